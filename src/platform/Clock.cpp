@@ -1,0 +1,20 @@
+#include "platform/Clock.hpp"
+
+namespace vezu {
+
+void Clock::set_time_scale(double scale) {
+    if (scale < 0.0) scale = 0.0;
+    time_at_scale_ = time_;
+    frames_since_scale_ = 0;
+    scale_ = scale;
+    if (scale_hook_) scale_hook_(scale);
+}
+
+void Clock::advance_frame() {
+    ++frame_;
+    ++frames_since_scale_;
+    time_ = time_at_scale_ + static_cast<double>(frames_since_scale_) * frame_duration_ * scale_;
+    real_time_ = static_cast<double>(frame_) * frame_duration_;
+}
+
+}  // namespace vezu

@@ -1,0 +1,257 @@
+#include "platform/Scheduler.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "platform/Behaviour.hpp"
+#include "platform/Clock.hpp"
+#include "platform/DevLog.hpp"
+#include "platform/SceneObject.hpp"
+
+namespace vezu {
+
+Scheduler::~Scheduler() {
+    for (auto& s : slots_)
+        if (s.handle) s.handle.destroy();
+}
+
+void Scheduler::start(Behaviour& owner, Sequence sequence) {
+    Sequence::Handle h = sequence.release();
+    if (!h) return;
+    if (!owner.alive() || !owner.object().active()) {
+        log_.line(fmt::format("start_sequence: {} on \"{}\" is not active; the sequence does not run",
+                              owner.type_name(), owner.object().path()));
+        h.destroy();
+        return;
+    }
+    std::uint32_t index;
+    if (!free_slots_.empty()) {
+        index = free_slots_.back();
+        free_slots_.pop_back();
+    } else {
+        index = static_cast<std::uint32_t>(slots_.size());
+        slots_.emplace_back();
+    }
+    SequenceSlot& slot = slots_[index];
+    slot.handle = h;
+    slot.owner = &owner;
+    slot.running = false;
+    slot.cancelled = false;
+    owner.sequence_slots_.push_back(index);
+    run_slot(index);
+}
+
+void Scheduler::run_slot(std::uint32_t index) {
+    // The slot vector may grow while the coroutine runs (it can start others): index, not reference.
+    slots_[index].running = true;
+    Sequence::Handle h = slots_[index].handle;
+    h.promise().wait_kind = WaitKind::none;
+    h.resume();
+    after_resume(index);
+}
+
+void Scheduler::after_resume(std::uint32_t index) {
+    SequenceSlot& slot = slots_[index];
+    slot.running = false;
+    auto& promise = slot.handle.promise();
+    if (promise.error) {
+        std::string what = "unknown error";
+        try {
+            std::rethrow_exception(promise.error);
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+        log_.line(fmt::format("sequence of {} on \"{}\" stopped: {}", slot.owner->type_name(),
+                              slot.owner->object().path(), what));
+    }
+    if (slot.cancelled || slot.handle.done() || promise.error) {
+        free_slot(index);
+        return;
+    }
+    slot.suspended_frame = clock_.frame();
+    Due due{0.0, ++order_, index, slot.generation};
+    switch (promise.wait_kind) {
+        case WaitKind::game_time:
+            due.at = clock_.time() + std::max(0.0, promise.wait_seconds);
+            game_queue_.push(due);
+            break;
+        case WaitKind::real_time:
+            due.at = clock_.real_time() + std::max(0.0, promise.wait_seconds);
+            real_queue_.push(due);
+            break;
+        case WaitKind::next_frame:
+        case WaitKind::none:
+            next_frame_.push_back(due);
+            break;
+    }
+}
+
+void Scheduler::free_slot(std::uint32_t index) {
+    SequenceSlot& slot = slots_[index];
+    if (slot.owner != nullptr) std::erase(slot.owner->sequence_slots_, index);
+    Sequence::Handle h = slot.handle;
+    slot.handle = {};
+    slot.owner = nullptr;
+    slot.cancelled = false;
+    ++slot.generation;
+    free_slots_.push_back(index);
+    // Destroyed last: the coroutine's locals may run code of their own as they go.
+    if (h) h.destroy();
+}
+
+void Scheduler::stop_all(Behaviour& owner) {
+    std::vector<std::uint32_t> ids = owner.sequence_slots_;
+    for (std::uint32_t index : ids) {
+        SequenceSlot& slot = slots_[index];
+        if (slot.owner != &owner) continue;
+        // A running coroutine cannot be destroyed under its own feet: it ends at its next wait.
+        if (slot.running)
+            slot.cancelled = true;
+        else
+            free_slot(index);
+    }
+}
+
+void Scheduler::pop_due(DueQueue& queue, double now, std::vector<Due>& out) {
+    std::vector<Due> later;
+    while (!queue.empty() && queue.top().at <= now + Clock::kEpsilon) {
+        Due d = queue.top();
+        queue.pop();
+        const SequenceSlot& slot = slots_[d.slot];
+        if (slot.generation != d.generation || !slot.handle) continue;
+        // A wait begun in this very frame resumes no earlier than the next one.
+        if (slot.suspended_frame >= clock_.frame()) {
+            later.push_back(d);
+            continue;
+        }
+        out.push_back(d);
+    }
+    for (const Due& d : later)
+        queue.push(d);
+}
+
+void Scheduler::resume_due() {
+    due_scratch_.clear();
+    pop_due(game_queue_, clock_.time(), due_scratch_);
+    pop_due(real_queue_, clock_.real_time(), due_scratch_);
+    if (!next_frame_.empty()) {
+        std::vector<Due> keep;
+        for (const Due& d : next_frame_) {
+            const SequenceSlot& slot = slots_[d.slot];
+            if (slot.generation != d.generation || !slot.handle) continue;
+            if (slot.suspended_frame < clock_.frame())
+                due_scratch_.push_back(d);
+            else
+                keep.push_back(d);
+        }
+        next_frame_.swap(keep);
+    }
+    if (due_scratch_.empty()) return;
+    // In the order the sequences went to sleep, so that runs repeat exactly.
+    std::sort(due_scratch_.begin(), due_scratch_.end(),
+              [](const Due& a, const Due& b) { return a.order < b.order; });
+    std::vector<Due> due;
+    due.swap(due_scratch_);
+    for (const Due& d : due) {
+        const SequenceSlot& slot = slots_[d.slot];
+        // An earlier sequence of this frame may have stopped this one.
+        if (slot.generation != d.generation || !slot.handle) continue;
+        run_slot(d.slot);
+    }
+    due.clear();
+    if (due_scratch_.empty()) due_scratch_.swap(due);
+}
+
+void Scheduler::add_call(Behaviour& owner, CallKey key, std::function<void()> fn, double delay,
+                         double period) {
+    std::uint32_t index;
+    if (!free_calls_.empty()) {
+        index = free_calls_.back();
+        free_calls_.pop_back();
+    } else {
+        index = static_cast<std::uint32_t>(calls_.size());
+        calls_.emplace_back();
+    }
+    CallSlot& call = calls_[index];
+    call.owner = &owner;
+    call.key = key;
+    call.fn = std::move(fn);
+    call.next = clock_.time() + std::max(0.0, delay);
+    call.period = period;
+    call.live = true;
+    call.calling = false;
+    owner.call_slots_.push_back(index);
+    call_queue_.push({call.next, ++order_, index, call.generation});
+}
+
+void Scheduler::free_call(std::uint32_t index) {
+    CallSlot& call = calls_[index];
+    if (!call.live && call.owner == nullptr) return;
+    if (call.calling) {
+        // Cancelled from inside its own call: freed once the call returns.
+        call.live = false;
+        return;
+    }
+    if (call.owner != nullptr) std::erase(call.owner->call_slots_, index);
+    call.owner = nullptr;
+    call.fn = nullptr;
+    call.live = false;
+    ++call.generation;
+    free_calls_.push_back(index);
+}
+
+void Scheduler::cancel_calls(Behaviour& owner) {
+    std::vector<std::uint32_t> ids = owner.call_slots_;
+    for (std::uint32_t index : ids)
+        free_call(index);
+}
+
+void Scheduler::cancel_call(Behaviour& owner, const CallKey& key) {
+    std::vector<std::uint32_t> ids = owner.call_slots_;
+    for (std::uint32_t index : ids)
+        if (calls_[index].key == key) free_call(index);
+}
+
+bool Scheduler::has_call(const Behaviour& owner, const CallKey& key) const {
+    for (std::uint32_t index : owner.call_slots_)
+        if (calls_[index].live && calls_[index].key == key) return true;
+    return false;
+}
+
+void Scheduler::run_due_calls() {
+    const double now = clock_.time();
+    call_scratch_.clear();
+    while (!call_queue_.empty() && call_queue_.top().at <= now + Clock::kEpsilon) {
+        Due d = call_queue_.top();
+        call_queue_.pop();
+        if (calls_[d.slot].generation == d.generation && calls_[d.slot].live) call_scratch_.push_back(d);
+    }
+    std::vector<Due> due;
+    due.swap(call_scratch_);
+    for (const Due& d : due) {
+        if (calls_[d.slot].generation != d.generation || !calls_[d.slot].live) continue;
+        Behaviour* owner = calls_[d.slot].owner;
+        // Skipped, not cancelled, while the owner's object is switched off.
+        if (owner->object().active()) {
+            calls_[d.slot].calling = true;
+            calls_[d.slot].fn();
+            calls_[d.slot].calling = false;
+        }
+        CallSlot& call = calls_[d.slot];
+        if (!call.live || call.period <= 0.0) {
+            call.live = false;
+            free_call(d.slot);
+            continue;
+        }
+        // One call per frame at most: a period shorter than a frame does not burst.
+        call.next = d.at + call.period;
+        if (call.next <= now + Clock::kEpsilon) call.next = now + call.period;
+        call_queue_.push({call.next, ++order_, d.slot, call.generation});
+    }
+    due.clear();
+    if (call_scratch_.empty()) call_scratch_.swap(due);
+}
+
+}  // namespace vezu

@@ -1,0 +1,162 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
+#include "platform/Assets.hpp"
+#include "platform/AudioCues.hpp"
+#include "platform/Behaviour.hpp"
+#include "platform/Clock.hpp"
+#include "platform/DevLog.hpp"
+#include "platform/Random.hpp"
+#include "platform/SceneObject.hpp"
+#include "platform/Scenes.hpp"
+#include "platform/Scheduler.hpp"
+#include "platform/SettingsStore.hpp"
+#include "platform/Template.hpp"
+#include "platform/Trace.hpp"
+
+namespace vezu {
+
+struct WorldConfig {
+    double fps = 60.0;
+    std::uint32_t seed = 1;
+    std::string store_path = ":memory:";
+    bool echo_log = true;
+};
+
+// An engine facility that takes part in the frame at fixed points (input, physics, animation).
+class System {
+public:
+    virtual ~System() = default;
+    virtual void on_input() {}
+    // After every behaviour's fixed-step call: the physics step and its trigger events.
+    virtual void on_physics_step() {}
+    // Animation controllers, clip players, cutscene players.
+    virtual void on_animate() {}
+    // Before the objects of the old scene are destroyed on a load.
+    virtual void on_scene_unload() {}
+};
+
+// The scene, its objects and the frame loop. Each step() runs one frame in a fixed order: input,
+// fixed steps (behaviours, then physics), start calls, frame calls, due repeating calls and
+// sequences, animation, after-frame calls, then end of frame (frees, scene load).
+class World {
+public:
+    explicit World(WorldConfig config = {});
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    Clock& clock() { return clock_; }
+    Trace& trace() { return trace_; }
+    DevLog& log() { return log_; }
+    Random& random() { return random_; }
+    Scenes& scenes() { return scenes_; }
+    AudioCues& audio() { return audio_; }
+    SettingsStore& store() { return *store_; }
+    Assets& assets() { return assets_; }
+    Scheduler& scheduler() { return scheduler_; }
+    // Replaces the settings store, for the runner's --store.
+    void set_store(std::unique_ptr<SettingsStore> store);
+
+    // Objects. A created object is dormant: its components get no calls until it is awakened.
+    // Objects created under an awake parent, or added to an awake object, wake at once.
+    SceneObject& create_object(std::string name, SceneObject* parent = nullptr);
+    void awaken(SceneObject& root);
+    SceneObject& spawn_object(std::string name, SceneObject* parent = nullptr);
+    SceneObject* instantiate(const Template& tmpl, const glm::vec3& position, const glm::quat& rotation,
+                             SceneObject* parent = nullptr);
+    // At the end of the frame; the object stays findable until then.
+    void destroy(SceneObject& object);
+    // At once for lookups, updates and refs; the memory lives to the end of the frame.
+    void destroy_now(SceneObject& object);
+    // Marks the object's root to survive scene loads.
+    void keep_on_load(SceneObject& object);
+
+    // Lookups see only active objects that are not destroyed.
+    SceneObject* find_with_tag(std::string_view tag) const;
+    std::vector<SceneObject*> find_all_with_tag(std::string_view tag) const;
+    // An object by path from a root, "UI/Panels/Title"; inactive objects too.
+    SceneObject* find(std::string_view path) const;
+    const std::vector<SceneObject*>& roots() const { return roots_; }
+    std::size_t object_count() const { return objects_.size(); }
+    // First component of this type on an active object, in creation order.
+    template <class T>
+    T* find_component() const {
+        for (const auto& o : objects_)
+            if (!o->destroyed_ && o->active())
+                if (T* t = o->get<T>()) return t;
+        return nullptr;
+    }
+    template <class F>
+    void for_each_object(F&& fn) const {
+        for (const auto& o : objects_)
+            if (!o->destroyed_) fn(*o);
+    }
+
+    // Frames.
+    void add_system(System& system) { systems_.push_back(&system); }
+    void remove_system(System& system);
+    // Builds the first scene of the run at frame 0 (its loaded notification included).
+    bool start_scene(int index);
+    bool start_scene(const std::string& name);
+    void step();
+    void run_frames(long long count);
+    // Runs frames until game time reaches `seconds`.
+    void run_until(double seconds);
+
+private:
+    friend class SceneObject;
+    friend class Component;
+    friend class Behaviour;
+
+    void register_component(Component& c);
+    void wake_object(SceneObject& o);
+    void activity_changed(SceneObject& o, bool now_active);
+    void tag_changed(SceneObject& o, const std::string& old_tag);
+    void enqueue_start(Behaviour& b);
+
+    void stage_fixed_steps();
+    void stage_start();
+    void stage_frame();
+    void stage_after_frame();
+    void stage_end_of_frame();
+    void free_destroyed();
+    void run_scene_load();
+    void build_scene(const Scenes::Entry& entry);
+
+    Clock clock_;
+    Trace trace_;
+    DevLog log_;
+    Random random_;
+    Scenes scenes_;
+    AudioCues audio_;
+    std::unique_ptr<SettingsStore> store_;
+    Assets assets_;
+    Scheduler scheduler_;
+
+    std::vector<std::unique_ptr<SceneObject>> objects_;
+    std::vector<SceneObject*> roots_;
+    std::unordered_map<std::string, std::vector<SceneObject*>> by_tag_;
+    std::vector<Behaviour*> behaviours_;
+    std::vector<Behaviour*> start_queue_;
+    std::vector<SceneObject*> pending_destroy_;
+    bool any_freed_ = false;
+    std::vector<System*> systems_;
+    std::uint64_t next_id_ = 1;
+    bool first_frame_ = true;
+};
+
+// Trace helpers shared by the engine's facilities.
+std::string object_path(const SceneObject* o);
+
+}  // namespace vezu

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include "support/Recorder.hpp"
+
+namespace vezu {
+namespace {
+
+// A behaviour whose sequences note the frame at which each step runs.
+class Steps : public Behaviour {
+    VEZU_COMPONENT(Steps)
+public:
+    // Shared, so that a test can read it after the behaviour is freed.
+    std::shared_ptr<std::vector<std::string>> journal = std::make_shared<std::vector<std::string>>();
+    std::vector<std::string>& log_lines = *journal;
+    int ticks = 0;
+
+    void note(const std::string& what) { log_lines.push_back(what + "@" + std::to_string(clock().frame())); }
+
+    Sequence waits(double seconds) {
+        note("before");
+        co_await wait(seconds);
+        note("after");
+    }
+    Sequence real_waits(double seconds) {
+        co_await wait_real(seconds);
+        note("real");
+    }
+    Sequence frames() {
+        note("f0");
+        co_await next_frame();
+        note("f1");
+        co_await next_frame();
+        note("f2");
+    }
+    Sequence stops_itself() {
+        note("a");
+        stop_all_sequences();
+        note("b");  // runs on to its next wait, then ends
+        co_await wait(0);
+        note("never");
+    }
+    Sequence stops_others_later() {
+        co_await wait(0.5);
+        note("stopper");
+        stop_all_sequences();
+        co_await wait(0);
+        note("never");
+    }
+    Sequence starts_inner() {
+        note("outer");
+        start_sequence(waits(0.1));
+        co_await wait(0.2);
+        note("outer done");
+    }
+    Sequence switches_own_object_off() {
+        co_await wait(0);
+        object().set_active(false);
+        note("still running");
+        co_await wait(0);
+        note("never");
+    }
+    Sequence destroys_own_object() {
+        co_await wait(0);
+        std::string keep = "locals survive";
+        world().destroy_now(object());
+        note(keep);
+        co_await wait(0);
+        note("never");
+    }
+    Sequence throws() {
+        co_await wait(0);
+        throw std::runtime_error("bad step");
+    }
+    void tick() { ++ticks; }
+    void tick_once() { note("once"); }
+    void cancels_itself() {
+        ++ticks;
+        cancel_repeat(&Steps::cancels_itself);
+    }
+};
+
+struct SequenceTest : ::testing::Test {
+    World world{test::quiet_config()};
+    Steps* steps = nullptr;
+    SceneObject* object = nullptr;
+    void SetUp() override {
+        object = &world.spawn_object("S");
+        steps = &object->add<Steps>();
+        world.step();  // frame 0
+    }
+    bool ran(const std::string& entry) const {
+        return std::find(steps->log_lines.begin(), steps->log_lines.end(), entry) != steps->log_lines.end();
+    }
+};
+
+TEST_F(SequenceTest, RunsToFirstWaitInsideStart) {
+    world.step();  // frame 1
+    steps->start_sequence(steps->waits(1.0));
+    EXPECT_EQ(steps->log_lines, (std::vector<std::string>{"before@1"}));
+}
+
+TEST_F(SequenceTest, WaitOfZeroResumesOnTheNextFrame) {
+    world.step();
+    steps->start_sequence(steps->waits(0.0));
+    world.step();
+    EXPECT_EQ(steps->log_lines, (std::vector<std::string>{"before@1", "after@2"}));
+}
+
+TEST_F(SequenceTest, WaitsResumeOnTheFirstFrameThatReachesThem) {
+    // Started at frame 0 (t = 0): 3 s is frame 180 at 60 fps; 0.05 s is frame 3 (t = 0.05).
+    struct Case {
+        double seconds;
+        std::string expected;
+    };
+    for (const Case& c : {Case{3.0, "after@180"}, Case{0.05, "after@3"}, Case{0.051, "after@4"}}) {
+        World w(test::quiet_config());
+        auto& s = w.spawn_object("S").add<Steps>();
+        w.step();
+        // Step 4 of frame 0 has passed; start as if from a frame call at t = 0.
+        s.start_sequence(s.waits(c.seconds));
+        w.run_frames(200);
+        ASSERT_EQ(s.log_lines.size(), 2u);
+        EXPECT_EQ(s.log_lines[1], c.expected) << c.seconds;
+    }
+}
+
+TEST_F(SequenceTest, NextFrameStepsOneFrameEach) {
+    steps->start_sequence(steps->frames());
+    world.run_frames(3);
+    EXPECT_EQ(steps->log_lines, (std::vector<std::string>{"f0@0", "f1@1", "f2@2"}));
+}
+
+TEST_F(SequenceTest, GameTimeWaitFollowsTheScaleRealTimeWaitDoesNot) {
+    world.clock().set_time_scale(0.5);
+    steps->start_sequence(steps->waits(1.0));
+    steps->start_sequence(steps->real_waits(1.0));
+    world.run_frames(130);
+    EXPECT_TRUE(ran("real@60"));
+    EXPECT_TRUE(ran("after@120"));
+}
+
+TEST_F(SequenceTest, StoppingFromInsideEndsAtTheNextWait) {
+    steps->start_sequence(steps->waits(1.0));
+    steps->start_sequence(steps->stops_itself());
+    world.run_frames(100);
+    EXPECT_TRUE(ran("a@0"));
+    EXPECT_TRUE(ran("b@0"));
+    EXPECT_FALSE(ran("never@1"));
+    EXPECT_FALSE(ran("after@60")) << "the other sequence was stopped too";
+    EXPECT_EQ(world.scheduler().running_count(), 0u);
+}
+
+TEST_F(SequenceTest, StoppingOthersWhileTheyAreDueInTheSameFrame) {
+    // Both wake at 0.5 s; the first to wake stops the second before it runs.
+    steps->start_sequence(steps->stops_others_later());
+    steps->start_sequence(steps->waits(0.5));
+    world.run_frames(60);
+    EXPECT_TRUE(ran("stopper@30"));
+    EXPECT_FALSE(ran("after@30"));
+    EXPECT_EQ(world.scheduler().running_count(), 0u);
+}
+
+TEST_F(SequenceTest, NestedStartRunsInnerToItsWait) {
+    steps->start_sequence(steps->starts_inner());
+    EXPECT_EQ(steps->log_lines, (std::vector<std::string>{"outer@0", "before@0"}));
+    world.run_frames(20);
+    EXPECT_TRUE(ran("after@6"));
+    EXPECT_TRUE(ran("outer done@12"));
+}
+
+TEST_F(SequenceTest, SwitchingTheObjectOffEndsSequencesDisablingDoesNot) {
+    steps->start_sequence(steps->waits(0.5));
+    steps->set_enabled(false);
+    world.run_frames(40);
+    EXPECT_TRUE(ran("after@30")) << "a disabled behaviour keeps its sequences";
+
+    steps->start_sequence(steps->waits(0.5));
+    object->set_active(false);
+    object->set_active(true);
+    world.run_frames(40);
+    EXPECT_EQ(std::count_if(steps->log_lines.begin(), steps->log_lines.end(),
+                            [](auto& l) { return l.rfind("after", 0) == 0; }),
+              1);
+
+    steps->start_sequence(steps->switches_own_object_off());
+    world.run_frames(3);
+    EXPECT_TRUE(ran("still running@81"));
+    EXPECT_FALSE(ran("never@82"));
+}
+
+TEST_F(SequenceTest, StartingOnAnInactiveObjectRunsNothing) {
+    object->set_active(false);
+    steps->start_sequence(steps->waits(0.1));
+    EXPECT_TRUE(steps->log_lines.empty());
+    EXPECT_TRUE(world.log().contains("is not active"));
+}
+
+TEST_F(SequenceTest, DestroyingItsOwnerFromInsideIsSafe) {
+    auto journal = steps->journal;
+    steps->start_sequence(steps->destroys_own_object());
+    world.run_frames(1);
+    EXPECT_EQ(journal->back(), "locals survive@1");
+    world.run_frames(3);  // the object is freed; nothing may touch it
+    EXPECT_EQ(world.scheduler().running_count(), 0u);
+    EXPECT_EQ(world.object_count(), 0u);
+}
+
+TEST_F(SequenceTest, AnExceptionEndsOnlyThatSequence) {
+    steps->start_sequence(steps->throws());
+    steps->start_sequence(steps->waits(0.1));
+    world.run_frames(10);
+    EXPECT_TRUE(world.log().contains("bad step"));
+    EXPECT_TRUE(ran("after@6"));
+}
+
+TEST_F(SequenceTest, RepeatingCallFirstCallAndPeriod) {
+    steps->repeat(&Steps::tick, 0.0, 1.5);
+    world.step();  // added after frame 0's call stage
+    EXPECT_EQ(steps->ticks, 1) << "a first delay of 0 calls in the next call stage";
+    world.run_until(1.5 - 1.0 / 60.0);
+    EXPECT_EQ(steps->ticks, 1);
+    world.step();  // t = 1.5
+    EXPECT_EQ(steps->ticks, 2);
+    world.run_until(4.5);
+    EXPECT_EQ(steps->ticks, 4);
+    EXPECT_TRUE(steps->is_repeating(&Steps::tick));
+    steps->cancel_repeats();
+    EXPECT_FALSE(steps->is_repeating(&Steps::tick));
+    world.run_until(10.0);
+    EXPECT_EQ(steps->ticks, 4);
+}
+
+TEST_F(SequenceTest, DelayedCallRunsOnceAndCallsCanCancelThemselves) {
+    steps->delay(&Steps::tick_once, 0.5);
+    steps->repeat(&Steps::cancels_itself, 0.1, 0.1);
+    world.run_until(2.0);
+    EXPECT_EQ(steps->log_lines, (std::vector<std::string>{"once@30"}));
+    EXPECT_EQ(steps->ticks, 1);
+}
+
+TEST_F(SequenceTest, RepeatingCallsSkipWhileTheObjectIsOff) {
+    steps->repeat(&Steps::tick, 0.0, 0.5);
+    world.run_until(0.9);
+    EXPECT_EQ(steps->ticks, 2);
+    object->set_active(false);
+    world.run_until(2.9);
+    EXPECT_EQ(steps->ticks, 2);
+    object->set_active(true);
+    world.run_until(3.4);
+    EXPECT_EQ(steps->ticks, 3);
+}
+
+TEST_F(SequenceTest, SceneLoadEndsTheScenesSequences) {
+    World w(test::quiet_config());
+    Steps* s = nullptr;
+    w.scenes().add(0, "a", [&](World& ww) { s = &ww.create_object("S").add<Steps>(); });
+    w.scenes().add(1, "b", [](World& ww) { ww.create_object("T"); });
+    w.start_scene(0);
+    w.step();
+    s->start_sequence(s->waits(1.0));
+    s->repeat(&Steps::tick, 0.0, 0.1);
+    w.scenes().load(1);
+    w.run_frames(120);
+    EXPECT_EQ(w.scheduler().running_count(), 0u);
+}
+
+}  // namespace
+}  // namespace vezu

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include "support/Recorder.hpp"
+
+namespace vezu {
+namespace {
+
+using test::Recorder;
+
+TEST(Frame, OrderOfCallsInOneFrame) {
+    std::vector<std::string> j;  // outlives the world, which sends destroyed calls as it goes
+    World world(test::quiet_config());
+    auto& o = world.create_object("A");
+    o.add<Recorder>(j, "a");
+    world.awaken(o);
+    EXPECT_EQ(j, (std::vector<std::string>{"a:created", "a:enabled"}));
+    j.clear();
+    world.step();  // frame 0 at t = 0 holds one fixed step
+    EXPECT_EQ(j, (std::vector<std::string>{"a:start", "a:frame", "a:after"}));
+    j.clear();
+    world.run_frames(2);  // t = 1/60: no fixed step due; t = 2/60: the step of 0.02
+    EXPECT_EQ(j, (std::vector<std::string>{"a:frame", "a:after", "a:fixed", "a:frame", "a:after"}));
+}
+
+TEST(Frame, FixedStepsComeBeforeStartAndFrame) {
+    std::vector<std::string> j;  // outlives the world, which sends destroyed calls as it goes
+    World world(test::quiet_config());
+    auto& o = world.spawn_object("A");
+    o.add<Recorder>(j, "a");
+    j.clear();
+    world.step();
+    world.step();
+    j.clear();
+    world.step();
+    EXPECT_EQ(j.front(), "a:fixed");
+    // 50 fixed steps per second of game time at any frame rate.
+    int fixed = 0;
+    j.clear();
+    world.run_until(1.0 + 2.0 / 60.0);
+    for (auto& e : j)
+        fixed += e == "a:fixed";
+    EXPECT_EQ(fixed, 50);
+}
+
+TEST(Frame, SwitchedOffObjectSendsDisabledAndGetsNoUpdates) {
+    std::vector<std::string> j;  // outlives the world, which sends destroyed calls as it goes
+    World world(test::quiet_config());
+    auto& parent = world.spawn_object("P");
+    auto& child = world.spawn_object("C", &parent);
+    child.add<Recorder>(j, "c");
+    world.step();
+    j.clear();
+    parent.set_active(false);
+    EXPECT_EQ(j, (std::vector<std::string>{"c:disabled"}));
+    EXPECT_FALSE(child.active());
+    EXPECT_TRUE(child.active_self());
+    j.clear();
+    world.run_frames(3);
+    EXPECT_TRUE(j.empty());
+    parent.set_active(true);
+    EXPECT_EQ(j, (std::vector<std::string>{"c:enabled"}));
+}
+
+TEST(Frame, DisabledBehaviourGetsNoCallsAndStartsWhenFirstEnabled) {
+    std::vector<std::string> j;  // outlives the world, which sends destroyed calls as it goes
+    World world(test::quiet_config());
+    auto& o = world.create_object("A");
+    auto& r = o.add<Recorder>(j, "a");
+    r.set_enabled(false);
+    world.awaken(o);
+    EXPECT_EQ(j, (std::vector<std::string>{"a:created"}));
+    world.run_frames(2);
+    EXPECT_EQ(j.size(), 1u);
+    r.set_enabled(true);
+    world.step();
+    EXPECT_EQ(j, (std::vector<std::string>{"a:created", "a:enabled", "a:start", "a:frame", "a:after"}));
+}
+
+TEST(Frame, InactiveObjectIsCreatedOnItsFirstActivation) {
+    std::vector<std::string> j;  // outlives the world, which sends destroyed calls as it goes
+    World world(test::quiet_config());
+    auto& o = world.create_object("A");
+    o.set_active(false);
+    o.add<Recorder>(j, "a");
+    world.awaken(o);
+    EXPECT_TRUE(j.empty());
+    o.set_active(true);
+    EXPECT_EQ(j, (std::vector<std::string>{"a:created", "a:enabled"}));
+}
+
+TEST(Objects, DestroyTakesEffectAtEndOfFrameDestroyNowAtOnce) {
+    std::vector<std::string> j;  // outlives the world, which sends destroyed calls as it goes
+    World world(test::quiet_config());
+    auto& a = world.spawn_object("A");
+    a.set_tag("Enemy");
+    auto& b = world.spawn_object("B");
+    b.set_tag("Enemy");
+    auto& rb = b.add<Recorder>(j, "b");
+    Ref<Recorder> ref_b{rb};
+    world.step();
+
+    world.destroy(a);
+    EXPECT_EQ(world.find_all_with_tag("Enemy").size(), 2u) << "destroy waits for the end of the frame";
+    EXPECT_EQ(world.find("A"), &a);
+
+    j.clear();
+    world.destroy_now(b);
+    EXPECT_EQ(j, (std::vector<std::string>{"b:disabled", "b:destroyed"}));
+    EXPECT_FALSE(ref_b) << "a ref reads empty at once";
+    EXPECT_EQ(world.find_all_with_tag("Enemy").size(), 1u);
+    EXPECT_EQ(world.find("B"), nullptr);
+
+    world.step();
+    EXPECT_TRUE(world.find_all_with_tag("Enemy").empty());
+    EXPECT_EQ(world.find("A"), nullptr);
+    EXPECT_EQ(world.object_count(), 0u);
+    EXPECT_EQ(std::count(j.begin(), j.end(), "b:frame"), 0);
+}
+
+TEST(Objects, DestroyedObjectStaysReadableUntilEndOfFrame) {
+    std::vector<std::string> j;  // outlives the world, which sends destroyed calls as it goes
+    World world(test::quiet_config());
+    auto& a = world.spawn_object("A");
+    auto& r = a.add<Recorder>(j, "a");
+    // Destroys its own object from inside its frame call and keeps using itself afterwards.
+    r.on_frame_do = [&] {
+        world.destroy_now(a);
+        j.push_back(a.name() + " still readable");
+    };
+    world.step();
+    EXPECT_EQ(j.back(), "A still readable");
+}
+
+TEST(Objects, RefToChildReadsEmptyWhenParentIsDestroyed) {
+    World world(test::quiet_config());
+    auto& p = world.spawn_object("P");
+    auto& c = world.spawn_object("C", &p);
+    Ref<SceneObject> ref{c};
+    EXPECT_TRUE(ref);
+    world.destroy_now(p);
+    EXPECT_FALSE(ref);
+    world.step();
+    EXPECT_FALSE(ref);
+}
+
+TEST(Objects, LookupsByTagPathAndComponent) {
+    std::vector<std::string> j;  // outlives the world, which sends destroyed calls as it goes
+    World world(test::quiet_config());
+    auto& ui = world.spawn_object("UI");
+    auto& panels = world.spawn_object("Panels", &ui);
+    auto& title = world.spawn_object("Title", &panels);
+    title.set_tag("GameController");
+    title.add<Recorder>(j, "t");
+    auto& off = world.spawn_object("Off", &panels);
+    off.set_tag("GameController");
+    off.add<Recorder>(j, "o");
+    off.set_active(false);
+
+    EXPECT_EQ(world.find("UI/Panels/Title"), &title);
+    EXPECT_EQ(world.find("UI/Panels/Off"), &off) << "paths find inactive objects too";
+    EXPECT_EQ(world.find("UI/Nope"), nullptr);
+    EXPECT_EQ(world.find_with_tag("GameController"), &title);
+    EXPECT_EQ(world.find_all_with_tag("GameController").size(), 1u) << "tag lookups see active objects only";
+    EXPECT_EQ(ui.get_all_in_children<Recorder>().size(), 1u);
+    EXPECT_EQ(ui.get_all_in_children<Recorder>(true).size(), 2u);
+    EXPECT_EQ(ui.get_in_children<Recorder>(), title.get<Recorder>());
+    EXPECT_EQ(title.path(), "UI/Panels/Title");
+}
+
+TEST(Scenes, LoadOrderCreatedEnabledThenLoadedThenStart) {
+    std::vector<std::string> j;  // outlives the world, which sends destroyed calls as it goes
+    World world(test::quiet_config());
+    world.scenes().add(0, "title", [&](World& w) { w.create_object("T").add<Recorder>(j, "t"); });
+    world.scenes().add(1, "level", [&](World& w) { w.create_object("L").add<Recorder>(j, "l"); });
+    world.scenes().loaded.subscribe(&j, [&](int index) { j.push_back("loaded:" + std::to_string(index)); });
+
+    ASSERT_TRUE(world.start_scene(0));
+    EXPECT_EQ(j, (std::vector<std::string>{"t:created", "t:enabled", "loaded:0"}));
+    world.step();
+    j.clear();
+    world.scenes().load(1);
+    EXPECT_EQ(world.scenes().active_index(), 0) << "a load waits for the end of the frame";
+    world.step();
+    EXPECT_EQ(j, (std::vector<std::string>{"t:frame", "t:after", "t:disabled", "t:destroyed", "l:created",
+                                           "l:enabled", "loaded:1"}));
+    EXPECT_EQ(world.scenes().active_index(), 1);
+    EXPECT_EQ(world.scenes().active_name(), "level");
+    j.clear();
+    world.step();
+    EXPECT_EQ(j.front(), "l:start");
+}
+
+TEST(Scenes, MarkedObjectsSurviveLoads) {
+    std::vector<std::string> j;  // outlives the world, which sends destroyed calls as it goes
+    World world(test::quiet_config());
+    world.scenes().add(0, "a", [&](World& w) {
+        auto& keep = w.create_object("Keep");
+        w.create_object("Child", &keep).add<Recorder>(j, "k");
+        w.create_object("Gone");
+    });
+    world.scenes().add(1, "b", [](World& w) { w.create_object("New"); });
+    world.start_scene(0);
+    world.keep_on_load(*world.find("Keep/Child"));
+    world.step();
+    world.scenes().load(1);
+    world.step();
+    EXPECT_NE(world.find("Keep/Child"), nullptr);
+    EXPECT_EQ(world.find("Gone"), nullptr);
+    EXPECT_NE(world.find("New"), nullptr);
+    EXPECT_EQ(std::count(j.begin(), j.end(), "k:start"), 1) << "a survivor does not start again";
+}
+
+TEST(Scenes, UnknownSceneIsLoggedAndIgnored) {
+    World world(test::quiet_config());
+    world.scenes().add(0, "a", [](World& w) { w.create_object("A"); });
+    world.start_scene(0);
+    world.scenes().load(7);
+    world.step();
+    EXPECT_EQ(world.scenes().active_index(), 0);
+    EXPECT_TRUE(world.log().contains("no scene number 7"));
+}
+
+TEST(Templates, InstantiateManyTimesAtPlaces) {
+    std::vector<std::string> j;
+    World world(test::quiet_config());
+    world.trace().capture(true);
+    int built = 0;
+    Template tmpl{"enemy", [&](World& w, SceneObject* parent) -> SceneObject& {
+                      auto& root = w.create_object("Enemy", parent);
+                      auto& body = w.create_object("Body", &root);
+                      body.set_tag("Enemy");
+                      body.place().set_local_position({0, 1, 0});
+                      body.add<Recorder>(j, "e" + std::to_string(built++));
+                      return root;
+                  }};
+    auto* a = world.instantiate(tmpl, {5, 0, 0}, quat_from_euler({0, 90, 0}));
+    auto* b = world.instantiate(tmpl, {-5, 0, 0}, glm::quat{1, 0, 0, 0});
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(world.find_all_with_tag("Enemy").size(), 2u);
+    auto p = a->find_child("Body")->place().position();
+    EXPECT_NEAR(p.x, 5.0f, 1e-5f);
+    EXPECT_NEAR(p.y, 1.0f, 1e-5f);
+    EXPECT_EQ(j, (std::vector<std::string>{"e0:created", "e0:enabled", "e1:created", "e1:enabled"}));
+    int spawns = 0;
+    for (auto& e : world.trace().captured())
+        spawns += e["ev"] == "spawn";
+    EXPECT_EQ(spawns, 2);
+}
+
+TEST(Clock, TimeScaleHookSeesEverySet) {
+    World world(test::quiet_config());
+    world.trace().capture(true);
+    world.clock().set_time_scale(1.0);
+    world.clock().set_time_scale(1.0);
+    int n = 0;
+    for (auto& e : world.trace().captured())
+        n += e["ev"] == "timescale";
+    EXPECT_EQ(n, 2);
+}
+
+TEST(Clock, GameTimeIsFrameCountTimesDuration) {
+    Clock clock(1.0 / 60.0);
+    for (int i = 0; i < 180; ++i)
+        clock.advance_frame();
+    EXPECT_DOUBLE_EQ(clock.time(), 3.0);
+    clock.set_time_scale(0.5);
+    for (int i = 0; i < 60; ++i)
+        clock.advance_frame();
+    EXPECT_DOUBLE_EQ(clock.time(), 3.5);
+    EXPECT_DOUBLE_EQ(clock.real_time(), 4.0);
+}
+
+}  // namespace
+}  // namespace vezu

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/Ref.hpp"
 
 namespace vezu {
 
+class LoadContext;
 class SceneObject;
 class World;
 
@@ -34,6 +36,14 @@ public:
     // Enabled, and its object and every ancestor switched on.
     bool is_active_and_enabled() const;
     bool is_created() const { return created_; }
+
+    // After content has set every field of the file and fixed up its references: a chance to
+    // check what a field description cannot (an operation named by text, a clip by name).
+    // Throws ContentError through the context to report a problem at `pointer`.
+    virtual void after_load(LoadContext& ctx, const std::string& pointer) {
+        (void)ctx;
+        (void)pointer;
+    }
 
 protected:
     virtual void on_created() {}

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -67,6 +68,23 @@ public:
     Scheduler& scheduler() { return scheduler_; }
     // Replaces the settings store, for the runner's --store.
     void set_store(std::unique_ptr<SettingsStore> store);
+
+    // Further facilities (content, canvas, input, physics...) live here by type, owned by the
+    // world and destroyed after its objects. A facility that is a System also joins the frame.
+    template <class T, class... Args>
+    T& emplace_service(Args&&... args) {
+        auto owned = std::make_shared<T>(std::forward<Args>(args)...);
+        T& ref = *owned;
+        services_[std::type_index(typeid(T))] = owned;
+        service_order_.push_back(owned);
+        if constexpr (std::is_base_of_v<System, T>) add_system(ref);
+        return ref;
+    }
+    template <class T>
+    T* service() const {
+        auto it = services_.find(std::type_index(typeid(T)));
+        return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
 
     // Objects. A created object is dormant: its components get no calls until it is awakened.
     // Objects created under an awake parent, or added to an awake object, wake at once.
@@ -152,6 +170,8 @@ private:
     std::vector<SceneObject*> pending_destroy_;
     bool any_freed_ = false;
     std::vector<System*> systems_;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+    std::vector<std::shared_ptr<void>> service_order_;
     std::uint64_t next_id_ = 1;
     bool first_frame_ = true;
 };

@@ -17,6 +17,7 @@ class Random;
 class Scenes;
 class SettingsStore;
 class Trace;
+class TriggerVolume;
 
 // A component with per-frame calls, timed sequences and repeating calls. The game's classes are
 // behaviours.
@@ -62,6 +63,15 @@ protected:
     virtual void on_frame() {}
     virtual void on_fixed_step() {}
     virtual void on_after_frame() {}
+
+public:
+    // Sent after a physics step to the behaviours of both objects when two volumes begin or stop
+    // overlapping (at least one of them a trigger); `other` is the other object's volume.
+    virtual void on_trigger_enter(TriggerVolume& other) { (void)other; }
+    virtual void on_trigger_exit(TriggerVolume& other) { (void)other; }
+    // Sent every frame while an animation controller on the object runs: where root motion would
+    // move the body. A behaviour that moves the body itself overrides it.
+    virtual void on_would_move() {}
 
 private:
     friend class World;

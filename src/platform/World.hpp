@@ -66,6 +66,14 @@ public:
     SettingsStore& store() { return *store_; }
     Assets& assets() { return assets_; }
     Scheduler& scheduler() { return scheduler_; }
+    const Clock& clock() const { return clock_; }
+    const Trace& trace() const { return trace_; }
+    const DevLog& log() const { return log_; }
+    const Scenes& scenes() const { return scenes_; }
+    const AudioCues& audio() const { return audio_; }
+    const SettingsStore& store() const { return *store_; }
+    const Assets& assets() const { return assets_; }
+    const Scheduler& scheduler() const { return scheduler_; }
     // Replaces the settings store, for the runner's --store.
     void set_store(std::unique_ptr<SettingsStore> store);
 

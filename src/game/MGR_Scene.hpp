@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/Schema.hpp"
+
+namespace vezu {
+
+// Marks a scene's root for the level designer; it declares nothing and does nothing.
+class MGR_Scene : public Behaviour {
+    VEZU_COMPONENT(MGR_Scene)
+public:
+    static void describe(Schema<MGR_Scene>&) {}
+};
+
+}  // namespace vezu

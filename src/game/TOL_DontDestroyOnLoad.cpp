@@ -1,0 +1,9 @@
+#include "game/TOL_DontDestroyOnLoad.hpp"
+
+#include "platform/World.hpp"
+
+namespace vezu {
+
+void TOL_DontDestroyOnLoad::on_created() { world().keep_on_load(object()); }
+
+}  // namespace vezu

@@ -1,0 +1,14 @@
+#include "tools/Rotator.hpp"
+
+#include "platform/World.hpp"
+
+namespace vezu {
+
+void Rotator::on_start() { myTransform = &object().place(); }
+
+void Rotator::on_frame() {
+    if (myTransform == nullptr) return;
+    myTransform->rotate(eulersPerSecond * static_cast<float>(clock().delta_time()));
+}
+
+}  // namespace vezu

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/Schema.hpp"
+
+namespace vezu {
+
+// Spins its object about its own axes at a constant rate.
+class Rotator : public Behaviour {
+    VEZU_COMPONENT(Rotator)
+public:
+    glm::vec3 eulersPerSecond{0.0f, 0.0f, 1.0f};
+
+    static void describe(Schema<Rotator>& s) { s.field("eulersPerSecond", &Rotator::eulersPerSecond); }
+
+protected:
+    void on_start() override;
+    void on_frame() override;
+
+private:
+    Place* myTransform = nullptr;
+};
+
+}  // namespace vezu

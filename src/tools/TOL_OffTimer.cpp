@@ -1,0 +1,25 @@
+#include "tools/TOL_OffTimer.hpp"
+
+#include "platform/World.hpp"
+
+namespace vezu {
+
+void TOL_OffTimer::on_enabled() {
+    bool_on = true;
+    time_timer = time_tillOff;
+}
+
+void TOL_OffTimer::on_frame() {
+    if (!bool_on) return;
+    if (time_timer >= 0.0f) {
+        time_timer -= 0.02f;
+        return;
+    }
+    bool_on = false;
+    if (destroy)
+        world().destroy(object());
+    else
+        object().set_active(false);
+}
+
+}  // namespace vezu

@@ -1,0 +1,501 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/Content.hpp"
+#include "platform/World.hpp"
+#include "support/Recorder.hpp"
+
+namespace vezu {
+namespace {
+
+enum class Temper { calm = 0, angry = 1 };
+
+}  // namespace
+}  // namespace vezu
+
+VEZU_ENUM(vezu::Temper, {"calm", 0}, {"angry", 1});
+
+namespace vezu {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every kind of field content can set, and a check of its own after loading.
+class Sample : public Behaviour {
+    VEZU_COMPONENT(Sample)
+public:
+    int stat_health = 10;
+    float speed = 1.0f;
+    bool bool_boss = false;
+    std::string cue;
+    Temper mood = Temper::calm;
+    glm::vec3 offset{0.0f};
+    PlaceValue spot;
+    Ref<SceneObject> target;
+    Ref<Sample> buddy;
+    std::vector<Ref<SceneObject>> friends;
+    TemplateRef spawn;
+
+    // What the component saw when its object woke, and when loading was done.
+    int health_when_created = -1;
+    bool target_set_after_load = false;
+
+    static void describe(Schema<Sample>& s) {
+        s.field("stat_health", &Sample::stat_health)
+            .range(0, 500)
+            .field("speed", &Sample::speed)
+            .field("bool_boss", &Sample::bool_boss)
+            .field("cue", &Sample::cue)
+            .field("mood", &Sample::mood)
+            .field("offset", &Sample::offset)
+            .field("spot", &Sample::spot)
+            .field("target", &Sample::target)
+            .field("buddy", &Sample::buddy)
+            .field("friends", &Sample::friends)
+            .field("spawn", &Sample::spawn);
+    }
+
+    void after_load(LoadContext& ctx, const std::string& pointer) override {
+        target_set_after_load = static_cast<bool>(target);
+        if (!cue.empty() && world().audio().table().find(cue) == nullptr)
+            schema_detail::fail(ctx, pointer + "/cue", "no audio cue \"" + cue + "\"");
+    }
+
+protected:
+    void on_created() override { health_when_created = stat_health; }
+};
+
+// A content root in a fresh temporary folder named "content", so errors read "content/...".
+class ContentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "vezu-content-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        base_ = pattern;
+        root_ = base_ / "content";
+        fs::create_directories(root_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(base_, ec);
+    }
+
+    void write(const std::string& rel, const std::string& text) {
+        fs::path p = root_ / rel;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+    }
+
+    std::unique_ptr<ContentLibrary> library(World& world) {
+        auto lib = std::make_unique<ContentLibrary>(world, root_.string());
+        lib->registry().add<Sample>();
+        return lib;
+    }
+
+    // The message load() fails with, or "" when it succeeds.
+    std::string load_error() {
+        World world(test::quiet_config());
+        auto lib = library(world);
+        try {
+            lib->load();
+        } catch (const ContentError& e) {
+            return e.what();
+        }
+        return {};
+    }
+
+    fs::path base_;
+    fs::path root_;
+};
+
+TEST_F(ContentTest, GoodSceneWithTemplatesForwardReferencesAndTemplateRefs) {
+    write("physics/layers.json", R"({"layers": ["Default", "", "Player", "Enemy"]})");
+    write("audio/cues.json", R"({"cues": {"sfx_swing_light": {"length": 0.4}, "amb_wind": {"loop": true}}})");
+    // The brawler names the projectile, whose file is read after its own.
+    write("templates/brawler.json", R"({"name": "brawler", "root": {
+        "name": "Brawler", "tag": "Enemy", "layer": "Enemy",
+        "children": [{"name": "Body", "position": [0, 1, 0],
+            "components": [{"type": "Sample", "stat_health": 300, "target": "", "buddy": "Body/Eye",
+                            "spawn": "projectile", "cue": "sfx_swing_light"}],
+            "children": [{"name": "Eye", "components": [{"type": "Sample", "mood": 1}]}]}]}})");
+    write(
+        "templates/z_projectile.json",
+        R"({"name": "projectile", "root": {"name": "Projectile", "components": [{"type": "Sample", "speed": 12.5}]}})");
+    write("scenes/title.json", R"({"number": 0, "name": "title", "objects": [
+        {"name": "Director", "components": [{"type": "Sample", "enabled": false,
+            "target": "Arena/Boss/Body", "friends": ["Arena/Boss/Body/Eye", "Director", null],
+            "mood": "angry", "offset": [1, 2, 3], "bool_boss": true,
+            "spot": {"position": [1, 0, 0], "rotation": [0, 90, 0]}}]},
+        {"name": "Arena", "position": [10, 0, 0], "children": [
+            {"template": "brawler", "name": "Boss", "position": [0, 0, 5], "rotation": [0, 90, 0], "tag": "Boss_Boss"},
+            {"name": "Door", "active": false, "layer": 2, "scale": [2, 2, 2],
+             "components": [{"type": "Sample"}]}]}]})");
+
+    World world(test::quiet_config());
+    auto lib = library(world);
+    lib->load();
+    EXPECT_EQ(lib->template_names(), (std::vector<std::string>{"brawler", "projectile"}));
+    EXPECT_EQ(lib->layer_index("Enemy"), 3);
+    EXPECT_NE(world.audio().table().find("amb_wind"), nullptr);
+    ASSERT_TRUE(world.scenes().has("title"));
+    // Checking built nothing into the game's world.
+    EXPECT_EQ(world.object_count(), 0u);
+
+    ASSERT_TRUE(world.start_scene(0));
+    SceneObject* director = world.find("Director");
+    SceneObject* boss = world.find("Arena/Boss");
+    SceneObject* body = world.find("Arena/Boss/Body");
+    SceneObject* eye = world.find("Arena/Boss/Body/Eye");
+    SceneObject* door = world.find("Arena/Door");
+    ASSERT_TRUE(director && boss && body && eye && door);
+
+    EXPECT_EQ(boss->tag(), "Boss_Boss");
+    EXPECT_EQ(boss->layer(), 3);
+    EXPECT_EQ(body->tag(), "Untagged");
+    EXPECT_EQ(door->layer(), 2);
+    EXPECT_FALSE(door->active_self());
+    EXPECT_EQ(door->place().local_scale(), glm::vec3(2.0f));
+    // Inside the arena at (10, 0, 0), turned a quarter: the body's local (0, 1, 0) stays above.
+    EXPECT_NEAR(glm::distance(boss->place().position(), glm::vec3(10, 0, 5)), 0.0f, 1e-5f);
+    EXPECT_NEAR(glm::distance(body->place().position(), glm::vec3(10, 1, 5)), 0.0f, 1e-5f);
+    EXPECT_NEAR(glm::distance(boss->place().forward(), glm::vec3(1, 0, 0)), 0.0f, 1e-5f);
+
+    auto* d = director->get<Sample>();
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(d->is_enabled());
+    EXPECT_EQ(d->target.get(), body);
+    ASSERT_EQ(d->friends.size(), 3u);
+    EXPECT_EQ(d->friends[0].get(), eye);
+    EXPECT_EQ(d->friends[1].get(), director);
+    EXPECT_EQ(d->friends[2].get(), nullptr);
+    EXPECT_EQ(d->mood, Temper::angry);
+    EXPECT_EQ(d->offset, glm::vec3(1, 2, 3));
+    EXPECT_EQ(d->spot.rotation, glm::vec3(0, 90, 0));
+    EXPECT_TRUE(d->bool_boss);
+    EXPECT_TRUE(d->target_set_after_load);
+
+    auto* b = body->get<Sample>();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->stat_health, 300);
+    EXPECT_EQ(b->health_when_created, 300);
+    EXPECT_EQ(b->target.get(), boss);
+    EXPECT_EQ(b->buddy.get(), eye->get<Sample>());
+    EXPECT_EQ(b->spawn, lib->find_template("projectile"));
+    EXPECT_EQ(eye->get<Sample>()->mood, Temper::angry);
+    // A switched-off object's components wait for its first activation.
+    EXPECT_FALSE(door->get<Sample>()->is_created());
+
+    // In play, under an awake parent: the fields are there before the created call.
+    SceneObject* spawned = world.instantiate(*b->spawn, glm::vec3(0, 0, 2), glm::quat(1, 0, 0, 0), boss);
+    ASSERT_NE(spawned, nullptr);
+    EXPECT_EQ(spawned->path(), "Arena/Boss/Projectile");
+    ASSERT_NE(spawned->get<Sample>(), nullptr);
+    EXPECT_TRUE(spawned->get<Sample>()->is_created());
+    EXPECT_FLOAT_EQ(spawned->get<Sample>()->speed, 12.5f);
+    SceneObject* second =
+        world.instantiate(*lib->find_template("brawler"), glm::vec3(0), glm::quat(1, 0, 0, 0), boss);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->find_child("Body")->get<Sample>()->health_when_created, 300);
+    EXPECT_EQ(second->find_child("Body")->get<Sample>()->target.get(), second);
+}
+
+TEST_F(ContentTest, MalformedFilesGiveExactErrors) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string error;
+    };
+    auto scene = [](const std::string& objects) {
+        return std::pair<std::string, std::string>{
+            "scenes/bad.json", R"({"number": 1, "name": "bad", "objects": [)" + objects + "]}"};
+    };
+    auto sample = [&](const std::string& fields) {
+        return scene(R"({"name": "A", "components": [{"type": "Sample", )" + fields + "}]}");
+    };
+    const std::string deep(200, '[');
+    const Case cases[] = {
+        {{{"scenes/bad.json", "{\"number\": 0,\n \"name\": }"}},
+         "content/scenes/bad.json: line 2, column 10: malformed JSON: syntax error while parsing value - "
+         "unexpected "
+         "'}'; expected '[', '{', or a literal"},
+        {{{"scenes/bad.json", deep}},
+         "content/scenes/bad.json: line 1, column 129: lists and objects nested deeper than 128 levels"},
+        {{{"scenes/bad.json", "[]"}},
+         "content/scenes/bad.json: /: expected a scene {\"number\": ..., \"name\": ..., \"objects\": [...]}, "
+         "got a list"},
+        {{{"scenes/bad.json", R"({"number": 0, "name": "t", "object": []})"}},
+         "content/scenes/bad.json: /object: unknown key of a scene (did you mean objects?)"},
+        {{{"scenes/bad.json", R"({"number": -1, "name": "t"})"}},
+         "content/scenes/bad.json: /number: expected a scene number (an integer from 0), got -1"},
+        {{{"scenes/bad.json", R"({"number": 0, "name": "t", "objects": [{"name": "A", "name": "B"}]})"}},
+         "content/scenes/bad.json: /objects/0/name: the key \"name\" is given twice in one object"},
+        {{scene(R"({"name": "A", "positon": [0, 0, 0]})")},
+         "content/scenes/bad.json: /objects/0/positon: unknown key of an object (did you mean position?)"},
+        {{scene(R"({"tag": "Player"})")}, "content/scenes/bad.json: /objects/0: an object needs \"name\""},
+        {{scene(R"({"name": "A/B"})")},
+         "content/scenes/bad.json: /objects/0/name: an object name may not contain '/', which separates the "
+         "names of "
+         "a path"},
+        {{scene(R"({"name": "A", "position": [0, 0]})")},
+         "content/scenes/bad.json: /objects/0/position: expected a vector [x, y, z], got a list"},
+        {{scene(R"({"name": "A", "layer": "Enemies"})")},
+         "content/scenes/bad.json: /objects/0/layer: no layer \"Enemies\" in the layer table (did you mean "
+         "Enemy?)"},
+        {{scene(R"({"name": "A", "layer": 1})")},
+         "content/scenes/bad.json: /objects/0/layer: layer 1 is not in the layer table (layers: 0 Default, 2 "
+         "Player, "
+         "3 Enemy)"},
+        {{scene(R"({"name": "A", "components": [{"type": "Sampel"}]})")},
+         "content/scenes/bad.json: /objects/0/components/0/type: unknown component type \"Sampel\" (did you "
+         "mean "
+         "Sample?)"},
+        {{scene(R"({"name": "A", "components": [{"enabled": true}]})")},
+         "content/scenes/bad.json: /objects/0/components/0: a component needs \"type\""},
+        {{sample(R"("stat_helth": 3)")},
+         "content/scenes/bad.json: /objects/0/components/0/stat_helth: Sample has no field \"stat_helth\" "
+         "(did you "
+         "mean stat_health?)"},
+        {{sample(R"("stat_health": "lots")")},
+         "content/scenes/bad.json: /objects/0/components/0/stat_health: expected an integer, got the text "
+         "\"lots\""},
+        {{{"scenes/title.json",
+           R"({"number": 0, "name": "title", "objects": [{"name": "A"}, {"name": "B"}, {"name": "C"},
+               {"name": "D", "components": [{"type": "Sample", "stat_health": 900}]}]})"}},
+         "content/scenes/title.json: /objects/3/components/0/stat_health: 900 is outside 0..500"},
+        {{sample(R"("mood": "sleepy")")},
+         "content/scenes/bad.json: /objects/0/components/0/mood: \"sleepy\" is not a vezu::Temper (one of "
+         "calm, "
+         "angry)"},
+        {{sample(R"("target": "Nowhere/Else")")},
+         "content/scenes/bad.json: /objects/0/components/0/target: no object at path \"Nowhere/Else\" in "
+         "this file"},
+        {{scene(R"({"name": "A", "children": [{"name": "B"}],
+             "components": [{"type": "Sample", "buddy": "A/B"}]})")},
+         "content/scenes/bad.json: /objects/0/components/0/buddy: the object \"A/B\" has no Sample"},
+        {{sample(R"("spawn": "ey")")},
+         "content/scenes/bad.json: /objects/0/components/0/spawn: no template named \"ey\""},
+        {{sample(R"("cue": "sfx_missing")")},
+         "content/scenes/bad.json: /objects/0/components/0/cue: no audio cue \"sfx_missing\""},
+        {{scene(R"({"template": "eyes"})")},
+         "content/scenes/bad.json: /objects/0/template: no template named \"eyes\" (did you mean eye?)"},
+        {{scene(R"({"template": "eye", "children": []})")},
+         "content/scenes/bad.json: /objects/0/children: unknown key of a template instance (expected "
+         "template, name, "
+         "position, rotation, active, tag)"},
+        // A scene's paths start at its own root objects, never in another file.
+        {{{"scenes/a.json", R"({"number": 2, "name": "a", "objects": [{"name": "Shared"}]})"},
+          scene(R"({"name": "A", "components": [{"type": "Sample", "target": "Shared"}]})")},
+         "content/scenes/bad.json: /objects/0/components/0/target: no object at path \"Shared\" in this "
+         "file"},
+        {{{"scenes/a.json", R"({"number": 1, "name": "one"})"},
+          {"scenes/b.json", R"({"number": 1, "name": "uno"})"}},
+         "content/scenes/b.json: /number: scene number 1 is already taken by content/scenes/a.json"},
+        {{{"scenes/a.json", R"({"number": 1, "name": "one"})"},
+          {"scenes/b.json", R"({"number": 2, "name": "one"})"}},
+         "content/scenes/b.json: /name: the scene name \"one\" is already taken by content/scenes/a.json"},
+        {{{"templates/bad.json", R"({"name": "bad", "root": {"name": "R", "components": [{"type": "Sample",
+             "stat_health": 600}]}})"}},
+         "content/templates/bad.json: /root/components/0/stat_health: 600 is outside 0..500"},
+        // In a template, paths start at its root.
+        {{{"templates/bad.json", R"({"name": "bad", "root": {"name": "R", "children": [{"name": "Body"}],
+             "components": [{"type": "Sample", "target": "R/Body"}]}})"}},
+         "content/templates/bad.json: /root/components/0/target: no object at path \"R/Body\" in this file"},
+        {{{"templates/bad.json", R"({"name": "bad"})"}},
+         "content/templates/bad.json: /: a template needs \"root\", its root object"},
+        {{{"templates/bad.json", R"({"name": "eye", "root": {"name": "E"}})"}},
+         "content/templates/eye.json: /name: template \"eye\" is also defined in content/templates/bad.json"},
+        {{{"templates/a.json", R"({"name": "a", "root": {"name": "A", "children": [{"template": "b"}]}})"},
+          {"templates/b.json", R"({"name": "b", "root": {"name": "B", "children": [{"template": "a"}]}})"}},
+         "content/templates/b.json: /root/children/0/template: template \"a\" contains itself (a -> b -> a)"},
+        {{{"templates/c.json", R"({"name": "c", "root": {"template": "c"}})"}},
+         "content/templates/c.json: /root/template: template \"c\" contains itself (c -> c)"},
+        {{{"audio/cues.json", R"({"cues": {"sfx_a": {"length": -1}}})"}},
+         "content/audio/cues.json: /cues/sfx_a/length: -1 is not a length (a finite number of seconds from "
+         "0)"},
+        {{{"audio/cues.json", R"({"cues": {"sfx_a": {"length": 1, "lop": true}}})"}},
+         "content/audio/cues.json: /cues/sfx_a/lop: unknown key of a cue (did you mean loop?)"},
+        {{{"audio/cues.json", R"({"cues": {"sfx_a": {"loop": false}}})"}},
+         "content/audio/cues.json: /cues/sfx_a: a cue that does not loop needs \"length\" (seconds)"},
+        {{{"physics/layers.json", R"({"layers": ["Default", "Player", "Player"]})"}},
+         "content/physics/layers.json: /layers/2: the layer name \"Player\" is given twice"},
+        {{{"physics/layers.json", R"({"layers": ["", "Player"]})"}},
+         "content/physics/layers.json: /layers/0: layer 0 needs a name: it holds every object that names no "
+         "layer"},
+        {{{"physics/layers.json", R"({"layers": ["Default"], "touch": [["Default", "Water"]]})"}},
+         "content/physics/layers.json: /touch/0/1: no layer \"Water\" in the layer table (layers: 0 "
+         "Default)"},
+        {{{"physics/layers.json", R"({"layers": ["Default"], "touch": [], "apart": []})"}},
+         "content/physics/layers.json: /apart: give either \"touch\" or \"apart\", not both"},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        write("physics/layers.json", R"({"layers": ["Default", "", "Player", "Enemy"]})");
+        write("audio/cues.json", R"({"cues": {"sfx_hit": {"length": 0.2}}})");
+        write("templates/eye.json",
+              R"({"name": "eye", "root": {"name": "Eye", "components": [{"type": "Sample"}]}})");
+        for (const auto& [rel, text] : c.files)
+            write(rel, text);
+        EXPECT_EQ(load_error(), c.error) << c.files.back().second;
+    }
+}
+
+TEST_F(ContentTest, TooManyLayers) {
+    std::string names;
+    for (int i = 0; i < 33; ++i)
+        names += (i ? ", \"L" : "\"L") + std::to_string(i) + "\"";
+    write("physics/layers.json", "{\"layers\": [" + names + "]}");
+    EXPECT_EQ(load_error(), "content/physics/layers.json: /layers: 33 layers, at most 32");
+}
+
+TEST_F(ContentTest, ScratchBuildCatchesASceneThatIsNeverLoaded) {
+    write("scenes/a_title.json", R"({"number": 0, "name": "title", "objects": [{"name": "Logo"}]})");
+    write("scenes/b_unused.json", R"({"number": 7, "name": "unused", "objects": [
+        {"name": "Gate", "components": [{"type": "Sample", "target": "Gate/Hinge"}]}]})");
+    World world(test::quiet_config());
+    auto lib = library(world);
+    try {
+        lib->load();
+        FAIL() << "a dangling reference in an unused scene loaded";
+    } catch (const ContentError& e) {
+        EXPECT_STREQ(
+            e.what(),
+            "content/scenes/b_unused.json: /objects/0/components/0/target: no object at path \"Gate/Hinge\" "
+            "in this file");
+    }
+    // A failed load registers nothing, not even the good scene before it.
+    EXPECT_FALSE(world.scenes().has(0));
+    EXPECT_EQ(world.object_count(), 0u);
+}
+
+TEST_F(ContentTest, FailedReloadKeepsWhatWasLoaded) {
+    write("physics/layers.json", R"({"layers": ["Default", "Player"]})");
+    write("templates/eye.json", R"({"name": "eye", "root": {"name": "Eye"}})");
+    World world(test::quiet_config());
+    auto lib = library(world);
+    lib->load();
+    TemplateRef eye = lib->find_template("eye");
+    write("physics/layers.json", R"({"layers": ["Default"]})");
+    write("templates/bad.json", R"({"name": "bad", "root": {"name": "B", "layer": "Nope"}})");
+    EXPECT_THROW(lib->load(), ContentError);
+    EXPECT_EQ(lib->find_template("eye"), eye);
+    EXPECT_EQ(lib->find_template("bad"), nullptr);
+    EXPECT_EQ(lib->layer_index("Player"), 1);
+}
+
+TEST_F(ContentTest, ATemplateThatOutlivesItsLibraryBuildsAnEmptyObject) {
+    write("templates/eye.json",
+          R"({"name": "eye", "root": {"name": "Eye", "components": [{"type": "Sample"}]}})");
+    World world(test::quiet_config());
+    TemplateRef eye;
+    {
+        auto lib = library(world);
+        lib->load();
+        eye = lib->find_template("eye");
+    }
+    SceneObject* made = world.instantiate(*eye, glm::vec3(0), glm::quat(1, 0, 0, 0));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->name(), "eye");
+    EXPECT_TRUE(made->components().empty());
+    EXPECT_TRUE(
+        world.log().contains("content: template \"eye\" could not be built: the content library is gone"));
+}
+
+TEST_F(ContentTest, LayerTables) {
+    {
+        World world(test::quiet_config());
+        auto lib = library(world);
+        lib->load();  // no layer file: one layer that touches itself
+        EXPECT_EQ(lib->layer_names(), std::vector<std::string>{"Default"});
+        EXPECT_TRUE(lib->layers_touch(0, 0));
+        EXPECT_FALSE(lib->layers_touch(0, 1));
+    }
+    write(
+        "physics/layers.json",
+        R"({"layers": ["Default", "", "Player", "Enemy"], "touch": [["Default", "Default"], ["Enemy", 2]]})");
+    {
+        World world(test::quiet_config());
+        auto lib = library(world);
+        lib->load();
+        EXPECT_TRUE(lib->layers_touch(3, 2));
+        EXPECT_TRUE(lib->layers_touch(2, 3));
+        EXPECT_FALSE(lib->layers_touch(2, 2));
+        EXPECT_FALSE(lib->layers_touch(0, 3));
+        EXPECT_EQ(lib->layer_index(""), -1);
+        EXPECT_EQ(lib->layer_index("Enemy"), 3);
+    }
+    write("physics/layers.json",
+          R"({"layers": ["Default", "Player", "Enemy"], "apart": [["Enemy", "Enemy"]]})");
+    {
+        World world(test::quiet_config());
+        auto lib = library(world);
+        lib->load();
+        EXPECT_TRUE(lib->layers_touch(1, 2));
+        EXPECT_TRUE(lib->layers_touch(0, 0));
+        EXPECT_FALSE(lib->layers_touch(2, 2));
+    }
+}
+
+TEST_F(ContentTest, FolderLoadersRunInNameOrderAndNameTheFile) {
+    write("clips/b.json", R"({"n": 2})");
+    write("clips/a.json", R"({"n": 1})");
+    write("clips/.a.json.swp", "not content");
+    write("clips/notes.txt", "not content");
+    World world(test::quiet_config());
+    auto lib = library(world);
+    std::vector<std::string> seen;
+    lib->add_folder_loader("clips", [&seen](const std::string& file, const Json& json) {
+        seen.push_back(file + "=" + json.at("n").dump());
+    });
+    lib->load();
+    EXPECT_EQ(seen, (std::vector<std::string>{"content/clips/a.json=1", "content/clips/b.json=2"}));
+
+    // A loader that fails with a plain exception still names the file.
+    World other(test::quiet_config());
+    auto failing = library(other);
+    failing->add_folder_loader("clips",
+                               [](const std::string&, const Json& json) { (void)json.at("missing"); });
+    try {
+        failing->load();
+        FAIL() << "the loader's failure was lost";
+    } catch (const ContentError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("content/clips/a.json: /: ", 0), 0u) << e.what();
+    }
+}
+
+TEST_F(ContentTest, SceneTextFromMemoryIsCheckedWithoutRegistering) {
+    write("templates/eye.json", R"({"name": "eye", "root": {"name": "Eye"}})");
+    World world(test::quiet_config());
+    auto lib = library(world);
+    lib->load();
+    EXPECT_NO_THROW(lib->check_scene_text("memory.json", R"({"number": 3, "name": "m", "objects": [
+        {"template": "eye", "name": "Left"}, {"name": "A", "components": [{"type": "Sample", "target": "Left"}]}]})"));
+    EXPECT_FALSE(world.scenes().has(3));
+    try {
+        lib->check_scene_text("memory.json",
+                              R"({"number": 3, "name": "m", "objects": [{"name": "A", "tag": ""}]})");
+        FAIL() << "an empty tag passed";
+    } catch (const ContentError& e) {
+        EXPECT_STREQ(
+            e.what(),
+            "memory.json: /objects/0/tag: a tag may not be empty (objects without a tag are \"Untagged\")");
+    }
+}
+
+TEST(ContentRoot, EnvironmentOverridesTheRepositoryFolder) {
+    const char* old = std::getenv("VEZU_CONTENT");
+    std::string saved = old ? old : "";
+    unsetenv("VEZU_CONTENT");
+    EXPECT_EQ(default_content_root(), std::string(VEZU_SOURCE_DIR) + "/content");
+    setenv("VEZU_CONTENT", "/somewhere/else", 1);
+    EXPECT_EQ(default_content_root(), "/somewhere/else");
+    if (old)
+        setenv("VEZU_CONTENT", saved.c_str(), 1);
+    else
+        unsetenv("VEZU_CONTENT");
+}
+
+}  // namespace
+}  // namespace vezu

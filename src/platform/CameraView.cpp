@@ -1,0 +1,15 @@
+#include "platform/CameraView.hpp"
+
+#include "platform/CameraViews.hpp"
+
+namespace vezu {
+
+void CameraView::on_enabled() {
+    if (CameraViews* views = world().service<CameraViews>()) views->switched_on(*this);
+}
+
+void CameraView::on_disabled() {
+    if (CameraViews* views = world().service<CameraViews>()) views->switched_off(*this);
+}
+
+}  // namespace vezu

@@ -1,0 +1,17 @@
+#include "platform/Text.hpp"
+
+#include "platform/World.hpp"
+
+namespace vezu {
+
+void Text::describe(Schema<Text>& s) {
+    s.field("text", &Text::text).op("set_text", &Text::set_text);
+}
+
+void Text::set_text(std::string value) {
+    text = std::move(value);
+    Trace& trace = world().trace();
+    if (trace.on()) trace.emit("text", {{"obj", object().path()}, {"id", object().id()}, {"text", text}});
+}
+
+}  // namespace vezu

@@ -1,0 +1,91 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/Button.hpp"
+#include "platform/CanvasSystem.hpp"
+#include "platform/Content.hpp"
+#include "platform/PanelGroup.hpp"
+#include "platform/PlatformComponents.hpp"
+#include "platform/Text.hpp"
+#include "support/Recorder.hpp"
+
+namespace vezu {
+namespace {
+
+class Menu : public Behaviour {
+    VEZU_COMPONENT(Menu)
+public:
+    std::vector<int> closed;
+    void btn_PnlClose(int index) { closed.push_back(index); }
+    static void describe(Schema<Menu>& s) { s.op("btn_PnlClose", &Menu::btn_PnlClose); }
+};
+
+// A title screen as content writes it: a manager, and a canvas with a panel and one button.
+Json title(const std::string& op, const std::string& value = "0") {
+    return Json::parse(R"({"name": "Scene", "children": [
+        {"name": "Managers", "components": [{"type": "Menu"}]},
+        {"name": "UI", "components": [{"type": "Canvas"}], "children": [
+          {"name": "Title", "components": [
+             {"type": "UiRect", "anchor_min": [0, 0, 0], "anchor_max": [1, 1, 0], "size": [0, 0, 0]},
+             {"type": "PanelGroup", "opacity": 1, "interactable": true, "blocks_input": true}],
+           "children": [
+             {"name": "btn_Level2", "components": [
+                {"type": "UiRect", "position": [0, -120, 0], "size": [320, 90, 0]},
+                {"type": "Button", "target": "Managers", "component": "Menu", "op": ")" +
+                       op + R"(", "arg": 2},
+                {"type": "Slider", "value": )" +
+                       value + R"(}],
+              "children": [{"name": "Label", "components": [{"type": "Text", "text": "Level 2"}]}]}]}]}]})");
+}
+
+struct ContentScene {
+    World world{test::quiet_config()};
+    ContentLibrary& content =
+        world.emplace_service<ContentLibrary>(world, std::string(VEZU_SOURCE_DIR) + "/content");
+
+    ContentScene() {
+        register_platform_components(content.registry());
+        content.registry().add<Menu>();
+        install_platform_services(world);
+    }
+};
+
+TEST(CanvasContent, ABuiltButtonCallsItsOperationByName) {
+    ContentScene s;
+    SceneObject& root = s.content.build_tree(s.world, title("btn_PnlClose"), "content/scenes/title.json");
+    s.world.awaken(root);
+    SceneObject& button = *s.world.find("Scene/UI/Title/btn_Level2");
+    EXPECT_EQ(s.world.find("Scene/UI/Title/btn_Level2/Label")->get<Text>()->text, "Level 2");
+    ASSERT_TRUE(s.world.service<CanvasSystem>()->click(button, 1));
+    EXPECT_EQ(s.world.find("Scene/Managers")->get<Menu>()->closed, std::vector<int>{2});
+
+    s.world.find("Scene/UI/Title")->get<PanelGroup>()->hide_at_once();
+    EXPECT_FALSE(s.world.service<CanvasSystem>()->click(button, 1));
+}
+
+TEST(CanvasContent, ErrorsNameTheFileAndTheField) {
+    struct Case {
+        const char* op;
+        const char* slider_value;
+        const char* error;
+    };
+    const char* at = "content/scenes/title.json: /children/1/children/0/children/0/components/";
+    const Case cases[] = {
+        {"btn_PnlClse", "0", "1/op: Menu has no operation \"btn_PnlClse\" (operations: btn_PnlClose)"},
+        {"btn_PnlClose", "5", "2/value: value 5 is outside min_value..max_value 0..1"},
+    };
+    for (const auto& c : cases) {
+        ContentScene s;
+        try {
+            s.content.build_tree(s.world, title(c.op, c.slider_value), "content/scenes/title.json");
+            ADD_FAILURE() << c.op << " was accepted";
+        } catch (const ContentError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string(at) + c.error);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vezu

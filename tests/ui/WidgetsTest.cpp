@@ -33,7 +33,9 @@ TEST_F(Widgets, FadeOutCountsFramesAndReleasesInputAfterTheTimer) {
     while (fade.fading() && frames < 200) {
         world.step();
         ++frames;
-        if (frames == 45) EXPECT_NEAR(group.opacity, 0.0f, 1e-5f);
+        if (frames == 45) {
+            EXPECT_NEAR(group.opacity, 0.0f, 1e-5f);
+        }
     }
     // 51 steps of the timer, then the frame that ends the fade.
     EXPECT_EQ(frames, 52);

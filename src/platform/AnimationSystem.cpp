@@ -1,0 +1,63 @@
+#include "platform/AnimationSystem.hpp"
+
+#include <algorithm>
+
+#include "platform/AnimationController.hpp"
+#include "platform/BodyMotion.hpp"
+
+namespace vezu {
+
+void AnimationSystem::add(AnimationController& controller) {
+    if (controller.listed_) return;
+    controller.listed_ = true;
+    controllers_.emplace_back(&controller);
+}
+
+namespace {
+
+// Behaviours that have started and are enabled; one added or enabled during this frame hears
+// from the next frame on, after its start call.
+void send_would_move(SceneObject& object) {
+    std::vector<Ref<Behaviour>> listeners;
+    for (const auto& c : object.components())
+        if (auto* b = dynamic_cast<Behaviour*>(c.get()); b != nullptr && b->alive())
+            listeners.emplace_back(b);
+    for (const Ref<Behaviour>& r : listeners) {
+        Behaviour* b = r.get();
+        if (b != nullptr && b->has_started() && b->is_active_and_enabled()) b->on_would_move();
+    }
+}
+
+}  // namespace
+
+void AnimationSystem::on_animate() {
+    const double dt = world_.clock().delta_time();
+    // By index over those listed now: one enabled during this pass runs from the next frame.
+    const std::size_t n = controllers_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        AnimationController* c = controllers_[i].get();
+        if (c == nullptr || !c->is_active_and_enabled()) continue;
+        Ref<AnimationController> keep(c);
+        c->evaluate(dt);
+        if (!keep || !c->is_active_and_enabled()) continue;
+        send_would_move(c->object());
+        if (keep && c->is_active_and_enabled() && c->root_motion && c->delta_position() != glm::vec3(0.0f))
+            move_body(c->object(), c->delta_position());
+    }
+    // Controllers that stopped running leave the list; enabling one again lists it again.
+    std::erase_if(controllers_, [](const Ref<AnimationController>& r) {
+        AnimationController* c = r.get();
+        if (c == nullptr) return true;
+        if (c->is_active_and_enabled()) return false;
+        c->listed_ = false;
+        return true;
+    });
+}
+
+std::size_t AnimationSystem::running_count() const {
+    return static_cast<std::size_t>(
+        std::count_if(controllers_.begin(), controllers_.end(),
+                      [](const auto& r) { return r.get() != nullptr && r->is_active_and_enabled(); }));
+}
+
+}  // namespace vezu

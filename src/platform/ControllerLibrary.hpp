@@ -1,0 +1,41 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/AnimationGraph.hpp"
+
+namespace vezu {
+
+class ComponentRegistry;
+
+// Every animation controller graph of the content, by name (the file's name without ".json"): a
+// world service filled from content/controllers/*.json. Controllers hold their graph by shared
+// pointer, so replacing the library never pulls a graph from under one.
+class ControllerLibrary {
+public:
+    // The component types that animation events call into, at load and at run time.
+    void set_registry(const ComponentRegistry* registry) { registry_ = registry; }
+    const ComponentRegistry* registry() const { return registry_; }
+
+    // Reads one controller file; its name is the file's name. A bad file adds nothing.
+    void add_file(const std::string& file, const Json& json);
+    // A graph made by code (tools, tests); it replaces one of the same name.
+    void add(AnimationGraph graph);
+
+    // nullptr when unknown.
+    std::shared_ptr<const AnimationGraph> find(std::string_view name) const;
+    bool contains(std::string_view name) const { return find(name) != nullptr; }
+    // Sorted, so listings repeat exactly.
+    std::vector<std::string> names() const;
+    bool empty() const { return graphs_.empty(); }
+
+private:
+    const ComponentRegistry* registry_ = nullptr;
+    std::map<std::string, std::shared_ptr<const AnimationGraph>, std::less<>> graphs_;
+};
+
+}  // namespace vezu

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include "platform/AnimationController.hpp"
+#include "platform/AnimationSystem.hpp"
+#include "platform/ControllerLibrary.hpp"
+#include "platform/PlatformComponents.hpp"
+#include "platform/World.hpp"
+#include "support/Recorder.hpp"
+
+namespace vezu {
+namespace {
+
+// Hears the would-move notification and animation events, and notes them in a journal.
+class Mover : public Behaviour {
+    VEZU_COMPONENT(Mover)
+public:
+    explicit Mover(std::vector<std::string>* journal = nullptr) : journal_(journal) {}
+
+    int would_moves = 0;
+    int footsteps = 0;
+    int last_step_arg = -1;
+    glm::vec3 seen_delta{0.0f};
+
+    void Footsteps() { ++footsteps; }
+    void Step(int foot) { last_step_arg = foot; }
+    static void describe(Schema<Mover>& s) { s.op("Footsteps", &Mover::Footsteps).op("Step", &Mover::Step); }
+
+    void on_would_move() override {
+        ++would_moves;
+        if (auto* c = object().get<AnimationController>()) seen_delta = c->delta_position();
+        note("would_move");
+    }
+
+protected:
+    void on_frame() override { note("frame"); }
+    void on_after_frame() override { note("after"); }
+
+private:
+    void note(const char* what) {
+        if (journal_ != nullptr) journal_->push_back(what);
+    }
+    std::vector<std::string>* journal_;
+};
+
+constexpr const char* kGraph = R"({
+    "parameters": [{"name": "Attack", "kind": "trigger"}, {"name": "Move", "kind": "bool"},
+                   {"name": "Speed", "kind": "float", "default": 0}, {"name": "Die", "kind": "trigger"}],
+    "states": [{"name": "Idle", "length": 1, "loop": true},
+               {"name": "Walk", "length": 1, "loop": true, "events": [{"at": 0.5, "op": "Footsteps"}]},
+               {"name": "Run", "length": 0.5, "loop": true},
+               {"name": "Attack", "length": 0.5, "events": [{"at": 0, "op": "Step", "arg": 2}]},
+               {"name": "Dead", "length": 2},
+               {"name": "Glide", "length": 1, "loop": true, "motion": [0, 0, 2]}],
+    "default": "Idle",
+    "transitions": [
+        {"from": "any", "to": "Dead", "conditions": [{"param": "Die"}]},
+        {"from": "Idle", "to": "Attack", "conditions": [{"param": "Attack"}]},
+        {"from": "Attack", "to": "Idle", "exit_time": true},
+        {"from": "Idle", "to": "Walk", "conditions": [{"param": "Move", "is": true}]},
+        {"from": "Walk", "to": "Idle", "conditions": [{"param": "Move", "is": false}]},
+        {"from": "Walk", "to": "Run", "conditions": [{"param": "Speed", "above": 5}]},
+        {"from": "Run", "to": "Walk", "conditions": [{"param": "Speed", "below": 5}]},
+        {"from": "Idle", "to": "Glide", "conditions": [{"param": "Speed", "below": -1}]}]})";
+
+class AnimationControllerTest : public ::testing::Test {
+protected:
+    AnimationControllerTest() : world(test::quiet_config()) {
+        register_platform_components(registry);
+        registry.add<Mover>();
+        install_platform_services(world);
+        library().set_registry(&registry);
+        library().add_file("content/controllers/hero.json", Json::parse(kGraph));
+        body = &world.spawn_object("Hero");
+        mover = &body->add<Mover>(&journal);
+        anim = &body->add<AnimationController>();
+        anim->controller = "hero";
+        world.trace().capture(true);
+    }
+
+    ControllerLibrary& library() { return *world.service<ControllerLibrary>(); }
+    std::vector<TraceFields> events(std::string_view ev) const {
+        std::vector<TraceFields> out;
+        for (const auto& e : world.trace().captured())
+            if (e["ev"] == ev) out.push_back(e);
+        return out;
+    }
+
+    ComponentRegistry registry;
+    World world;
+    std::vector<std::string> journal;
+    SceneObject* body = nullptr;
+    Mover* mover = nullptr;
+    AnimationController* anim = nullptr;
+};
+
+TEST_F(AnimationControllerTest, TriggerIsConsumedByItsTransitionAndWaitsUntilOneTakesIt) {
+    world.step();  // frame 0: Idle begins
+    EXPECT_EQ(anim->state(), "Idle");
+    anim->set_trigger("Attack");
+    world.step();  // frame 1
+    EXPECT_EQ(anim->state(), "Attack");
+    EXPECT_FALSE(anim->get_bool("Attack"));
+    EXPECT_EQ(mover->last_step_arg, 2) << "the event at 0 fires as the state begins";
+
+    // Set again while attacking: nothing from Attack tests it, so it stays set.
+    anim->set_trigger("Attack");
+    world.run_frames(29);  // frames 2..30: 29/60 s into Attack, just short of its 0.5 s
+    EXPECT_EQ(anim->state(), "Attack");
+    EXPECT_TRUE(anim->get_bool("Attack"));
+    world.step();  // frame 31: the length is over, exit to Idle
+    EXPECT_EQ(anim->state(), "Idle");
+    world.step();  // frame 32: the waiting trigger starts the next attack
+    EXPECT_EQ(anim->state(), "Attack");
+    EXPECT_FALSE(anim->get_bool("Attack"));
+
+    anim->reset_trigger("Attack");
+    world.run_frames(31);
+    EXPECT_EQ(anim->state(), "Idle");
+    world.run_frames(5);
+    EXPECT_EQ(anim->state(), "Idle") << "a reset trigger starts nothing";
+}
+
+TEST_F(AnimationControllerTest, BoolAndFloatConditions) {
+    struct Case {
+        const char* param;
+        float value;  // bools: 0 or 1
+        const char* state;
+    };
+    const Case cases[] = {
+        {"Speed", 9.0f, "Idle"},                           // Idle has no way to Run
+        {"Move", 1.0f, "Walk"},  {"Speed", 5.0f, "Walk"},  // not above 5
+        {"Speed", 5.5f, "Run"},  {"Speed", 5.0f, "Run"},   // not below 5
+        {"Speed", 4.9f, "Walk"}, {"Move", 0.0f, "Idle"},  {"Speed", -2.0f, "Glide"},
+    };
+    world.step();
+    for (const Case& c : cases) {
+        if (std::string_view(c.param) == "Move")
+            anim->set_bool(c.param, c.value != 0.0f);
+        else
+            anim->set_float(c.param, c.value);
+        world.step();
+        EXPECT_EQ(anim->state(), c.state) << c.param << " = " << c.value;
+    }
+}
+
+TEST_F(AnimationControllerTest, AnyStateReentersOnlyThroughATrigger) {
+    world.step();
+    anim->set_bool("Move", true);
+    anim->set_trigger("Die");
+    world.step();
+    EXPECT_EQ(anim->state(), "Dead") << "from any state, tried before the state's own";
+    world.run_frames(30);
+    EXPECT_NEAR(anim->normalized_time(), 0.25, 1e-9);
+    anim->set_trigger("Die");
+    world.step();
+    EXPECT_EQ(anim->state(), "Dead");
+    EXPECT_DOUBLE_EQ(anim->state_time(), 0.0) << "the trigger restarts the state";
+    world.run_frames(200);
+    EXPECT_EQ(anim->state(), "Dead");
+    EXPECT_GT(anim->normalized_time(), 1.0) << "a finished state holds";
+}
+
+TEST_F(AnimationControllerTest, EveryWriteIsTracedAndUnknownOnesChangeNothing) {
+    anim->set_trigger("Die");
+    anim->set_bool("Die", false);  // triggers and bools are both flags
+    anim->set_float("Speed", 2.5f);
+    anim->set_bool("Move", true);
+    anim->reset_trigger("Attack");
+    const auto written = events("anim");
+    ASSERT_EQ(written.size(), 5u);
+    EXPECT_EQ(written[0]["obj"], "Hero");
+    EXPECT_EQ(written[0]["param"], "Die");
+    EXPECT_EQ(written[0]["op"], "trigger");
+    EXPECT_EQ(written[0]["value"], true);
+    EXPECT_EQ(written[1]["op"], "bool");
+    EXPECT_EQ(written[1]["value"], false);
+    EXPECT_EQ(written[2]["op"], "float");
+    EXPECT_EQ(written[2]["value"], 2.5);
+    EXPECT_EQ(written[4]["op"], "reset");
+    EXPECT_FALSE(anim->get_bool("Die"));
+
+    world.trace().clear_captured();
+    world.log().clear();
+    anim->set_trigger("Jump");
+    anim->set_trigger("Jump");
+    anim->set_float("Move", 3.0f);  // a bool written as a number
+    EXPECT_TRUE(events("anim").empty());
+    EXPECT_TRUE(anim->get_bool("Move"));
+    EXPECT_FALSE(anim->has_parameter("Jump"));
+    ASSERT_EQ(world.log().lines().size(), 2u) << "once per name";
+    EXPECT_TRUE(
+        world.log().contains("animation controller \"Hero\": no parameter \"Jump\" in controller \"hero\""));
+    EXPECT_TRUE(world.log().contains("parameter \"Move\" is a bool; float ignored"));
+}
+
+TEST_F(AnimationControllerTest, WithoutAGraphEveryNameIsKept) {
+    auto& bare = world.spawn_object("Bare").add<AnimationController>();
+    bare.set_bool("Idle", true);
+    bare.set_float("Speed", 3.0f);
+    EXPECT_TRUE(bare.get_bool("Idle"));
+    EXPECT_FLOAT_EQ(bare.get_float("Speed"), 3.0f);
+    EXPECT_EQ(bare.state(), "");
+    EXPECT_EQ(events("anim").size(), 2u);
+    EXPECT_TRUE(world.log().lines().empty());
+}
+
+TEST_F(AnimationControllerTest, WouldMoveEveryFrameWhileRunningBetweenFrameAndAfterFrameCalls) {
+    world.run_frames(3);
+    EXPECT_EQ(mover->would_moves, 3);
+    // Frame 0 has no frame call yet: the behaviour starts in frame 0's start stage, then frames.
+    const std::vector<std::string> frame = {"frame", "would_move", "after"};
+    ASSERT_GE(journal.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(journal.end() - 3, journal.end()), frame);
+
+    anim->set_enabled(false);
+    world.run_frames(4);
+    EXPECT_EQ(mover->would_moves, 3);
+    anim->set_enabled(true);
+    world.run_frames(2);
+    EXPECT_EQ(mover->would_moves, 5);
+    body->set_active(false);
+    world.run_frames(2);
+    EXPECT_EQ(mover->would_moves, 5);
+    body->set_active(true);
+    world.step();
+    EXPECT_EQ(mover->would_moves, 6);
+    mover->set_enabled(false);
+    world.step();
+    EXPECT_EQ(mover->would_moves, 6) << "a disabled behaviour does not hear it";
+}
+
+TEST_F(AnimationControllerTest, EventsFireOncePerPassOfALoopingState) {
+    world.step();
+    anim->set_bool("Move", true);
+    world.step();           // frame 1: Walk begins
+    world.run_frames(150);  // up to 150/60 = 2.5 s into Walk
+    EXPECT_EQ(mover->footsteps, 3) << "at 0.5, 1.5 and 2.5 s";
+    world.run_frames(59);
+    EXPECT_EQ(mover->footsteps, 3);
+    world.step();
+    EXPECT_EQ(mover->footsteps, 4);
+}
+
+TEST_F(AnimationControllerTest, RootMotionMovesTheBodyAlongItsHeadingWhenAsked) {
+    body->place().set_euler_angles({0.0f, 90.0f, 0.0f});  // facing +X
+    world.step();
+    anim->set_float("Speed", -2.0f);
+    world.step();  // frame 1: Glide begins, no motion in its first frame
+    world.run_frames(60);
+    EXPECT_NEAR(glm::distance(mover->seen_delta, glm::vec3(2.0f / 60.0f, 0, 0)), 0.0f, 1e-5f);
+    EXPECT_NEAR(glm::distance(body->place().position(), glm::vec3(0.0f)), 0.0f, 1e-6f)
+        << "without root_motion the body stays";
+    anim->root_motion = true;
+    world.run_frames(60);
+    EXPECT_NEAR(glm::distance(body->place().position(), glm::vec3(2, 0, 0)), 0.0f, 1e-4f);
+}
+
+TEST_F(AnimationControllerTest, AGraphBuiltByCodeThatPointsOutsideItsListsIsRefused) {
+    AnimationGraph g;
+    g.name = "broken";
+    g.states.push_back({"Idle", 1.0, true, glm::vec3(0.0f), {}});
+    g.transitions.push_back({AnimTransition::kAny, 3, {{0, AnimTest::trigger_set, false, 0.0f}}, false});
+    anim->use_graph(std::make_shared<const AnimationGraph>(g));
+    world.run_frames(3);
+    EXPECT_EQ(anim->graph(), nullptr);
+    EXPECT_EQ(anim->state(), "");
+    EXPECT_TRUE(world.log().contains(
+        "controller \"broken\" cannot play: transition 0 names a state that is not there"));
+    EXPECT_EQ(mover->would_moves, 3) << "it still runs, without states";
+}
+
+TEST_F(AnimationControllerTest, GraphErrorsNameTheFileAndThePointer) {
+    struct Case {
+        const char* json;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"states": []})", "/states: a controller needs at least one state"},
+        {R"({"states": [{"name": "A"}]})", "/states/0: missing \"length\""},
+        {R"({"states": [{"name": "A", "length": 0}]})",
+         "/states/0/length: a state's length must be more than 0"},
+        {R"({"states": [{"name": "A", "length": 1, "lenght": 2}]})", "/states/0/lenght: "},
+        {R"({"parameters": [{"name": "P", "kind": "int"}], "states": [{"name": "A", "length": 1}]})",
+         "/parameters/0/kind: \"int\" is not a parameter kind"},
+        {R"({"states": [{"name": "A", "length": 1}], "default": "B"})", "/default: no state \"B\""},
+        {R"({"states": [{"name": "A", "length": 1}], "transitions": [{"from": "any", "to": "A"}]})",
+         "/transitions/0: a transition needs a condition or \"exit_time\": true"},
+        {R"({"parameters": [{"name": "Move", "kind": "bool"}], "states": [{"name": "A", "length": 1}],
+            "transitions": [{"from": "A", "to": "A", "conditions": [{"param": "Move"}]}]})",
+         "/transitions/0/conditions/0: \"Move\" is a bool: give \"is\": true or false"},
+        {R"({"parameters": [{"name": "Speed", "kind": "float"}], "states": [{"name": "A", "length": 1}],
+            "transitions": [{"from": "A", "to": "A", "conditions": [{"param": "Sped", "above": 1}]}]})",
+         "/transitions/0/conditions/0/param: no parameter \"Sped\""},
+        {R"({"states": [{"name": "A", "length": 1, "events": [{"at": 1.5, "op": "Footsteps"}]}]})",
+         "/states/0/events/0/at: 1.5 is outside 0..1"},
+        {R"({"states": [{"name": "A", "length": 1, "events": [{"at": 0.5, "op": "Footstep"}]}]})",
+         "/states/0/events/0/op: no component type has an operation \"Footstep\""},
+        {R"({"states": [{"name": "A", "length": 1, "events": [{"at": 0.5, "op": "Step"}]}]})",
+         "/states/0/events/0/op: Mover.Step takes one argument (integer)"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parse_animation_graph("content/controllers/bad.json", "bad", Json::parse(c.json), &registry);
+            ADD_FAILURE() << "accepted " << c.json;
+        } catch (const ContentError& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind("content/controllers/bad.json: ", 0), 0u) << what;
+            EXPECT_NE(what.find(c.message), std::string::npos) << what;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vezu

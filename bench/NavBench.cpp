@@ -1,0 +1,185 @@
+// Navigation on a 100 x 100 m level with 64 box obstacles: the nav mesh build (on the default
+// workers and on one thread), and 50, 200 and 1000 agents pursuing a target that walks a circle
+// (every agent sets its destination every frame, as a pursuing enemy does).
+//
+// BM_NavCrowd times what our layer costs a frame (the destination calls, the sync before and after,
+// and dtCrowd::update); `layer_overhead_pct` is the part of it that is not dtCrowd::update, measured
+// inside the same frames. BM_DetourCrowdBare is a plain DetourCrowd program on the same mesh and
+// agents for comparison: it asks for a new path whenever the target has moved half a metre.
+#include <benchmark/benchmark.h>
+
+#include <DetourCrowd.h>
+#include <DetourNavMeshQuery.h>
+
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "platform/NavAgent.hpp"
+#include "platform/NavMesh.hpp"
+#include "platform/NavSurface.hpp"
+
+namespace {
+
+using namespace vezu;
+
+WorldConfig quiet() {
+    WorldConfig c;
+    c.echo_log = false;
+    return c;
+}
+
+void build_level(World& world) {
+    auto& floor = world.spawn_object("Floor");
+    floor.place().set_position({0, -0.5f, 0});
+    floor.add<NavSurface>().size = {100, 1, 100};
+    // A jittered 8 x 8 grid of crates and pillars, some turned, from a fixed seed.
+    unsigned seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) {
+            auto& o = world.spawn_object("Block" + std::to_string(i * 8 + j));
+            const glm::vec3 size{2.0f + 3.0f * next(), 1.0f + 3.0f * next(), 2.0f + 3.0f * next()};
+            o.place().set_position({-43.75f + 12.5f * static_cast<float>(i) + 4.0f * (next() - 0.5f),
+                                    size.y * 0.5f,
+                                    -43.75f + 12.5f * static_cast<float>(j) + 4.0f * (next() - 0.5f)});
+            o.place().set_euler_angles({0, 90.0f * next(), 0});
+            auto& s = o.add<NavSurface>();
+            s.size = size;
+            s.walkable = false;
+        }
+}
+
+glm::vec3 target_at(double t) {
+    // 30 m circle at 3 m/s.
+    const double a = t * 3.0 / 30.0;
+    return {static_cast<float>(30.0 * std::cos(a)), 0.0f, static_cast<float>(30.0 * std::sin(a))};
+}
+
+// Agent starting places: a grid over the level, each snapped onto the mesh.
+std::vector<glm::vec3> starts(NavMesh& nav, int count) {
+    std::vector<glm::vec3> out;
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
+    for (int k = 0; static_cast<int>(out.size()) < count && k < count * 10; ++k) {
+        const float x =
+            -46.0f + 92.0f * static_cast<float>(k % side) / static_cast<float>(side - 1 + (side == 1));
+        const float z = -46.0f + 92.0f * static_cast<float>((k / side) % side) /
+                                     static_cast<float>(side - 1 + (side == 1));
+        glm::vec3 p;
+        if (nav.sample_position({x + 0.1f * static_cast<float>(k / (side * side)), 0, z}, 3.0f, -1, p))
+            out.push_back(p);
+    }
+    return out;
+}
+
+void BM_NavMeshBuild(benchmark::State& state) {
+    World world(quiet());
+    NavMesh& nav = NavMesh::install(world);
+    nav.settings().build_threads = static_cast<int>(state.range(0));
+    build_level(world);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(nav.build());
+    state.counters["polys"] = nav.poly_count();
+    state.counters["build_ms"] = nav.last_build_ms();
+}
+// Arg: build workers (0: one per core, at most 8; 1: this thread only).
+BENCHMARK(BM_NavMeshBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NavCrowd(benchmark::State& state) {
+    World world(quiet());
+    NavMesh& nav = NavMesh::install(world);
+    build_level(world);
+    nav.build();
+    std::vector<NavAgent*> agents;
+    int k = 0;
+    for (const glm::vec3& p : starts(nav, static_cast<int>(state.range(0)))) {
+        auto& o = world.spawn_object("Agent" + std::to_string(k++));
+        o.place().set_position(p);
+        auto& a = o.add<NavAgent>();
+        a.set_speed(6.0f);
+        a.set_update_position(false);  // as the enemies run it: the body follows in would-move
+        agents.push_back(&a);
+    }
+    auto frame = [&] {
+        const glm::vec3 target = target_at(world.clock().time());
+        for (NavAgent* a : agents)
+            a->set_destination(target);
+        world.step();
+    };
+    for (int f = 0; f < 120; ++f)
+        frame();  // past the first searches, into the chase
+    const double detour0 = nav.crowd().detour_seconds();
+    double ours = 0.0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        frame();
+        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    const double detour = nav.crowd().detour_seconds() - detour0;
+    state.counters["detour_us"] = benchmark::Counter(detour * 1e6 / static_cast<double>(state.iterations()));
+    state.counters["ours_us"] = benchmark::Counter(ours * 1e6 / static_cast<double>(state.iterations()));
+    state.counters["layer_overhead_pct"] = detour > 0.0 ? (ours - detour) / detour * 100.0 : 0.0;
+}
+BENCHMARK(BM_NavCrowd)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_DetourCrowdBare(benchmark::State& state) {
+    World world(quiet());
+    NavMesh& nav = NavMesh::install(world);
+    build_level(world);
+    nav.build();
+    const std::vector<glm::vec3> at = starts(nav, static_cast<int>(state.range(0)));
+    dtCrowd* crowd = dtAllocCrowd();
+    crowd->init(static_cast<int>(at.size()), 1.0f, nav.detour_mesh());
+    dtObstacleAvoidanceParams avoid = *crowd->getObstacleAvoidanceParams(0);
+    avoid.velBias = 0.5f;
+    avoid.adaptiveDivs = 5;
+    avoid.adaptiveRings = 2;
+    avoid.adaptiveDepth = 2;
+    crowd->setObstacleAvoidanceParams(0, &avoid);
+    dtCrowdAgentParams p{};
+    p.radius = 0.4f;
+    p.height = 1.8f;
+    p.maxAcceleration = 8.0f;
+    p.maxSpeed = 6.0f;
+    p.collisionQueryRange = p.radius * 12.0f;
+    p.pathOptimizationRange = p.radius * 30.0f;
+    p.separationWeight = 2.0f;
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
+                    DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+    for (const glm::vec3& q : at) {
+        const float pos[3] = {q.x, q.y, q.z};
+        crowd->addAgent(pos, &p);
+    }
+    std::vector<glm::vec3> asked(at.size(), glm::vec3(1e9f));
+    const float dt = 1.0f / 60.0f;
+    double t = 0.0;
+    const float ext[3] = {1, 2, 1};
+    dtQueryFilter filter;
+    auto frame = [&] {
+        const glm::vec3 target = target_at(t);
+        dtPolyRef ref = 0;
+        float nearest[3];
+        const float c[3] = {target.x, target.y, target.z};
+        nav.query()->findNearestPoly(c, ext, &filter, &ref, nearest);
+        for (int i = 0; i < static_cast<int>(at.size()); ++i) {
+            const glm::vec3 d = asked[static_cast<std::size_t>(i)] - target;
+            if (ref != 0 && d.x * d.x + d.z * d.z > 0.25f) {
+                crowd->requestMoveTarget(i, ref, nearest);
+                asked[static_cast<std::size_t>(i)] = target;
+            }
+        }
+        crowd->update(dt, nullptr);
+        t += dt;
+    };
+    for (int f = 0; f < 120; ++f)
+        frame();
+    for (auto _ : state)
+        frame();
+    dtFreeCrowd(crowd);
+}
+BENCHMARK(BM_DetourCrowdBare)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

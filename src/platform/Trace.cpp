@@ -21,6 +21,12 @@ bool Trace::open(const std::string& path) {
     return file_ != nullptr;
 }
 
+void Trace::close() {
+    if (owns_file_ && file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    owns_file_ = false;
+}
+
 void Trace::emit(std::string_view ev, TraceFields fields) {
     if (!on()) return;
     TraceFields line = TraceFields::object();

@@ -24,6 +24,8 @@ public:
     void set_clock(const Clock* clock) { clock_ = clock; }
     // "-" writes to standard output. Returns false when the file cannot be opened.
     bool open(const std::string& path);
+    // Ends writing to the file (closed unless it is standard output); capturing is left as it is.
+    void close();
     void capture(bool on) { capturing_ = on; }
     bool on() const { return file_ != nullptr || capturing_; }
 

@@ -1,0 +1,38 @@
+#include "app/InputBridge.hpp"
+
+#include "platform/CameraViews.hpp"
+#include "platform/CanvasSystem.hpp"
+#include "platform/Input.hpp"
+#include "platform/World.hpp"
+
+namespace vezu::app {
+
+std::string click_element(World& world, SceneObject& element, int count) {
+    CanvasSystem* canvas = world.service<CanvasSystem>();
+    if (canvas == nullptr) return "this world has no canvas";
+    // The canvas logs what caught the touch instead, or why nothing did.
+    return canvas->click(element, count) ? "" : "not taken by the element";
+}
+
+std::string set_axis(World& world, const std::string& name, float value) {
+    Input* input = world.service<Input>();
+    if (input == nullptr) return "this world has no input";
+    // A refusal is already in the log, with its reason.
+    return input->set_axis(name, value) ? "" : "refused by the input";
+}
+
+std::string set_key(World& world, const std::string& name, bool down) {
+    Input* input = world.service<Input>();
+    if (input == nullptr) return "this world has no input";
+    return input->set_key(name, down) ? "" : "refused by the input";
+}
+
+bool is_key_name(const std::string& name) {
+    return Input::is_key_name(name);
+}
+
+void set_screen_size(World& world, int width, int height) {
+    if (CameraViews* views = world.service<CameraViews>()) views->set_screen_size(width, height);
+}
+
+}  // namespace vezu::app

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace vezu {
+class SceneObject;
+class World;
+}  // namespace vezu
+
+namespace vezu::app {
+
+// The runner's reach into the canvas, input and camera facilities: the one place that names
+// them. Each action returns an empty text when it was delivered, else why it was not.
+
+// A press and release at the element's centre through the canvas, as a touch would be.
+std::string click_element(World& world, SceneObject& element, int count);
+// Held until changed.
+std::string set_axis(World& world, const std::string& name, float value);
+std::string set_key(World& world, const std::string& name, bool down);
+// The key names a script may hold, checked before the run.
+bool is_key_name(const std::string& name);
+inline constexpr const char* kKeyNames = "space, a..z, 0..9, up, down, left, right";
+// The screen the main camera's aspect ratio follows.
+void set_screen_size(World& world, int width, int height);
+
+}  // namespace vezu::app

@@ -1,0 +1,327 @@
+#include "app/Runner.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <limits>
+
+#include <fmt/format.h>
+#include <CLI/CLI.hpp>
+
+#include "app/Dump.hpp"
+#include "app/GameRegistry.hpp"
+#include "app/InputBridge.hpp"
+#include "app/Script.hpp"
+#include "platform/Content.hpp"
+#include "platform/World.hpp"
+
+namespace vezu::app {
+
+namespace {
+
+// Exactly one line on standard error: the message is never split.
+int refuse(std::string message) {
+    for (char& c : message)
+        if (c == '\n' || c == '\r') c = ' ';
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return 2;
+}
+
+const char* kFooter = R"(Script (--script FILE): {"steps": [{"at": SECONDS, ACTION}, ...]}. A step runs at the
+input stage of the first frame whose game time reaches "at"; equal times keep file order.
+Each step has exactly one action:
+  "call": "[Path:]Class.operation", "args": [...]   on the object at Path, else the class's live
+                                                     instance, else its first active one;
+                                                     enum arguments by number
+  "click": "UI/Panels/Title/btn_Level2", "count": 1  a press and release through the canvas
+  "axis": "Vertical", "value": 1.0                   held until changed (-1..1)
+  "key": "space", "down": true                       held until changed
+  "set": "[Path:]Class.field", "value": VALUE        a field, as content would write it
+
+Trace (--trace FILE|-): one JSON object a line with "f" (frame), "t" (game time), "ev" and:
+  scene index name          load index|name           store key kind value
+  cue op cue fade [obj]     clip obj clip             group obj opacity interactable blocks
+  active obj on             button obj on             text obj text
+  stage stage               state obj of state        spawn obj template pos
+  destroy obj               anim obj param op value   log text
+  timescale value           url url                   release
+
+Dump (--dump FILE|-): at exit, {"f", "t", "scene", "store", "objects": [...]} as JSON.
+Without --seconds or --frames a run lasts 10 s of game time.
+Exit status: 0 after a run; 2 for a bad flag, script or content, with one line on standard error.)";
+
+bool has_display() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x != nullptr && *x != '\0') || (w != nullptr && *w != '\0');
+}
+
+// "KEY=VALUE": a VALUE with a '.' is a number, else an integer.
+std::optional<Pref> parse_pref(const std::string& text, std::string& error) {
+    const std::size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0) {
+        error = "expected KEY=VALUE";
+        return std::nullopt;
+    }
+    Pref p;
+    p.key = text.substr(0, eq);
+    const std::string value = text.substr(eq + 1);
+    const char* first = value.data();
+    const char* last = value.data() + value.size();
+    if (value.find('.') != std::string::npos) {
+        errno = 0;
+        char* end = nullptr;
+        double d = std::strtod(first, &end);
+        if (value.empty() || end != last || errno == ERANGE || !std::isfinite(d) ||
+            std::abs(d) > std::numeric_limits<float>::max()) {
+            error = "\"" + value + "\" is not a number";
+            return std::nullopt;
+        }
+        p.is_float = true;
+        p.float_value = static_cast<float>(d);
+        return p;
+    }
+    int v = 0;
+    auto [ptr, ec] = std::from_chars(first, last, v);
+    if (value.empty() || ec != std::errc() || ptr != last) {
+        error = "\"" + value + "\" is not a 32-bit integer (write a number with a '.')";
+        return std::nullopt;
+    }
+    p.int_value = v;
+    return p;
+}
+
+std::optional<int> scene_number(const std::string& text) {
+    int v = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+// Whether the run will be able to write the file, leaving one that exists as it is and making none:
+// a refused run must not truncate last run's dump.
+bool can_write(const std::string& path) {
+    if (path == "-") return true;
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(path, ec);
+    std::FILE* f = std::fopen(path.c_str(), "a");
+    if (f == nullptr) return false;
+    std::fclose(f);
+    if (!existed) std::filesystem::remove(path, ec);
+    return true;
+}
+
+// The dump at the end of the run: standard output for "-".
+bool write_file(const std::string& path, const std::string& text) {
+    if (path == "-") {
+        const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+        return std::fflush(stdout) == 0 && ok;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) return false;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// Returns how many frames ran.
+long long play(World& world, const RunOptions& options) {
+    if (options.frames) {
+        world.run_frames(*options.frames);
+        return *options.frames;
+    }
+    const double seconds = options.seconds.value_or(kDefaultRunSeconds);
+    // A game paused for good (scale 0) must not hold a run forever: stop after ten times the
+    // asked time plus a minute of frames.
+    const double real_limit = 10.0 * seconds + 60.0;
+    Clock& clock = world.clock();
+    world.step();
+    long long count = 1;
+    while (clock.time() + clock.delta_time() <= seconds + Clock::kEpsilon) {
+        if (clock.real_time() + clock.unscaled_delta_time() > real_limit + Clock::kEpsilon) {
+            world.log().line(fmt::format("run: game time stood at {:.3f} s of {} s; stopped after {} frames",
+                                         clock.time(), seconds, clock.frame() + 1));
+            break;
+        }
+        world.step();
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
+    CLI::App app{
+        "Vezu: a 3D action brawler. Without a window it runs headless: --headless plays a scene "
+        "on a simulated clock, for tests, QA and level design.",
+        "vezu"};
+    app.footer(kFooter);
+    bool autoplay = false;
+    std::vector<std::string> prefs;
+    double seconds = 0.0;
+    long long frames = 0;
+    app.add_flag("--headless", o.headless, "run without a window (also the case when there is no display)");
+    app.add_option("--content", o.content, "content root (default: the repository's content/)")
+        ->type_name("DIR");
+    app.add_option("--scene", o.scene, "first scene, by number or name (default 0, the title)")
+        ->type_name("N|NAME");
+    app.add_option("--store", o.store_path,
+                   "settings store: a file, or :memory: to start empty and write nothing (default "
+                   "$XDG_DATA_HOME/vezu/settings.db)")
+        ->type_name("PATH|:memory:");
+    app.add_option("--pref", prefs,
+                   "KEY=VALUE written to the store before the first scene loads; a VALUE with a '.' is a "
+                   "number, else an integer; repeatable")
+        ->type_name("KEY=VALUE")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--seed", o.seed, "random seed (default 1)")->type_name("N");
+    app.add_option("--fps", o.fps, "frames per second of the simulated clock (default 60)")->type_name("N");
+    auto* sec =
+        app.add_option("--seconds", seconds, "how long to run, in game time (default 10)")->type_name("T");
+    auto* frm = app.add_option("--frames", frames, "how many frames to run")->type_name("N");
+    sec->excludes(frm);
+    app.add_option("--script", o.script, "timed inputs and calls, JSON (see below)")->type_name("FILE");
+    app.add_option("--trace", o.trace, "events as JSON lines, to FILE or - for standard output")
+        ->type_name("FILE|-");
+    app.add_option("--dump", o.dump,
+                   "at exit, every object with its fields and the store's keys, to FILE or -")
+        ->type_name("FILE|-");
+    app.add_option("--width", o.width, "screen width for the camera's aspect ratio (default 1920)")
+        ->type_name("N");
+    app.add_option("--height", o.height, "screen height for the camera's aspect ratio (default 1080)")
+        ->type_name("N");
+    app.add_flag("--quiet", o.quiet, "keep the developer log off standard error (the trace still has it)");
+    app.add_flag("--autoplay", autoplay, "play the game by itself (not available yet)");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) return app.exit(e);
+        return refuse(std::string("vezu: ") + e.what() + " (see --help)");
+    }
+    if (autoplay) return refuse("vezu: --autoplay is not available yet");
+    if (sec->count() > 0) o.seconds = seconds;
+    if (frm->count() > 0) o.frames = frames;
+    // Checked here rather than by CLI11's range checks, whose texts print the whole double range.
+    if (!std::isfinite(o.fps) || o.fps <= 0.0)
+        return refuse(fmt::format("vezu: --fps {}: expected frames per second above 0", o.fps));
+    if (o.seconds && (!std::isfinite(*o.seconds) || *o.seconds < 0.0))
+        return refuse(fmt::format("vezu: --seconds {}: expected 0 or more seconds of game time", *o.seconds));
+    if (o.frames && *o.frames < 0)
+        return refuse(fmt::format("vezu: --frames {}: expected 0 or more frames", *o.frames));
+    if (o.width < 1 || o.height < 1)
+        return refuse(
+            fmt::format("vezu: --width {} --height {}: expected a screen size of at least 1x1 pixels",
+                        o.width, o.height));
+    for (const auto& text : prefs) {
+        std::string error;
+        auto p = parse_pref(text, error);
+        if (!p) return refuse("vezu: --pref " + text + ": " + error);
+        o.prefs.push_back(*p);
+    }
+    if (o.scene.empty()) return refuse("vezu: --scene: expected a number or a name");
+    if (o.script.empty() && app.count("--script") > 0) return refuse("vezu: --script: expected a file");
+    return std::nullopt;
+}
+
+int run(const RunOptions& o) {
+    WorldConfig config;
+    config.fps = o.fps;
+    config.seed = o.seed;
+    // The player's store opens once everything has been checked: a refused run touches no file.
+    config.store_path = ":memory:";
+    // Held back until the checks pass, so that a refusal is one line and nothing else.
+    config.echo_log = false;
+    World world(config);
+
+    const std::string root = o.content.empty() ? default_content_root() : o.content;
+    if (!std::filesystem::is_directory(root)) return refuse("vezu: --content " + root + ": not a folder");
+    auto& content = world.emplace_service<ContentLibrary>(world, root);
+    // First in the frame's input stage: scripted steps come before pointer events, axes and keys.
+    auto& player = world.emplace_service<ScriptPlayer>(world, content.registry());
+    register_game(world, content.registry());
+
+    Script script;
+    try {
+        if (!o.script.empty()) script = load_script(o.script, content.registry());
+        content.load();
+    } catch (const ContentError& e) {
+        return refuse(e.what());
+    } catch (const std::exception& e) {
+        return refuse(std::string("vezu: content in ") + root + ": " + e.what());
+    }
+    add_placeholder_scenes(world);
+
+    const std::optional<int> number = scene_number(o.scene);
+    if (number ? !world.scenes().has(*number) : !world.scenes().has(o.scene)) {
+        std::string known;
+        for (int i : world.scenes().indices())
+            known += (known.empty() ? "" : ", ") + std::to_string(i);
+        return refuse("vezu: --scene " + o.scene + ": no such scene in " + root + " (scenes: " + known + ")");
+    }
+
+    if (!o.dump.empty() && !can_write(o.dump))
+        return refuse("vezu: --dump " + o.dump + ": cannot be written");
+    // Last of the checks: opening the trace empties its file.
+    if (!o.trace.empty() && !world.trace().open(o.trace))
+        return refuse("vezu: --trace " + o.trace + ": cannot be written");
+
+    // Checked: from here on the run goes, and the log speaks.
+    if (!o.quiet) {
+        for (const auto& line : world.log().lines())
+            std::fprintf(stderr, "%s\n", line.c_str());
+        world.log().set_echo(true);
+        if (!o.headless && has_display()) std::fprintf(stderr, "vezu: no window yet; running headless\n");
+    }
+    world.set_store(SettingsStore::open(o.store_path.empty() ? SettingsStore::default_path() : o.store_path,
+                                        world.log()));
+    for (const Pref& p : o.prefs) {
+        if (p.is_float)
+            world.store().set_float(p.key, p.float_value);
+        else
+            world.store().set_int(p.key, p.int_value);
+    }
+    set_screen_size(world, o.width, o.height);
+    player.set_template_finder([&content](const std::string& name) { return content.find_template(name); });
+    player.set_script(std::move(script));
+
+    int status = 0;
+    long long frames = 0;
+    try {
+        if (number)
+            world.start_scene(*number);
+        else
+            world.start_scene(o.scene);
+        frames = play(world, o);
+    } catch (const std::exception& e) {
+        world.log().line(fmt::format("run: stopped at frame {}: {}", world.clock().frame(), e.what()));
+        status = 1;
+    }
+    if (player.pending() > 0)
+        world.log().line(fmt::format("script: {}: {} step(s) did not run: the run ended at {:.3f} s",
+                                     o.script, player.pending(), world.clock().time()));
+
+    if (!o.dump.empty() && !write_file(o.dump, dump_text(world, content.registry()))) {
+        world.log().line("run: the dump could not be written to " + o.dump);
+        status = status == 0 ? 1 : status;
+    }
+    if (o.trace != "-" && o.dump != "-")
+        std::printf("vezu: ran %lld frames, %.3f s of game time, scene %d \"%s\"\n", frames,
+                    world.clock().time(), world.scenes().active_index(),
+                    world.scenes().active_name().c_str());
+    // The world's teardown after the run is no part of it: its destroy events stay out.
+    world.trace().close();
+    return status;
+}
+
+int run_main(int argc, char** argv) {
+    RunOptions options;
+    if (auto status = parse_command_line(argc, argv, options)) return *status;
+    return run(options);
+}
+
+}  // namespace vezu::app

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vezu::app {
+
+// A settings key written before the first scene loads.
+struct Pref {
+    std::string key;
+    bool is_float = false;
+    int int_value = 0;
+    float float_value = 0.0f;
+};
+
+// What the command line asks for.
+struct RunOptions {
+    bool headless = false;
+    bool quiet = false;
+    std::string content;  // empty: the repository's content folder
+    std::string scene = "0";
+    std::string store_path;  // empty: the player's settings file
+    std::vector<Pref> prefs;
+    std::uint32_t seed = 1;
+    double fps = 60.0;
+    std::optional<double> seconds;
+    std::optional<long long> frames;
+    std::string script;
+    std::string trace;
+    std::string dump;
+    int width = 1920;
+    int height = 1080;
+};
+
+// A run lasts this much game time when neither --seconds nor --frames says otherwise.
+inline constexpr double kDefaultRunSeconds = 10.0;
+
+// Reads the command line. Returns an exit status when the program should stop here (0 after
+// --help, 2 for a bad flag, with its one line already on standard error), else nothing.
+std::optional<int> parse_command_line(int argc, char** argv, RunOptions& options);
+
+// Loads the content and the script, plays the first scene for the asked time, writes the dump.
+// Returns 0 after a run; 2, with one line on standard error, for bad content, a bad script or a
+// flag that names something that does not exist; 1 when the game's code throws during play.
+int run(const RunOptions& options);
+
+// Both, for main().
+int run_main(int argc, char** argv);
+
+}  // namespace vezu::app

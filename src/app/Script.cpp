@@ -1,0 +1,513 @@
+#include "app/Script.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+
+#include "app/InputBridge.hpp"
+#include "platform/ContentJson.hpp"
+
+namespace vezu::app {
+
+namespace {
+
+using schema_detail::describe_json;
+
+[[noreturn]] void bad(const std::string& file, const std::string& pointer, const std::string& what) {
+    throw ContentError(file, pointer, what);
+}
+
+std::string number_text(double x) {
+    Json n = x;
+    if (std::abs(x) < 1e15 && x == std::floor(x)) n = static_cast<long long>(x);
+    return n.dump();
+}
+
+bool fits_int(const Json& j) {
+    if (!j.is_number_integer()) return false;
+    if (j.is_number_unsigned())
+        return j.get<unsigned long long>() <= static_cast<unsigned long long>(INT_MAX);
+    long long v = j.get<long long>();
+    return v >= INT_MIN && v <= INT_MAX;
+}
+
+struct Checker {
+    const std::string& file;
+
+    void in_range(double v, const FieldInfo& f, const std::string& ptr) const {
+        if ((f.min && v < *f.min) || (f.max && v > *f.max))
+            bad(file, ptr,
+                number_text(v) + " is outside " + number_text(f.min.value_or(v)) + ".." +
+                    number_text(f.max.value_or(v)));
+    }
+
+    void vec3(const Json& v, const std::string& ptr) const {
+        if (!v.is_array() || v.size() != 3)
+            bad(file, ptr, "expected a vector [x, y, z], got " + describe_json(v));
+        for (std::size_t k = 0; k < 3; ++k)
+            if (!v[k].is_number())
+                bad(file, ptr + "/" + std::to_string(k), "expected a number, got " + describe_json(v[k]));
+    }
+
+    // The same kinds a content file may give the field, so a bad value stops the run before it starts.
+    void single(const FieldInfo& f, const Json& v, const std::string& ptr) const {
+        switch (f.kind) {
+            case FieldKind::integer:
+                if (!v.is_number_integer()) bad(file, ptr, "expected an integer, got " + describe_json(v));
+                if (!fits_int(v)) bad(file, ptr, v.dump() + " does not fit a 32-bit integer");
+                in_range(v.get<double>(), f, ptr);
+                break;
+            case FieldKind::number: {
+                if (!v.is_number()) bad(file, ptr, "expected a number, got " + describe_json(v));
+                double d = v.get<double>();
+                if (!std::isfinite(d) || std::abs(d) > std::numeric_limits<float>::max())
+                    bad(file, ptr, v.dump() + " is not a finite 32-bit number");
+                in_range(d, f, ptr);
+                break;
+            }
+            case FieldKind::flag:
+                if (!v.is_boolean()) bad(file, ptr, "expected true or false, got " + describe_json(v));
+                break;
+            case FieldKind::text:
+                if (!v.is_string()) bad(file, ptr, "expected a text, got " + describe_json(v));
+                break;
+            case FieldKind::enumeration: {
+                const std::string type = f.enum_info ? f.enum_info->type_name : "enumeration value";
+                if (v.is_string()) {
+                    if (f.enum_info && !f.enum_info->value_of(v.get<std::string>()))
+                        bad(file, ptr,
+                            "\"" + v.get<std::string>() + "\" is not a " + type + " (one of " +
+                                f.enum_info->names() + ")");
+                } else if (!fits_int(v)) {
+                    bad(file, ptr, "expected a " + type + " by name or number, got " + describe_json(v));
+                }
+                break;
+            }
+            case FieldKind::vec3:
+                vec3(v, ptr);
+                break;
+            case FieldKind::place:
+                if (!v.is_object())
+                    bad(file, ptr, "expected a place {\"position\": [x, y, z], \"rotation\": [x, y, z]}");
+                for (auto it = v.begin(); it != v.end(); ++it) {
+                    if (it.key() != "position" && it.key() != "rotation")
+                        bad(file, ptr + "/" + pointer_key(it.key()),
+                            "unknown field of a place (expected position or rotation)");
+                    vec3(*it, ptr + "/" + it.key());
+                }
+                break;
+            case FieldKind::object_ref:
+            case FieldKind::component_ref:
+                if (!v.is_string() && !v.is_null())
+                    bad(file, ptr, "expected a path to an object or null, got " + describe_json(v));
+                break;
+            case FieldKind::template_ref:
+                if (!v.is_string() && !v.is_null())
+                    bad(file, ptr, "expected a template name or null, got " + describe_json(v));
+                break;
+        }
+    }
+
+    void value(const FieldInfo& f, const Json& v, const std::string& ptr) const {
+        if (!f.is_list) {
+            single(f, v, ptr);
+            return;
+        }
+        if (!v.is_array()) bad(file, ptr, "expected a list, got " + describe_json(v));
+        for (std::size_t k = 0; k < v.size(); ++k)
+            single(f, v[k], ptr + "/" + std::to_string(k));
+    }
+
+    // Operation parameters carry their kind names: flag, integer, number, text, or an enum's name.
+    void argument(const std::string& kind, const Json& v, const std::string& ptr) const {
+        if (kind == "flag") {
+            if (!v.is_boolean()) bad(file, ptr, "expected true or false, got " + describe_json(v));
+        } else if (kind == "integer") {
+            if (!v.is_number_integer()) bad(file, ptr, "expected an integer, got " + describe_json(v));
+        } else if (kind == "number") {
+            if (!v.is_number()) bad(file, ptr, "expected a number, got " + describe_json(v));
+        } else if (kind == "text") {
+            if (!v.is_string()) bad(file, ptr, "expected a text, got " + describe_json(v));
+        } else if (!v.is_number_integer() && !v.is_string()) {
+            bad(file, ptr, "expected a " + kind + " by number, got " + describe_json(v));
+        }
+    }
+
+    std::string text(const Json& step, const char* key, const std::string& ptr) const {
+        const Json& v = step.at(key);
+        if (!v.is_string() || v.get<std::string>().empty())
+            bad(file, ptr + "/" + key, "expected a non-empty text, got " + describe_json(v));
+        return v.get<std::string>();
+    }
+
+    // "[Path:]Class.member" against the registry.
+    const ComponentType& member_target(ScriptStep& step, const Json& j, const char* key, const char* what,
+                                       const ComponentRegistry& registry, const std::string& ptr) const {
+        const std::string p = ptr + "/" + key;
+        step.target = text(j, key, ptr);
+        const std::string& t = step.target;
+        std::size_t colon = t.rfind(':');
+        std::string rest = colon == std::string::npos ? t : t.substr(colon + 1);
+        step.path = colon == std::string::npos ? "" : t.substr(0, colon);
+        std::size_t dot = rest.find('.');
+        if ((colon != std::string::npos && step.path.empty()) || dot == std::string::npos || dot == 0 ||
+            dot + 1 == rest.size())
+            bad(file, p,
+                std::string("expected \"Class.") + what + "\" or \"Path:Class." + what + "\", got \"" + t +
+                    "\"");
+        step.type_name = rest.substr(0, dot);
+        step.member = rest.substr(dot + 1);
+        const ComponentType* type = registry.find(step.type_name);
+        if (type == nullptr)
+            bad(file, p,
+                "unknown class \"" + step.type_name + "\"" + did_you_mean(step.type_name, registry.names()));
+        return *type;
+    }
+};
+
+const char* action_name(ScriptStep::Action a) {
+    switch (a) {
+        case ScriptStep::Action::call:
+            return "call";
+        case ScriptStep::Action::click:
+            return "click";
+        case ScriptStep::Action::axis:
+            return "axis";
+        case ScriptStep::Action::key:
+            return "key";
+        case ScriptStep::Action::set:
+            return "set";
+    }
+    return "?";
+}
+
+struct ActionKeys {
+    ScriptStep::Action action;
+    const char* name;
+    std::initializer_list<const char*> optional;
+    std::initializer_list<const char*> required;
+};
+
+const ActionKeys kActions[] = {
+    {ScriptStep::Action::call, "call", {"args"}, {}},  {ScriptStep::Action::click, "click", {"count"}, {}},
+    {ScriptStep::Action::axis, "axis", {}, {"value"}}, {ScriptStep::Action::key, "key", {}, {"down"}},
+    {ScriptStep::Action::set, "set", {}, {"value"}},
+};
+
+bool is_known_key(const std::string& k) {
+    if (k == "at") return true;
+    for (const auto& a : kActions) {
+        if (k == a.name) return true;
+        for (const char* o : a.optional)
+            if (k == o) return true;
+        for (const char* r : a.required)
+            if (k == r) return true;
+    }
+    return false;
+}
+
+ScriptStep parse_step(const Json& j, const std::string& ptr, const Checker& check,
+                      const ComponentRegistry& registry) {
+    const std::string& file = check.file;
+    if (!j.is_object())
+        bad(file, ptr, "expected a step {\"at\": seconds, and one action}, got " + describe_json(j));
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (!is_known_key(it.key()))
+            bad(file, ptr + "/" + pointer_key(it.key()),
+                "unknown key (a step has \"at\" and one action: call, click, axis, key or set)");
+
+    ScriptStep step;
+    step.where = ptr;
+    if (!j.contains("at")) bad(file, ptr, "missing \"at\" (game seconds)");
+    const Json& at = j["at"];
+    if (!at.is_number()) bad(file, ptr + "/at", "expected a number, got " + describe_json(at));
+    step.at = at.get<double>();
+    if (!std::isfinite(step.at) || step.at < 0.0)
+        bad(file, ptr + "/at", "expected 0 or more seconds, got " + at.dump());
+
+    const ActionKeys* found = nullptr;
+    for (const auto& a : kActions) {
+        if (!j.contains(a.name)) continue;
+        if (found != nullptr)
+            bad(file, ptr + "/" + a.name,
+                std::string("a step has one action; this one has \"") + found->name + "\" and \"" + a.name +
+                    "\"");
+        found = &a;
+    }
+    if (found == nullptr) bad(file, ptr, "expected one action: call, click, axis, key or set");
+    step.action = found->action;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const std::string& k = it.key();
+        bool allowed = k == "at" || k == found->name;
+        for (const char* o : found->optional)
+            allowed = allowed || k == o;
+        for (const char* r : found->required)
+            allowed = allowed || k == r;
+        if (!allowed)
+            bad(file, ptr + "/" + pointer_key(k),
+                std::string("not part of ") + (found->name[0] == 'a' ? "an " : "a ") + found->name + " step");
+    }
+    for (const char* r : found->required)
+        if (!j.contains(r))
+            bad(file, ptr,
+                std::string(found->name[0] == 'a' ? "an " : "a ") + found->name + " step needs \"" + r +
+                    "\"");
+
+    switch (step.action) {
+        case ScriptStep::Action::call: {
+            const ComponentType& type = check.member_target(step, j, "call", "operation", registry, ptr);
+            const OpInfo* op = type.op(step.member);
+            if (op == nullptr) {
+                std::vector<std::string> names;
+                for (const auto& o : type.ops)
+                    names.push_back(o.name);
+                bad(file, ptr + "/call",
+                    type.name + " has no operation \"" + step.member + "\"" +
+                        did_you_mean(step.member, names));
+            }
+            if (j.contains("args")) step.args = j["args"];
+            if (!step.args.is_array())
+                bad(file, ptr + "/args", "expected a list of arguments, got " + describe_json(step.args));
+            if (step.args.size() != op->params.size()) {
+                std::string kinds;
+                for (const auto& k : op->params)
+                    kinds += (kinds.empty() ? "" : ", ") + k;
+                bad(file, ptr + "/args",
+                    type.name + "." + op->name + " takes " + std::to_string(op->params.size()) +
+                        " argument(s)" + (kinds.empty() ? "" : " (" + kinds + ")") + ", got " +
+                        std::to_string(step.args.size()));
+            }
+            for (std::size_t k = 0; k < step.args.size(); ++k)
+                check.argument(op->params[k], step.args[k], ptr + "/args/" + std::to_string(k));
+            break;
+        }
+        case ScriptStep::Action::set: {
+            const ComponentType& type = check.member_target(step, j, "set", "field", registry, ptr);
+            const FieldInfo* field = type.field(step.member);
+            if (field == nullptr) {
+                std::vector<std::string> names;
+                for (const auto& f : type.fields)
+                    names.push_back(f.name);
+                bad(file, ptr + "/set",
+                    type.name + " has no field \"" + step.member + "\"" + did_you_mean(step.member, names));
+            }
+            step.args = j["value"];
+            check.value(*field, step.args, ptr + "/value");
+            break;
+        }
+        case ScriptStep::Action::click: {
+            step.target = check.text(j, "click", ptr);
+            if (j.contains("count")) {
+                const Json& c = j["count"];
+                if (!fits_int(c) || c.get<long long>() < 1)
+                    bad(file, ptr + "/count", "expected a click count of 1 or more, got " + describe_json(c));
+                step.count = c.get<int>();
+            }
+            break;
+        }
+        case ScriptStep::Action::axis: {
+            step.target = check.text(j, "axis", ptr);
+            const Json& v = j["value"];
+            if (!v.is_number()) bad(file, ptr + "/value", "expected a number, got " + describe_json(v));
+            double d = v.get<double>();
+            if (!(d >= -1.0 && d <= 1.0)) bad(file, ptr + "/value", v.dump() + " is outside -1..1");
+            step.value = static_cast<float>(d);
+            break;
+        }
+        case ScriptStep::Action::key: {
+            step.target = check.text(j, "key", ptr);
+            if (!is_key_name(step.target))
+                bad(file, ptr + "/key", "\"" + step.target + "\" is not a key name (" + kKeyNames + ")");
+            const Json& d = j["down"];
+            if (!d.is_boolean()) bad(file, ptr + "/down", "expected true or false, got " + describe_json(d));
+            step.down = d.get<bool>();
+            break;
+        }
+    }
+    return step;
+}
+
+// A set resolves paths in the live world, and references fix up at once.
+class LiveContext : public LoadContext {
+public:
+    LiveContext(World& world, const ComponentRegistry& registry, const std::string& file,
+                const ScriptPlayer::TemplateFinder& templates)
+        : world_(world), registry_(registry), file_(file), templates_(templates) {}
+
+    const std::string& file() const override { return file_; }
+    SceneObject* resolve_object(const std::string& path) const override { return world_.find(path); }
+    TemplateRef resolve_template(const std::string& name) const override {
+        return templates_ ? templates_(name) : nullptr;
+    }
+    const ComponentRegistry* registry() const override { return &registry_; }
+    void defer(std::function<void()> fixup) override { fixups_.push_back(std::move(fixup)); }
+
+    void finish() {
+        // By index: a fix-up may not add more, but stay safe if one does.
+        for (std::size_t k = 0; k < fixups_.size(); ++k) {
+            auto f = std::move(fixups_[k]);
+            f();
+        }
+        fixups_.clear();
+    }
+
+private:
+    World& world_;
+    const ComponentRegistry& registry_;
+    const std::string& file_;
+    const ScriptPlayer::TemplateFinder& templates_;
+    std::vector<std::function<void()>> fixups_;
+};
+
+}  // namespace
+
+Script parse_script(const Json& json, const std::string& file, const ComponentRegistry& registry) {
+    if (!json.is_object()) bad(file, "", "expected a script {\"steps\": [...]}, got " + describe_json(json));
+    for (auto it = json.begin(); it != json.end(); ++it)
+        if (it.key() != "steps")
+            bad(file, "/" + pointer_key(it.key()), "unknown key (a script has only \"steps\")");
+    if (!json.contains("steps")) bad(file, "", "missing \"steps\"");
+    const Json& steps = json["steps"];
+    if (!steps.is_array()) bad(file, "/steps", "expected a list of steps, got " + describe_json(steps));
+
+    Script script;
+    script.file = file;
+    Checker check{file};
+    for (std::size_t k = 0; k < steps.size(); ++k)
+        script.steps.push_back(parse_step(steps[k], "/steps/" + std::to_string(k), check, registry));
+    std::stable_sort(script.steps.begin(), script.steps.end(),
+                     [](const ScriptStep& a, const ScriptStep& b) { return a.at < b.at; });
+    return script;
+}
+
+Script load_script(const std::string& file, const ComponentRegistry& registry) {
+    // Read as content is: a key named twice or a nesting too deep is an error, not a surprise.
+    return parse_script(parse_content_json(file, read_content_file(file, file)), file, registry);
+}
+
+// ---- playing ---------------------------------------------------------------------------------
+
+void ScriptPlayer::set_script(Script script) {
+    script_ = std::move(script);
+    next_ = 0;
+}
+
+void ScriptPlayer::on_input() {
+    const double now = world_.clock().time();
+    while (next_ < script_.steps.size() && script_.steps[next_].at <= now + Clock::kEpsilon)
+        run(script_.steps[next_++]);
+}
+
+void ScriptPlayer::fail(const ScriptStep& step, const std::string& what) {
+    world_.log().line("script: " + script_.file + ": " + step.where + ": " + what);
+}
+
+void ScriptPlayer::run(const ScriptStep& step) {
+    try {
+        switch (step.action) {
+            case ScriptStep::Action::call:
+                call(step);
+                break;
+            case ScriptStep::Action::set:
+                set(step);
+                break;
+            case ScriptStep::Action::click: {
+                SceneObject* element = world_.find(step.target);
+                if (element == nullptr) {
+                    fail(step, "no element at \"" + step.target + "\"");
+                    break;
+                }
+                if (std::string why = click_element(world_, *element, step.count); !why.empty())
+                    fail(step, "click on \"" + step.target + "\": " + why);
+                break;
+            }
+            case ScriptStep::Action::axis:
+                if (std::string why = set_axis(world_, step.target, step.value); !why.empty())
+                    fail(step, "axis \"" + step.target + "\": " + why);
+                break;
+            case ScriptStep::Action::key:
+                if (std::string why = set_key(world_, step.target, step.down); !why.empty())
+                    fail(step, "key \"" + step.target + "\": " + why);
+                break;
+        }
+    } catch (const ContentError& e) {
+        // Already names the script and the pointer.
+        world_.log().line(std::string("script: ") + e.what());
+    } catch (const std::exception& e) {
+        fail(step, std::string(action_name(step.action)) + " \"" + step.target + "\" failed: " + e.what());
+    } catch (...) {
+        fail(step, std::string(action_name(step.action)) + " \"" + step.target + "\" failed");
+    }
+}
+
+Component* ScriptPlayer::find_target(const ScriptStep& step) {
+    if (!step.path.empty()) {
+        SceneObject* o = world_.find(step.path);
+        if (o == nullptr) {
+            fail(step, "no object at \"" + step.path + "\"");
+            return nullptr;
+        }
+        for (const auto& c : o->components())
+            if (c->alive() && c->type_name() == step.type_name) return c.get();
+        fail(step, "the object \"" + step.path + "\" has no " + step.type_name);
+        return nullptr;
+    }
+    if (const ComponentType* type = registry_.find(step.type_name); type && type->live_instance)
+        if (Component* c = type->live_instance(); c != nullptr && c->alive()) return c;
+    Component* found = nullptr;
+    world_.for_each_object([&](SceneObject& o) {
+        if (found != nullptr || !o.active()) return;
+        for (const auto& c : o.components())
+            if (c->alive() && c->is_enabled() && c->type_name() == step.type_name) {
+                found = c.get();
+                return;
+            }
+    });
+    if (found == nullptr) fail(step, "no live or active " + step.type_name + " in the scene");
+    return found;
+}
+
+void ScriptPlayer::call(const ScriptStep& step) {
+    const ComponentType* type = registry_.find(step.type_name);
+    const OpInfo* op = type ? type->op(step.member) : nullptr;
+    if (op == nullptr || !op->invoke) {
+        fail(step, "no operation " + step.type_name + "." + step.member);
+        return;
+    }
+    Component* target = find_target(step);
+    if (target == nullptr) return;
+    op->invoke(*target, step.args);
+}
+
+void ScriptPlayer::set(const ScriptStep& step) {
+    const ComponentType* type = registry_.find(step.type_name);
+    const FieldInfo* field = type ? type->field(step.member) : nullptr;
+    if (field == nullptr || !field->set) {
+        fail(step, "no field " + step.type_name + "." + step.member);
+        return;
+    }
+    Component* target = find_target(step);
+    if (target == nullptr) return;
+    // A failed set leaves the field as it was: a list of references is cleared before its paths
+    // resolve, and a half-made list would lose what the field held.
+    const Json before = field->get ? field->get(*target) : Json();
+    try {
+        LiveContext ctx(world_, registry_, script_.file, find_template_);
+        field->set(*target, step.args, ctx, step.where + "/value");
+        ctx.finish();
+    } catch (...) {
+        if (field->get) {
+            try {
+                LiveContext undo(world_, registry_, script_.file, find_template_);
+                field->set(*target, before, undo, step.where + "/value");
+                undo.finish();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+}  // namespace vezu::app

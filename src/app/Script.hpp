@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Schema.hpp"
+#include "platform/World.hpp"
+
+namespace vezu::app {
+
+// One timed input or call of a runner script.
+struct ScriptStep {
+    enum class Action { call, click, axis, key, set };
+
+    double at = 0.0;  // game seconds
+    Action action = Action::call;
+    std::string where;  // "/steps/3", for log lines
+    // call and set: "[Path:]Class.member" split up; click: the element's path; axis, key: the name.
+    std::string target;
+    std::string path;
+    std::string type_name;
+    std::string member;
+    Json args = Json::array();  // call: the arguments; set: the value
+    int count = 1;              // click
+    float value = 0.0f;         // axis
+    bool down = false;          // key
+};
+
+// A checked script: every step is well formed and names classes, operations and fields that
+// exist, so what is left to go wrong in play is only what the scene holds at that moment.
+struct Script {
+    std::string file;
+    std::vector<ScriptStep> steps;  // by time; equal times keep file order
+};
+
+// Reads and checks a script file. Throws ContentError "FILE: /json/pointer: what was expected".
+Script load_script(const std::string& file, const ComponentRegistry& registry);
+Script parse_script(const Json& json, const std::string& file, const ComponentRegistry& registry);
+
+// The input stage's scripted part: runs the steps that are due at the start of every frame. A
+// step that finds no target, or fails, writes a developer log line and the run goes on.
+class ScriptPlayer : public System {
+public:
+    using TemplateFinder = std::function<TemplateRef(const std::string& name)>;
+
+    ScriptPlayer(World& world, const ComponentRegistry& registry) : world_(world), registry_(registry) {}
+
+    void set_script(Script script);
+    void set_template_finder(TemplateFinder finder) { find_template_ = std::move(finder); }
+    // Steps not yet run (their time was not reached).
+    std::size_t pending() const { return script_.steps.size() - next_; }
+
+    void on_input() override;
+
+private:
+    void run(const ScriptStep& step);
+    Component* find_target(const ScriptStep& step);
+    void call(const ScriptStep& step);
+    void set(const ScriptStep& step);
+    void fail(const ScriptStep& step, const std::string& what);
+
+    World& world_;
+    const ComponentRegistry& registry_;
+    TemplateFinder find_template_;
+    Script script_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace vezu::app

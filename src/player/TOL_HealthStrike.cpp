@@ -1,0 +1,3 @@
+#include "player/TOL_HealthStrike.hpp"
+
+// TOL_HealthStrike has no behaviour beyond its type: scene objects may carry it as a marker.

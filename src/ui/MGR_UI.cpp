@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "enemy/MGR_Enemy.hpp"
 #include "game/MGR_Game.hpp"
 #include "level/MGR_Level.hpp"
 #include "platform/Browser.hpp"
@@ -42,6 +43,7 @@ void MGR_UI::describe(Schema<MGR_UI>& s) {
     s.field("pnl_groups", &MGR_UI::pnl_groups)
         .field("lck_groups", &MGR_UI::lck_groups)
         .field("icn_groups", &MGR_UI::icn_groups)
+        .field("hea_groups", &MGR_UI::hea_groups)
         .field("all_buttons", &MGR_UI::all_buttons)
         .field("pnl_instructions", &MGR_UI::pnl_instructions)
         .field("pnl_scores", &MGR_UI::pnl_scores)
@@ -65,6 +67,9 @@ void MGR_UI::describe(Schema<MGR_UI>& s) {
         .op("btn_Sidestep_Right", &MGR_UI::btn_Sidestep_Right)
         .op("btn_Sidetep", &MGR_UI::btn_Sidetep)
         .op("LockCheck", &MGR_UI::LockCheck)
+        .op("IconOn", &MGR_UI::IconOn)
+        .op("IconOff", &MGR_UI::IconOff)
+        .op("UpdateHealthbar", &MGR_UI::UpdateHealthbar)
         .op("TallyScore", &MGR_UI::TallyScore)
         .op("ResetScores", &MGR_UI::ResetScores);
 }
@@ -317,6 +322,71 @@ void MGR_UI::LockCheck() {
             overlay->set_active(static_cast<int>(k) > u);
         else
             log().line(fmt::format("MGR_UI.LockCheck: lck_groups entry {} is empty or destroyed; skipped", k));
+    }
+}
+
+// ---- portraits and bars --------------------------------------------------------------------
+
+GUI_HealthBar* MGR_UI::bar_at(iconcharacter who, const char* operation) {
+    const auto k = static_cast<std::size_t>(who);
+    if (static_cast<int>(who) < 0 || k >= hea_groups.size()) {
+        log().line(fmt::format("MGR_UI.{}: hea_groups has no entry {} (it holds {}); the operation stops here",
+                               operation, static_cast<int>(who), hea_groups.size()));
+        return nullptr;
+    }
+    GUI_HealthBar* bar = hea_groups[k].get();
+    if (bar == nullptr)
+        log().line(fmt::format("MGR_UI.{}: hea_groups entry {} is empty or destroyed; the operation stops here",
+                               operation, k));
+    return bar;
+}
+
+void MGR_UI::IconOn(iconcharacter who) {
+    const char* tag = who == iconcharacter::Boss    ? "Boss_Boss"
+                      : who == iconcharacter::Lenny ? "Boss_Lenny"
+                      : who == iconcharacter::Judy  ? "Boss_Judy"
+                                                    : nullptr;
+    int start = 0;
+    if (tag != nullptr) {
+        SceneObject* boss = world().find_with_tag(tag);
+        if (MGR_Enemy* enemy = boss ? boss->get_in_children<MGR_Enemy>() : nullptr)
+            start = enemy->stat_health;
+        else
+            log().line(fmt::format("MGR_UI.IconOn: no enemy tagged \"{}\"; its bar starts at 0", tag));
+    }
+    GUI_HealthBar* bar = bar_at(who, "IconOn");
+    if (bar == nullptr) return;
+    bar->SetInitialBoss(start);
+    const auto k = static_cast<std::size_t>(who);
+    if (k >= icn_groups.size() || !icn_groups[k]) {
+        log().line(fmt::format("MGR_UI.IconOn: icn_groups has no entry {}; the operation stops here", k));
+        return;
+    }
+    play_clip(*icn_groups[k], "ani_icn_fade_on", "IconOn");
+}
+
+void MGR_UI::UpdateHealthbar(iconcharacter who, int damage, int health) {
+    if (GUI_HealthBar* bar = bar_at(who, "UpdateHealthbar")) bar->SetDamage(damage, health);
+}
+
+void MGR_UI::IconOff() {
+    // The heroine's portrait (entry 0) stays; a portrait not (nearly) fully shown is left alone.
+    for (iconcharacter who : {iconcharacter::Judy, iconcharacter::Lenny, iconcharacter::Boss}) {
+        const auto k = static_cast<std::size_t>(who);
+        if (k >= icn_groups.size()) {
+            log().line(fmt::format(
+                "MGR_UI.IconOff: icn_groups has no entry {} (it holds {}); the operation stops here", k,
+                icn_groups.size()));
+            return;
+        }
+        SceneObject* icon = icn_groups[k].get();
+        if (icon == nullptr) {
+            log().line(fmt::format(
+                "MGR_UI.IconOff: icn_groups entry {} is empty or destroyed; the operation stops here", k));
+            return;
+        }
+        PanelGroup* group = group_of(*icon, "IconOff");
+        if (group != nullptr && group->opacity > 0.9f) play_clip(*icon, "ani_icn_fade_off", "IconOff");
     }
 }
 

@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "game/DAT_Enums.hpp"
+#include "ui/GUI_HealthBar.hpp"
 #include "platform/Button.hpp"
 #include "platform/Schema.hpp"
 #include "platform/Text.hpp"
 
 namespace vezu {
 
+class GUI_HealthBar;
 class PanelGroup;
 
 // The user-interface manager of a scene: panels, buttons, the difficulty choice, the lock
@@ -25,6 +27,7 @@ public:
     std::vector<Ref<SceneObject>> pnl_groups;
     std::vector<Ref<SceneObject>> lck_groups;
     std::vector<Ref<SceneObject>> icn_groups;
+    std::vector<Ref<GUI_HealthBar>> hea_groups;
     std::vector<Ref<Button>> all_buttons;
     Ref<SceneObject> pnl_instructions;
     Ref<SceneObject> pnl_scores;
@@ -52,6 +55,11 @@ public:
     void btn_Sidestep_Right();
     void btn_Sidetep();
     void LockCheck();
+    // Brings in a boss's portrait and prepares its bar with the boss's health.
+    void IconOn(iconcharacter who);
+    // Fades out the boss portraits (Judy, Lenny, Boss) that are showing.
+    void IconOff();
+    void UpdateHealthbar(iconcharacter who, int damage, int health);
 
     int TallyScore(int points);
     void ResetScores();
@@ -74,6 +82,7 @@ private:
     // The panel at `index`, or nullptr after a log line naming the list and the index.
     SceneObject* panel_at(int index, const char* operation);
     PanelGroup* group_of(SceneObject& panel, const char* operation);
+    GUI_HealthBar* bar_at(iconcharacter who, const char* operation);
     void play_clip(SceneObject& panel, const char* clip, const char* operation);
     bool hide_at_once(int index, const char* operation);
     bool show_at_once(int index, const char* operation);

@@ -1,0 +1,9 @@
+#include "enemy/TOL_SightCast.hpp"
+
+namespace vezu {
+
+void TOL_SightCast::describe(Schema<TOL_SightCast>& s) {
+    (void)s;
+}
+
+}  // namespace vezu

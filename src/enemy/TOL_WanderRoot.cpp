@@ -1,0 +1,9 @@
+#include "enemy/TOL_WanderRoot.hpp"
+
+namespace vezu {
+
+void TOL_WanderRoot::describe(Schema<TOL_WanderRoot>& s) {
+    (void)s;
+}
+
+}  // namespace vezu

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/Schema.hpp"
+
+namespace vezu {
+
+// Marks the centre of the area an enemy wanders about.
+class TOL_WanderRoot : public Behaviour {
+    VEZU_COMPONENT(TOL_WanderRoot)
+public:
+    static void describe(Schema<TOL_WanderRoot>& s);
+};
+
+}  // namespace vezu

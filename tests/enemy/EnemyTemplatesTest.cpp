@@ -1,0 +1,156 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "enemy/MGR_Enemy.hpp"
+#include "platform/NavSurface.hpp"
+#include "platform/PhysicsBody.hpp"
+#include "platform/TriggerVolume.hpp"
+#include "player/ITM_Melee.hpp"
+#include "support/GameWorld.hpp"
+#include "ui/GUI_HealthBar.hpp"
+
+namespace vezu {
+namespace {
+
+using S = MGR_Enemy::state;
+
+struct EnemyTemplates : ::testing::Test {
+    test::GameWorld game;
+    World& world = game.world;
+
+    EnemyTemplates() {
+        MGR_Enemy::bool_targetseen = false;
+        auto& floor = world.spawn_object("Floor");
+        floor.place().set_position({0, -0.5f, 0});
+        floor.add<NavSurface>().size = {60, 1, 60};
+    }
+    ~EnemyTemplates() override { MGR_Enemy::bool_targetseen = false; }
+
+    SceneObject& spawn(const std::string& name, glm::vec3 at) {
+        TemplateRef t = game.content.find_template(name);
+        if (!t) throw std::runtime_error("no template " + name);
+        SceneObject* o = world.instantiate(*t, at, glm::quat{1.0f, 0.0f, 0.0f, 0.0f});
+        if (o == nullptr) throw std::runtime_error("template " + name + " did not build");
+        return *o;
+    }
+};
+
+TEST_F(EnemyTemplates, EveryEnemyTemplateHasABodyTaggedEnemyBelowItsRoot) {
+    const std::pair<const char*, const char*> shipped[] = {{"enemy_brawler", "Untagged"},
+                                                           {"enemy_shooter", "Untagged"},
+                                                           {"boss_judy", "Boss_Judy"},
+                                                           {"boss_lenny", "Boss_Lenny"},
+                                                           {"boss_boss", "Boss_Boss"}};
+    for (const auto& [name, root_tag] : shipped) {
+        SCOPED_TRACE(name);
+        SceneObject& root = spawn(name, {0, 0, 0});
+        EXPECT_EQ(root.tag(), root_tag);
+        SceneObject* body = root.find_child("Body");
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->tag(), "Enemy");
+        EXPECT_NE(body->get<MGR_Enemy>(), nullptr);
+        world.destroy_now(root);
+    }
+}
+
+TEST_F(EnemyTemplates, AnOrdinaryDeathRemovesTheBodyOnItsTimeline) {
+    spawn("vezu", {0, 0, 40});
+    SceneObject& root = spawn("enemy_brawler", {0, 0, 0});
+    SceneObject& body = *root.find_child("Body");
+    auto& enemy = *body.get<MGR_Enemy>();
+    world.trace().capture(true);
+    world.step();
+    ASSERT_EQ(enemy.stateIs, S::Idle);
+    SceneObject* bar = body.get_in_children<GUI_HealthBar>(true)
+                           ? &body.get_in_children<GUI_HealthBar>(true)->object()
+                           : nullptr;
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(enemy.healthCore);
+    TriggerVolume* own = body.get<TriggerVolume>();
+    auto* physics = body.get<PhysicsBody>();
+
+    EXPECT_EQ(enemy.checkHealth(enemy.stat_health), 0);
+    const double death = world.clock().time();
+    EXPECT_EQ(enemy.stateIs, S::Die);
+    EXPECT_FALSE(own->is_enabled()) << "its own contact volume goes at once";
+    EXPECT_TRUE(physics->is_kinematic);
+    EXPECT_FALSE(body.find_child("Fist")->get<TriggerVolume>()->is_enabled());
+
+    world.run_until(death + 0.95);
+    EXPECT_TRUE(bar->active_self());
+    EXPECT_TRUE(enemy.healthCore->is_enabled());
+    world.run_until(death + 1.05);
+    EXPECT_FALSE(bar->active_self());
+    EXPECT_FALSE(enemy.healthCore->is_enabled());
+
+    world.run_until(death + 2.45);
+    EXPECT_TRUE(physics->is_kinematic);
+    EXPECT_EQ(world.find("ExtraHealth"), nullptr);
+    world.run_until(death + 2.55);
+    EXPECT_FALSE(physics->is_kinematic);
+    EXPECT_TRUE(physics->use_gravity);
+    ASSERT_NE(world.find("ExtraHealth"), nullptr) << "the extra item is dropped";
+    EXPECT_EQ(game.cues().back().substr(0, 13), "sfx_item_drop");
+
+    world.run_until(death + 4.45);
+    EXPECT_EQ(world.find_with_tag("Enemy"), &body) << "a dead enemy counts as present until removed";
+    world.run_until(death + 4.55);
+    EXPECT_EQ(world.find_with_tag("Enemy"), nullptr);
+    EXPECT_EQ(world.find("Brawler"), nullptr);
+    EXPECT_EQ(game.events("destroy").size(), 1u);
+}
+
+// ---- content errors -------------------------------------------------------------------------
+
+struct MissingCase {
+    const char* name;
+    const char* enemy_fields;
+    bool eye;
+    bool gun;
+    const char* pointer;  // "" when the scene loads
+};
+
+TEST_F(EnemyTemplates, AnEnemyLackingWhatItsStatesNeedIsAContentError) {
+    const MissingCase cases[] = {
+        {"complete ranged patroller", R"("attack_initial": "Ranged", "fleeTarget": "Root/Flee",
+            "state_initial": "Patrol", "points": ["Root/Flee"])",
+         true, true, ""},
+        {"no eye point", R"("attack_initial": "Melee")", false, false, "tran_sightcast"},
+        {"wander without a centre", R"("state_initial": "Wander")", true, false, "tran_wanderroot"},
+        {"patrol without waypoints", R"("state_initial": "Patrol")", true, false, "points"},
+        {"ranged without a flee marker", R"("attack_initial": "Ranged")", true, true, "fleeTarget"},
+        {"ranged without a weapon", R"("attack_initial": "Ranged", "fleeTarget": "Root/Flee")", true, false,
+         "attack_initial"},
+    };
+    for (const MissingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string children;
+        if (c.eye) children += R"({"name": "Eye", "components": [{"type": "TOL_SightCast"}]})";
+        if (c.gun)
+            children +=
+                std::string(c.eye ? ", " : "") +
+                R"({"name": "Gun", "components": [{"type": "ITM_Ranged", "obj_projectile": "projectile"}]})";
+        const std::string text = std::string(R"({"number": 97, "name": "enemy_check", "objects": [
+            {"name": "Root", "children": [
+              {"name": "Body", "tag": "Enemy",
+               "components": [{"type": "MGR_Enemy", )") +
+                                 c.enemy_fields + R"(}], "children": [)" + children + R"(]},
+              {"name": "Flee"}]}]})";
+        const std::string where = "/objects/0/children/0/components/0/" + std::string(c.pointer);
+        if (std::string(c.pointer).empty()) {
+            EXPECT_NO_THROW(game.content.check_scene_text("enemy_check.json", text));
+            continue;
+        }
+        try {
+            game.content.check_scene_text("enemy_check.json", text);
+            ADD_FAILURE() << "loaded";
+        } catch (const ContentError& e) {
+            EXPECT_NE(std::string(e.what()).find("enemy_check.json: " + where + ": "), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vezu

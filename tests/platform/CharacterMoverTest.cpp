@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include "platform/CharacterMover.hpp"
+#include "platform/Physics.hpp"
+#include "platform/TriggerVolume.hpp"
+#include "platform/World.hpp"
+#include "support/Recorder.hpp"
+
+namespace vezu {
+namespace {
+
+// A floor whose top is at y = 0, and a heroine standing on it: a capsule 2 high on her feet, with
+// the solid capsule volume that others meet (which her own mover must not bump into).
+struct Arena {
+    World world{test::quiet_config()};
+    Physics& physics = world.emplace_service<Physics>(world);
+    SceneObject& hero = world.spawn_object("Hero");
+    CharacterMover& mover = hero.add<CharacterMover>();
+
+    Arena() {
+        block("Floor", {0, -0.5f, 0}, {60, 1, 60});
+        mover.center = {0, 1, 0};
+        auto& body = hero.add<TriggerVolume>();
+        body.shape = VolumeShape::capsule;
+        body.center = {0, 1, 0};
+        physics.on_physics_step();
+    }
+    SceneObject& block(const std::string& name, glm::vec3 at, glm::vec3 size,
+                       glm::vec3 euler = glm::vec3(0.0f)) {
+        SceneObject& o = world.spawn_object(name);
+        o.place().set_position(at);
+        o.place().set_euler_angles(euler);
+        o.add<TriggerVolume>().size = size;
+        physics.sync_transforms();
+        physics.on_physics_step();
+        return o;
+    }
+    glm::vec3 at() const { return hero.place().position(); }
+    // Moves by `velocity` for `steps` fixed steps, with a fall of 10 units a second.
+    void walk(glm::vec3 velocity, int steps, float gravity = 10.0f) {
+        for (int i = 0; i < steps; ++i) {
+            mover.move((velocity - glm::vec3(0, gravity, 0)) * 0.02f);
+            physics.on_physics_step();
+        }
+    }
+};
+
+TEST(CharacterMover, FallsOntoAFloorAndStandsThere) {
+    Arena a;
+    a.hero.place().set_position({0, 2, 0});
+    a.walk({0, 0, 0}, 30);
+    EXPECT_TRUE(a.mover.is_grounded());
+    EXPECT_NEAR(a.at().y, 0.0f, 2.5f * CharacterMover::kSkin);
+    const float resting = a.at().y;
+    a.walk({0, 0, 0}, 50);
+    EXPECT_FLOAT_EQ(a.at().y, resting);
+    EXPECT_TRUE(a.mover.is_grounded());
+
+    // Off the floor's edge it falls and is not grounded.
+    a.hero.place().set_position({40, 0.05f, 0});
+    a.walk({0, 0, 0}, 5);
+    EXPECT_FALSE(a.mover.is_grounded());
+    EXPECT_LT(a.at().y, -0.5f);
+}
+
+TEST(CharacterMover, NeverPassesThroughAThinWall) {
+    const float speeds[] = {5.0f, 10.0f, 20.0f};
+    for (float speed : speeds) {
+        SCOPED_TRACE(speed);
+        Arena a;
+        a.block("Wall", {5, 1.5f, 0}, {0.1f, 3, 10});
+        a.walk({speed, 0, 0}, 60);
+        EXPECT_LE(a.at().x, 5.0f - 0.05f - 0.5f + 1e-4f);
+        EXPECT_GT(a.at().x, 5.0f - 0.05f - 0.5f - 0.05f);
+        EXPECT_TRUE(a.mover.is_grounded());
+    }
+    // Nor in one long jump of a move.
+    Arena a;
+    a.block("Wall", {5, 1.5f, 0}, {0.1f, 3, 10});
+    a.mover.move({50, 0, 0});
+    EXPECT_LE(a.at().x, 4.45f + 1e-4f);
+}
+
+TEST(CharacterMover, SlidesAlongAWallItWalksInto) {
+    Arena a;
+    a.block("Wall", {2, 1.5f, 0}, {0.2f, 3, 40});
+    a.walk({5, 0, 5}, 50);
+    EXPECT_LE(a.at().x, 2.0f - 0.1f - 0.5f + 1e-4f);
+    // Along the wall it loses only what pressed into it.
+    EXPECT_GT(a.at().z, 4.5f);
+    EXPECT_LE(a.at().z, 5.0f + 1e-4f);
+
+    // In a corner it stops without shaking.
+    a.block("Corner", {0, 1.5f, 8}, {10, 3, 0.2f});
+    a.walk({5, 0, 5}, 60);
+    const glm::vec3 stuck = a.at();
+    a.walk({5, 0, 5}, 10);
+    EXPECT_LT(glm::distance(a.at(), stuck), 1e-3f);
+    EXPECT_LE(a.at().z, 8.0f - 0.1f - 0.5f + 1e-4f);
+}
+
+TEST(CharacterMover, ClimbsStepsUpToItsStepOffset) {
+    struct Case {
+        float height;
+        bool climbs;
+    };
+    const Case cases[] = {{0.1f, true}, {0.25f, true}, {0.5f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        Arena a;
+        a.mover.step_offset = 0.3f;
+        a.block("Step", {4, c.height * 0.5f, 0}, {4, c.height, 4});
+        a.walk({0, 0, 0}, 5);
+        a.walk({4, 0, 0}, 50);
+        if (c.climbs) {
+            EXPECT_GT(a.at().x, 3.0f);
+            EXPECT_NEAR(a.at().y, c.height, 2.5f * CharacterMover::kSkin);
+            EXPECT_TRUE(a.mover.is_grounded());
+        } else {
+            EXPECT_LE(a.at().x, 2.0f - 0.5f + 1e-3f);
+            EXPECT_NEAR(a.at().y, 0.0f, 2.5f * CharacterMover::kSkin);
+        }
+    }
+}
+
+TEST(CharacterMover, WalksUpGentleSlopesButNotSteepOnes) {
+    struct Case {
+        float degrees;
+        bool climbs;
+    };
+    const Case cases[] = {{20.0f, true}, {60.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        Arena a;
+        // A long slab tilted about z, rising toward +x, its surface through (3, 0, 0).
+        const float t = glm::radians(c.degrees);
+        const glm::vec3 n{-std::sin(t), std::cos(t), 0.0f};
+        a.block("Ramp", glm::vec3(3.0f + 10.0f * std::cos(t), 10.0f * std::sin(t), 0) - n * 0.5f, {20, 1, 10},
+                {0, 0, c.degrees});
+        a.walk({0, 0, 0}, 5);
+        a.walk({4, 0, 0}, 120);
+        if (c.climbs) {
+            EXPECT_GT(a.at().y, 1.0f);
+        } else {
+            EXPECT_LT(a.at().y, 0.2f);
+            EXPECT_LT(a.at().x, 3.0f);
+        }
+    }
+}
+
+TEST(CharacterMover, TriggersDoNotBlockItAndSenseItsVolume) {
+    Arena a;
+    SceneObject& zone = a.block("Zone", {3, 1.5f, 0}, {2, 2, 2});
+    zone.get<TriggerVolume>()->is_trigger = true;
+    a.physics.on_physics_step();
+    a.walk({5, 0, 0}, 20);
+    EXPECT_EQ(a.physics.touching_pair_count(), 1u);  // the zone senses her volume
+    a.walk({5, 0, 0}, 40);
+    EXPECT_GT(a.at().x, 5.9f);
+    EXPECT_EQ(a.physics.touching_pair_count(), 0u);  // walked through and out again
+    LineHit hit;
+    ASSERT_TRUE(a.physics.line_cast(a.at() + glm::vec3(-3, 1, 0), a.at() + glm::vec3(0, 1, 0), &hit));
+    EXPECT_EQ(hit.object, &a.hero);
+}
+
+TEST(CharacterMover, ABadCapsuleOrAMissingPhysicsLogsAndStaysPut) {
+    Arena a;
+    a.mover.radius = 0.0f;
+    a.mover.move({1, 0, 0});
+    a.mover.move({1, 0, 0});
+    EXPECT_EQ(a.at(), glm::vec3(0.0f));
+    EXPECT_TRUE(
+        a.world.log().contains("CharacterMover on \"Hero\": the capsule needs a radius above 0, got 0"));
+    EXPECT_EQ(a.world.log().lines().size(), 1u);
+
+    World bare(test::quiet_config());
+    auto& lone = bare.spawn_object("Lone").add<CharacterMover>();
+    lone.move({1, 0, 0});
+    EXPECT_EQ(lone.object().place().position(), glm::vec3(0.0f));
+    EXPECT_TRUE(bare.log().contains("this world has no physics"));
+}
+
+}  // namespace
+}  // namespace vezu

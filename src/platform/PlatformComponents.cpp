@@ -1,13 +1,133 @@
 #include "platform/PlatformComponents.hpp"
 
+#include "platform/AnimationController.hpp"
+#include "platform/AnimationSystem.hpp"
+#include "platform/Browser.hpp"
+#include "platform/Button.hpp"
+#include "platform/Camera.hpp"
+#include "platform/CameraView.hpp"
+#include "platform/CameraViews.hpp"
+#include "platform/Canvas.hpp"
+#include "platform/CanvasSystem.hpp"
+#include "platform/CharacterMover.hpp"
+#include "platform/ClipLibrary.hpp"
+#include "platform/ClipPlayer.hpp"
+#include "platform/ClipSystem.hpp"
+#include "platform/Content.hpp"
+#include "platform/ControllerLibrary.hpp"
+#include "platform/CutscenePlayer.hpp"
+#include "platform/CutsceneSystem.hpp"
+#include "platform/GridLayout.hpp"
+#include "platform/Input.hpp"
+#include "platform/Joystick.hpp"
+#include "platform/NavAgent.hpp"
+#include "platform/NavMesh.hpp"
+#include "platform/NavSurface.hpp"
+#include "platform/OrbitCamera.hpp"
+#include "platform/Overlay.hpp"
+#include "platform/PanelGroup.hpp"
+#include "platform/Physics.hpp"
+#include "platform/PhysicsBody.hpp"
 #include "platform/Schema.hpp"
+#include "platform/Slider.hpp"
+#include "platform/Text.hpp"
+#include "platform/TimelineLibrary.hpp"
+#include "platform/TriggerVolume.hpp"
+#include "platform/Turner.hpp"
+#include "platform/UiRect.hpp"
+#include "platform/Walker.hpp"
 #include "platform/World.hpp"
 
 namespace vezu {
 
 // Each facility adds its line here.
-void register_platform_components(ComponentRegistry& registry) { (void)registry; }
+void register_platform_components(ComponentRegistry& registry) {
+    registry.add<ClipPlayer>();
+    registry.add<AnimationController>();
+    registry.add<CutscenePlayer>();
+    registry.add<Walker>();
+    registry.add<Turner>();
+    registry.add<OrbitCamera>();
+    registry.add<NavSurface>();
+    registry.add<NavAgent>();
+    registry.add<Canvas>();
+    registry.add<UiRect>();
+    registry.add<PanelGroup>();
+    registry.add<Button>();
+    registry.add<Slider>();
+    registry.add<Text>();
+    registry.add<GridLayout>();
+    registry.add<Joystick>();
+    registry.add<Camera>();
+    registry.add<CameraView>();
+    registry.add<PhysicsBody>();
+    registry.add<TriggerVolume>();
+    registry.add<CharacterMover>();
+}
 
-void install_platform_services(World& world) { (void)world; }
+void install_platform_services(World& world) {
+    // Once per world: its step runs after the behaviours' fixed steps, its events right after it.
+    if (world.service<Physics>() == nullptr) world.emplace_service<Physics>(world);
+    // First in the animation stage: the crowd moves before controllers send "would move", so the
+    // enemies' on_would_move reads this frame's next position.
+    NavMesh::install(world);
+    // Animation controllers come first in the animation stage, before clips and cutscenes.
+    if (world.service<ControllerLibrary>() == nullptr) {
+        auto& controllers = world.emplace_service<ControllerLibrary>();
+        world.emplace_service<AnimationSystem>(world);
+        if (auto* content = world.service<ContentLibrary>()) {
+            controllers.set_registry(&content->registry());
+            content->add_folder_loader("controllers",
+                                       [&controllers](const std::string& file, const Json& json) {
+                                           controllers.add_file(file, json);
+                                       });
+            // Components check their controller's name against a copy while content is checked.
+            content->add_scratch_setup([&controllers](World& scratch) {
+                if (scratch.service<ControllerLibrary>() == nullptr)
+                    scratch.emplace_service<ControllerLibrary>(controllers);
+            });
+        }
+    }
+    // Once per world: a second clip system would advance every clip twice.
+    if (world.service<ClipLibrary>() == nullptr) {
+        auto& clips = world.emplace_service<ClipLibrary>();
+        world.emplace_service<ClipSystem>(world);
+        if (auto* content = world.service<ContentLibrary>()) {
+            content->add_folder_loader("clips", [&clips, content](const std::string& file, const Json& json) {
+                clips.add_file(file, json, content->registry());
+            });
+            // Clip players check their clip names against a copy while content is checked.
+            content->add_scratch_setup([&clips](World& scratch) {
+                if (scratch.service<ClipLibrary>() == nullptr) scratch.emplace_service<ClipLibrary>(clips);
+            });
+        }
+    }
+    // After the clip players: a timeline's clip starts are checked against the clips read before it.
+    if (world.service<TimelineLibrary>() == nullptr) {
+        auto& timelines = world.emplace_service<TimelineLibrary>();
+        world.emplace_service<CutsceneSystem>(world);
+        timelines.set_clips(world.service<ClipLibrary>());
+        if (auto* content = world.service<ContentLibrary>()) {
+            timelines.set_registry(&content->registry());
+            content->add_folder_loader("timelines", [&timelines](const std::string& file, const Json& json) {
+                timelines.add_file(file, json);
+            });
+            content->add_scratch_setup([&timelines](World& scratch) {
+                if (scratch.service<TimelineLibrary>() == nullptr)
+                    scratch.emplace_service<TimelineLibrary>(timelines);
+            });
+        }
+    }
+    // Last, so that at the animation stage the grids, the camera views and the overlay see where
+    // clips and cutscenes left things; first the input the joystick writes to.
+    if (world.service<CanvasSystem>() == nullptr) {
+        world.emplace_service<Input>(world.clock(), world.log());
+        world.emplace_service<CameraViews>(world);
+        auto& canvas = world.emplace_service<CanvasSystem>(world);
+        if (auto* content = world.service<ContentLibrary>()) canvas.set_registry(&content->registry());
+        world.emplace_service<Overlay>();
+        world.emplace_service<Browser>(world.trace(), world.log());
+    }
+}
 
 }  // namespace vezu

@@ -2,6 +2,7 @@
 
 #include "game/MGR_Game.hpp"
 #include "support/GameWorld.hpp"
+#include "platform/Slider.hpp"
 #include "ui/MGR_UI.hpp"
 
 namespace vezu {
@@ -208,6 +209,33 @@ TEST(Score, FirstTallyOutsideTheEndlessLevelIsSilent) {
     EXPECT_FALSE(g.world.store().has("scr"));
     MGR_UI::i->TallyScore(10);
     EXPECT_EQ(g.world.store().get_int("scr", 0), 20);
+}
+
+}  // namespace
+}  // namespace vezu
+
+namespace vezu {
+namespace {
+
+TEST(MGR_UI, UpdateHealthbarReachesTheFixedBarAndIconOnPreparesIt) {
+    test::GameWorld g;
+    g.start(2);
+    auto& judy_final = *g.at("UI/Bars/Judy/Final").get<Slider>();
+    MGR_UI::i->UpdateHealthbar(MGR_UI::iconcharacter::Judy, 60, 100);
+    EXPECT_EQ(judy_final.value, 60.0f);
+
+    // No Judy in the scene yet: the bar starts at 0 and the portrait still fades in.
+    g.clear_trace();
+    MGR_UI::i->IconOn(MGR_UI::iconcharacter::Judy);
+    EXPECT_EQ(judy_final.max_value, 0.0f);
+    auto clips = g.events("clip");
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0]["obj"], "UI/Portraits/Judy");
+    EXPECT_EQ(clips[0]["clip"], "ani_icn_fade_on");
+    EXPECT_TRUE(g.world.log().contains("no enemy tagged \"Boss_Judy\""));
+
+    MGR_UI::i->UpdateHealthbar(static_cast<MGR_UI::iconcharacter>(7), 1, 1);
+    EXPECT_TRUE(g.world.log().contains("hea_groups has no entry 7"));
 }
 
 }  // namespace

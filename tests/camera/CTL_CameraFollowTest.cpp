@@ -18,12 +18,13 @@ void expect_near(const glm::vec3& a, const glm::vec3& b, float tol, const std::s
 }
 
 struct Follow {
+    // Declared first, so that it outlives the world, whose teardown still calls the recorder.
+    std::vector<std::string> journal;
     World world{test::quiet_config()};
     SceneObject& target = world.create_object("Target");
     SceneObject& cam = world.create_object("Cam");
     CTL_CameraFollow& follow = cam.add<CTL_CameraFollow>();
     // Counts the fixed-step calls the rig gets: a recorder on the same object gets the same ones.
-    std::vector<std::string> journal;
     test::Recorder& counter = cam.add<test::Recorder>(journal, "cam");
 
     explicit Follow(float smoothfollow) {

@@ -54,7 +54,7 @@ struct Rig {
     std::vector<std::string> views_on() const {
         std::vector<std::string> on;
         for (std::size_t k = 0; k < views.size(); ++k)
-            if (views[k]->active_self()) on.emplace_back(kWords[k]);
+            if (views[k] != nullptr && views[k]->active_self()) on.emplace_back(kWords[k]);
         return on;
     }
     long compass_lines() const {
@@ -181,6 +181,7 @@ TEST_F(Directions, MissingOrDestroyedViewIsSkippedWithOneLogLine) {
     EXPECT_EQ(mentions("vcam_west is unset or destroyed"), 1);
 
     world.destroy_now(*views[1]);
+    views[1] = nullptr;  // freed at the end of this frame
     heading->place().set_rotation(yaw_pitch(80));
     world.run_frames(3);
     EXPECT_EQ(mentions("vcam_east is unset or destroyed"), 1);

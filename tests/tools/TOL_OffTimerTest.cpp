@@ -10,9 +10,11 @@ namespace {
 
 // Frames run from the frame the object was switched on (counted from 1) until it is off.
 int frames_until_off(World& world, SceneObject& o, int limit = 1000) {
+    // Through a ref: a destroyed object is freed at the end of its frame.
+    Ref<SceneObject> ref{o};
     for (int n = 1; n <= limit; ++n) {
         world.step();
-        if (!o.active_self() || o.is_destroyed()) return n;
+        if (!ref || !ref->active_self()) return n;
     }
     return -1;
 }

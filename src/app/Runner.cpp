@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
+#include "app/Autoplay.hpp"
 #include "app/Dump.hpp"
 #include "app/GameRegistry.hpp"
 #include "app/InputBridge.hpp"
@@ -127,6 +128,24 @@ bool write_file(const std::string& path, const std::string& text) {
     return std::fclose(f) == 0 && ok;
 }
 
+// Until the bot has reached its goal or given up; the same guard against a game paused for good.
+long long play_to_goal(World& world, Autoplay& bot) {
+    const double real_limit = 10.0 * Autoplay::kTimeLimit + 60.0;
+    Clock& clock = world.clock();
+    long long count = 0;
+    do {
+        if (count > 0 && clock.real_time() + clock.unscaled_delta_time() > real_limit + Clock::kEpsilon) {
+            world.log().line(fmt::format("run: game time stood at {:.3f} s; the bot stopped after {} frames",
+                                         clock.time(), clock.frame() + 1));
+            break;
+        }
+        world.step();
+        ++count;
+        bot.observe();
+    } while (!bot.done());
+    return count;
+}
+
 // Returns how many frames ran.
 long long play(World& world, const RunOptions& options) {
     if (options.frames) {
@@ -160,7 +179,6 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
         "on a simulated clock, for tests, QA and level design.",
         "vezu"};
     app.footer(kFooter);
-    bool autoplay = false;
     std::vector<std::string> prefs;
     double seconds = 0.0;
     long long frames = 0;
@@ -196,14 +214,15 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
     app.add_option("--height", o.height, "screen height for the camera's aspect ratio (default 1080)")
         ->type_name("N");
     app.add_flag("--quiet", o.quiet, "keep the developer log off standard error (the trace still has it)");
-    app.add_flag("--autoplay", autoplay, "play the game by itself (not available yet)");
+    app.add_flag("--autoplay", o.autoplay,
+                 "the game plays itself from the scene on: without --seconds or --frames until the first "
+                 "level it plays is finished (exit 0) or 10 minutes of game time have passed (exit 1)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) return app.exit(e);
         return refuse(std::string("vezu: ") + e.what() + " (see --help)");
     }
-    if (autoplay) return refuse("vezu: --autoplay is not available yet");
     if (sec->count() > 0) o.seconds = seconds;
     if (frm->count() > 0) o.frames = frames;
     // Checked here rather than by CLI11's range checks, whose texts print the whole double range.
@@ -288,6 +307,10 @@ int run(const RunOptions& o) {
     set_screen_size(world, o.width, o.height);
     player.set_template_finder([&content](const std::string& name) { return content.find_template(name); });
     player.set_script(std::move(script));
+    // After every other facility: its touches go through the canvas like a scripted click.
+    Autoplay* bot = nullptr;
+    if (o.autoplay)
+        bot = &world.emplace_service<Autoplay>(world, o.trace == "-" || o.dump == "-" ? stderr : stdout);
 
     int status = 0;
     long long frames = 0;
@@ -296,11 +319,13 @@ int run(const RunOptions& o) {
             world.start_scene(*number);
         else
             world.start_scene(o.scene);
-        frames = play(world, o);
+        frames = bot != nullptr && !o.frames && !o.seconds ? play_to_goal(world, *bot) : play(world, o);
+        if (bot != nullptr && !o.frames && !o.seconds && !bot->goal_reached()) status = 1;
     } catch (const std::exception& e) {
         world.log().line(fmt::format("run: stopped at frame {}: {}", world.clock().frame(), e.what()));
         status = 1;
     }
+    if (bot != nullptr) bot->report();
     if (player.pending() > 0)
         world.log().line(fmt::format("script: {}: {} step(s) did not run: the run ended at {:.3f} s",
                                      o.script, player.pending(), world.clock().time()));

@@ -32,6 +32,8 @@ struct RunOptions {
     std::string dump;
     int width = 1920;
     int height = 1080;
+    // The game plays itself; without --seconds or --frames the run lasts until the bot's goal.
+    bool autoplay = false;
 };
 
 // A run lasts this much game time when neither --seconds nor --frames says otherwise.

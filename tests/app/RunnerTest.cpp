@@ -332,7 +332,6 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"--pref", "volume=0.5.1"}, "vezu: --pref volume=0.5.1: \"0.5.1\" is not a number"},
         Refusal{{"--scene", "42"}, "vezu: --scene 42: no such scene"},
         Refusal{{"--scene", "nowhere"}, "vezu: --scene nowhere: no such scene"},
-        Refusal{{"--autoplay"}, "vezu: --autoplay is not available yet"},
         Refusal{{"--script", "@missing.json"}, "@missing.json: cannot read the file"},
         Refusal{{"--script", "@not_json.json"}, "@not_json.json: line 1"},
         Refusal{{"--script", "@bad_at.json"},

@@ -1,0 +1,150 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+// End to end: build/vezu --autoplay, the game playing itself through its on-screen buttons and
+// joystick axes, on the shipped content and an empty in-memory store.
+
+namespace vezu {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+std::string quoted(const std::string& arg) {
+    std::string q = "'";
+    for (char c : arg)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct BotRun {
+    int status = -1;
+    std::vector<std::string> lines;  // the bot's lines on standard output
+    std::vector<Json> trace;
+    std::string err;
+
+    std::vector<Json> events(const std::string& ev) const {
+        std::vector<Json> out;
+        for (const auto& e : trace)
+            if (e["ev"] == ev) out.push_back(e);
+        return out;
+    }
+    bool said(const std::string& text) const {
+        for (const auto& l : lines)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+    std::string said_all() const {
+        std::string all;
+        for (const auto& l : lines)
+            all += l + "\n";
+        return all;
+    }
+    // The scene each event happened in: a scene's own build event opens it.
+    std::vector<int> scenes() const {
+        std::vector<int> out;
+        int scene = -1;
+        for (const auto& e : trace) {
+            if (e["ev"] == "scene") scene = e["index"].get<int>();
+            out.push_back(scene);
+        }
+        return out;
+    }
+};
+
+// The trace goes to a file, so that standard output carries the bot's lines.
+BotRun autoplay(const std::vector<std::string>& args) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path dir = fs::path(::testing::TempDir()) /
+                         ("vezu_autoplay_" + std::to_string(getpid()) + "_" + std::string(info->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string cmd = quoted(VEZU_BINARY) + " --headless --autoplay --store :memory: --quiet --trace " +
+                      quoted((dir / "trace").string());
+    for (const auto& a : args)
+        cmd += " " + quoted(a);
+    cmd += " >" + quoted((dir / "out").string()) + " 2>" + quoted((dir / "err").string()) + " </dev/null";
+    BotRun r;
+    const int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream out(dir / "out");
+    for (std::string line; std::getline(out, line);)
+        if (line.rfind("autoplay: ", 0) == 0) r.lines.push_back(line);
+    std::ifstream trace(dir / "trace");
+    for (std::string line; std::getline(trace, line);) {
+        Json j = Json::parse(line, nullptr, false);
+        if (j.is_object() && j.contains("ev")) r.trace.push_back(std::move(j));
+    }
+    std::stringstream err;
+    err << std::ifstream(dir / "err").rdbuf();
+    r.err = err.str();
+    fs::remove_all(dir);
+    return r;
+}
+
+TEST(Autoplay, PicksTheFirstLevelOnTheTitleAndTheNormalDifficulty) {
+    BotRun r = autoplay({"--seconds", "25"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.said("autoplay: title: level 1 picked at")) << r.said_all();
+    ASSERT_FALSE(r.events("load").empty());
+    EXPECT_EQ(r.events("load").front()["index"], 1) << "the title's first button, the only one unlocked";
+    bool normal = false;
+    for (const auto& e : r.events("log"))
+        normal = normal || e["text"] == "btn_Difficulty";
+    EXPECT_TRUE(normal) << "the Difficulty panel was answered by its button";
+    EXPECT_TRUE(r.said("autoplay: level 1 stage LevelGame at")) << r.said_all();
+    EXPECT_TRUE(r.said("autoplay: level 1: difficulty normal at")) << r.said_all();
+    EXPECT_TRUE(r.said("autoplay: result: level 1 not finished at 25.0 s")) << r.said_all();
+}
+
+TEST(Autoplay, FinishesTheYardFromAnEmptyStoreWithinTenMinutes) {
+    BotRun r = autoplay({});
+    ASSERT_EQ(r.status, 0) << r.err << r.said_all();
+    const auto scenes = r.scenes();
+    bool level_end = false, lck = false, next = false;
+    for (std::size_t k = 0; k < r.trace.size(); ++k) {
+        const Json& e = r.trace[k];
+        if (scenes[k] != 1) continue;
+        if (e["ev"] == "stage" && e["stage"] == "LevelEnd") level_end = true;
+        if (e["ev"] == "store" && e["key"] == "lck" && e["value"] == 2) lck = level_end;
+        if (e["ev"] == "load" && e.value("index", -1) == 2) {
+            next = lck;
+            EXPECT_LE(e["t"].get<double>(), 600.0);
+        }
+    }
+    EXPECT_TRUE(level_end && lck && next) << "LevelEnd, then \"lck\" 2, then scene 2 loading";
+    EXPECT_TRUE(r.said("autoplay: result: level 1 finished at")) << r.said_all();
+    EXPECT_EQ(r.events("scene").back()["index"], 2) << "the run ends as scene 2 is built";
+}
+
+TEST(Autoplay, ScoresInTheEndlessLevel) {
+    BotRun r = autoplay({"--scene", "4", "--seconds", "240"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    int best = 0;
+    for (const auto& e : r.events("store"))
+        if (e["key"] == "scr") best = std::max(best, e["value"].get<int>());
+    EXPECT_GT(best, 0) << r.said_all();
+    EXPECT_TRUE(r.said("\"scr\"")) << r.said_all();
+}
+
+TEST(Autoplay, GivesUpAfterTenMinutesWhenTheGoalCannotBeReached) {
+    // The small test content has no level to pick.
+    BotRun r = autoplay({"--content", VEZU_SOURCE_DIR "/tests/content"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(r.lines.back(), "autoplay: result: no level started by 600.0 s of game time");
+}
+
+}  // namespace
+}  // namespace vezu

@@ -114,3 +114,69 @@ TEST(LevelRun, RestartOnceTheBossWasInPlayStartsTheTowerAtItsOutro) {
 
 }  // namespace
 }  // namespace vezu
+
+namespace vezu {
+namespace {
+
+// A scripted heroine in the yard: picks a difficulty, walks, turns, sidesteps, attacks in both
+// chains, takes two heavy hits, dies, and the director reloads the level seven seconds later.
+TEST(LevelRun, AScriptedHeroineFightsDiesAndTheYardReloads) {
+    const fs::path script = fs::path(::testing::TempDir()) / "vezu_heroine_script.json";
+    std::ofstream(script) << R"({"steps": [
+        {"at": 1.0, "click": "UI/Panels/Difficulty/btn_Normal"},
+        {"at": 1.2, "click": "UI/Panels/Controls/Instructions/btn_GotIt"},
+        {"at": 1.6, "click": "UI/Panels/Controls/btn_Close"},
+        {"at": 1.7, "axis": "Vertical", "value": 1.0},
+        {"at": 2.5, "axis": "Horizontal", "value": 1.0},
+        {"at": 3.0, "axis": "Horizontal", "value": 0.0},
+        {"at": 3.0, "axis": "Vertical", "value": 0.0},
+        {"at": 3.2, "click": "UI/Panels/Game/btn_SidestepLeft"},
+        {"at": 4.0, "click": "UI/Panels/Game/btn_AttackLight"},
+        {"at": 7.0, "click": "UI/Panels/Game/btn_AttackHeavy"},
+        {"at": 10.0, "call": "Vezu:MGR_Character.checkHealth", "args": [60]},
+        {"at": 10.5, "call": "Vezu:MGR_Character.checkHealth", "args": [60]}]})";
+    LevelTrace r = vezu({"--scene", "1", "--pref", "rpl=1", "--seconds", "18", "--script", script.string()});
+    fs::remove(script);
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    // The heroine's own animation triggers and cues, in order.
+    std::vector<std::string> seen;
+    for (const auto& e : r.trace) {
+        if (e["ev"] == "anim" && e["obj"] == "Vezu/Weapon" && e["op"] == "trigger")
+            seen.push_back(e["param"].get<std::string>());
+        if (e["ev"] == "cue" && e["op"] == "play") {
+            const std::string cue = e["cue"];
+            if (cue.rfind("sys_button_light", 0) == 0 || cue.rfind("sys_button_heavy", 0) == 0 ||
+                cue.rfind("sfx_swing", 0) == 0 || cue == "sfx_death_vezu" || cue == "mus_death_Vezu")
+                seen.push_back(cue);
+        }
+    }
+    const std::vector<std::string> expected{
+        "Slide_Left",       "sys_button_light", "Attack_Light_A",  "sfx_swing_light",
+        "sys_button_heavy", "Attack_Heavy_A",   "sfx_swing_heavy", "Die",
+        "sfx_death_vezu",   "mus_death_Vezu"};
+    std::vector<std::string> in_order;
+    std::size_t next = 0;
+    for (const auto& s : seen)
+        if (next < expected.size() && s == expected[next]) in_order.push_back(s), ++next;
+    EXPECT_EQ(in_order, expected) << "seen: " << ::testing::PrintToString(seen);
+
+    bool walked = false, turned = false;
+    for (const auto& e : r.events("anim"))
+        if (e["obj"] == "Vezu/Weapon" && e["op"] == "bool" && e["value"] == true) {
+            walked = walked || e["param"] == "Bool_Moving";
+            turned = turned || e["param"] == "Bool_Rotating";
+        }
+    EXPECT_TRUE(walked && turned);
+
+    long long died = -1, reloaded = -1;
+    for (const auto& e : r.events("state"))
+        if (e["of"] == "MGR_Character" && e["state"] == "Die") died = e["f"];
+    for (const auto& e : r.events("load"))
+        if (e.value("name", "") == "level1") reloaded = e["f"];
+    ASSERT_GE(died, 0);
+    EXPECT_EQ(reloaded, died + 7 * 60) << "the same scene loads again 7 s after the death";
+}
+
+}  // namespace
+}  // namespace vezu

@@ -7,6 +7,7 @@
 #include "enemy/ITM_Ranged.hpp"
 #include "enemy/MGR_Enemy.hpp"
 #include "enemy/MGR_EnemyHit.hpp"
+#include "enemy/TOL_EnemyGui.hpp"
 #include "enemy/TOL_ExtraDrop.hpp"
 #include "enemy/TOL_SightCast.hpp"
 #include "enemy/TOL_WanderRoot.hpp"
@@ -17,6 +18,8 @@
 #include "level/MGR_Level.hpp"
 #include "level/MGR_Set.hpp"
 #include "level/MGR_UI_Level.hpp"
+#include "level/SpawnGroup.hpp"
+#include "level/TOL_SpawnSector.hpp"
 #include "platform/PlatformComponents.hpp"
 #include "platform/Schema.hpp"
 #include "platform/World.hpp"
@@ -51,11 +54,14 @@ void register_game(World& world, ComponentRegistry& registry) {
     registry.add<MGR_Set>();
     registry.add<MGR_UI_Level>();
     registry.add<ITM_Strobe>();
+    registry.add<SpawnGroup>();
+    registry.add<TOL_SpawnSector>();
     registry.add<MGR_Enemy>();
     registry.add<MGR_EnemyHit>();
     registry.add<TOL_SightCast>();
     registry.add<TOL_WanderRoot>();
     registry.add<TOL_ExtraDrop>();
+    registry.add<TOL_EnemyGui>();
     registry.add<ITM_Ranged>();
     registry.add<ITM_Projectile>();
     registry.add<MGR_Character>();

@@ -5,8 +5,13 @@
 #include "enemy/MGR_Enemy.hpp"
 #include "game/MGR_Game.hpp"
 #include "level/ITM_Strobe.hpp"
+#include "level/SpawnGroup.hpp"
+#include "level/TOL_SpawnSector.hpp"
+#include "platform/Assets.hpp"
+#include "platform/AudioCues.hpp"
 #include "platform/CutscenePlayer.hpp"
 #include "platform/PanelGroup.hpp"
+#include "platform/Random.hpp"
 #include "platform/World.hpp"
 #include "player/MGR_Character.hpp"
 #include "ui/MGR_UI.hpp"
@@ -60,6 +65,12 @@ void MGR_Level::describe(Schema<MGR_Level>& s) {
         .field("endless", &MGR_Level::endless)
         .field("tran_vezuSpawn", &MGR_Level::tran_vezuSpawn)
         .field("firstcara", &MGR_Level::firstcara)
+        .field("waves", &MGR_Level::waves)
+        .field("char_miniBoss", &MGR_Level::char_miniBoss)
+        .field("tran_sectorA", &MGR_Level::tran_sectorA)
+        .field("tran_sectorB", &MGR_Level::tran_sectorB)
+        .field("scr_sectorA", &MGR_Level::scr_sectorA)
+        .field("scr_sectorB", &MGR_Level::scr_sectorB)
         .field("waveIs", &MGR_Level::waveIs)
         .field("miniIs", &MGR_Level::miniIs)
         .op("RunLevel", &MGR_Level::RunLevel)
@@ -87,6 +98,29 @@ void MGR_Level::after_load(LoadContext& ctx, const std::string& pointer) {
     };
     need_cutscene(bool_scenestart, "bool_scenestart", set_scenestart, "set_scenestart");
     need_cutscene(bool_sceneend, "bool_sceneend", set_sceneend, "set_sceneend");
+
+    // The wave fight: an empty slot would stall the fight at that wave, an endless level without
+    // templates would never spawn, and spawning needs both doors.
+    for (std::size_t k = 0; k < waves.size(); ++k)
+        if (!waves[k])
+            schema_detail::fail(ctx, pointer + "/waves/" + std::to_string(k),
+                                "expected the path of an object with a SpawnGroup, got null");
+    if (endless && (waves.empty() || waves[0]->waveEnemies.empty()))
+        schema_detail::fail(ctx, pointer + "/waves",
+                            waves.empty()
+                                ? "endless is set, so waves must hold at least one wave"
+                                : "endless is set, so the first wave must hold at least one template "
+                                  "(the endless draws pick from it)");
+    if (waves.empty() && !endless) return;
+    const auto need = [&](bool present, const char* field, const char* what) {
+        if (!present)
+            schema_detail::fail(ctx, pointer + "/" + field,
+                                fmt::format("the level has waves, so {} must name {}", field, what));
+    };
+    need(static_cast<bool>(tran_sectorA), "tran_sectorA", "sector A's spawn point");
+    need(static_cast<bool>(tran_sectorB), "tran_sectorB", "sector B's spawn point");
+    need(static_cast<bool>(scr_sectorA), "scr_sectorA", "an object with a TOL_SpawnSector");
+    need(static_cast<bool>(scr_sectorB), "scr_sectorB", "an object with a TOL_SpawnSector");
 }
 
 // ---- life cycle -----------------------------------------------------------------------------
@@ -291,8 +325,163 @@ void MGR_Level::LevelEnd() {
         log().line("MGR_Level.LevelEnd: no MGR_Game to load the next level");
 }
 
+// ---- waves ----------------------------------------------------------------------------------
+
 void MGR_Level::StartWaves() {
+    // Marks in the log when the choice (or the endless level) opened the fight.
     log().line("MGR_Level.StartWaves");
+    // Without waves the wave fight never ends, as the level designer asked.
+    if (waves.empty() && !endless) return;
+    repeat(&MGR_Level::CheckWave, 0.0, 1.5);
+}
+
+void MGR_Level::CheckWave() {
+    // Every check frees what the spawns before no longer use.
+    assets().release_unused();
+    if (enemiesPresent()) return;
+    if (endless) {
+        start_sequence(SpawnEndless());
+        return;
+    }
+    if (waveIs < static_cast<int>(waves.size())) {
+        start_sequence(SpawnWave());
+        return;
+    }
+    if (char_miniBoss && miniIs == 0) {
+        miniIs = 1;
+        SpawnCharacter(char_miniBoss, bestSpawnPoint());
+        if (MGR_UI* ui = MGR_UI::i.get()) {
+            if (level == 2) ui->IconOn(MGR_UI::iconcharacter::Judy);
+            if (level == 3) ui->IconOn(MGR_UI::iconcharacter::Lenny);
+        } else if (level == 2 || level == 3) {
+            log().line("MGR_Level.CheckWave: no MGR_UI; the mini boss's portrait was not shown");
+        }
+        return;
+    }
+    if (bool_sceneend) {
+        if (SceneObject* vezu = world().find_with_tag("Player")) world().destroy(*vezu);
+        cancel_repeats();
+        RunLevel(L::SceneEnd);
+    } else {
+        RunLevel(L::LevelEnd);
+    }
+}
+
+bool MGR_Level::enemiesPresent() {
+    enemies.clear();
+    for (SceneObject* body : world().find_all_with_tag("Enemy"))
+        enemies.emplace_back(body);
+    return !enemies.empty();
+}
+
+bool MGR_Level::vezuPresent() const {
+    return world().find_with_tag("Player") != nullptr;
+}
+
+SceneObject* MGR_Level::bestSpawnPoint() {
+    bool a = false;
+    if (scr_sectorA && scr_sectorA->player) {
+        a = false;
+    } else if (scr_sectorB && scr_sectorB->player) {
+        a = true;
+    } else {
+        // 49 chances in 100 for A, 51 for B.
+        const int r = random().range(0, 100);
+        a = (r >= 1 && r <= 24) || (r >= 50 && r <= 74);
+    }
+    scr_sector = a ? scr_sectorA : scr_sectorB;
+    SceneObject* point = (a ? tran_sectorA : tran_sectorB).get();
+    if (point == nullptr)
+        log().line(fmt::format("MGR_Level.bestSpawnPoint: tran_sector{} is not set or gone; no spawn point",
+                               a ? 'A' : 'B'));
+    return point;
+}
+
+void MGR_Level::SpawnCharacter(const TemplateRef& character, SceneObject* spawnpoint) {
+    if (!character || spawnpoint == nullptr) {
+        log().line(fmt::format("MGR_Level.SpawnCharacter: {}; nothing spawned",
+                               !character ? "no template" : "no spawn point"));
+        return;
+    }
+    const glm::vec3 position = spawnpoint->place().position() + random().inside_unit_sphere() * 1.5f;
+    SceneObject* spawned = world().instantiate(*character, position, glm::quat{1.0f, 0.0f, 0.0f, 0.0f});
+    if (spawned == nullptr) {
+        log().line(fmt::format("MGR_Level.SpawnCharacter: \"{}\" could not be created", character->name));
+        return;
+    }
+    // Spawned enemies come through the door already chasing the heroine.
+    if (MGR_Enemy* enemy = spawned->get_in_children<MGR_Enemy>(true))
+        enemy->state_initial = MGR_Enemy::state::Pursue;
+    else
+        log().line(fmt::format("MGR_Level.SpawnCharacter: \"{}\" has no MGR_Enemy; its first state stays",
+                               character->name));
+    start_sequence(CheckDoors());
+}
+
+Sequence MGR_Level::CheckDoors() {
+    open_chosen_door();
+    play_doorswing();
+    co_await wait(3.0);
+    shut_open_doors();
+}
+
+Sequence MGR_Level::SpawnWave() {
+    // The wave is re-read at every step: the designer's list may change under a running fight.
+    for (std::size_t k = 0;; ++k) {
+        SpawnGroup* wave = current_wave("SpawnWave");
+        if (wave == nullptr || k >= wave->waveEnemies.size()) break;
+        co_await wait(0.5);
+        wave = current_wave("SpawnWave");
+        if (wave == nullptr || k >= wave->waveEnemies.size()) break;
+        SpawnCharacter(wave->waveEnemies[k], bestSpawnPoint());
+        open_chosen_door();
+        play_doorswing();
+        co_await wait(0.5);
+    }
+    co_await wait(3.0);
+    shut_open_doors();
+    ++waveIs;
+}
+
+Sequence MGR_Level::SpawnEndless() {
+    const int wavesize = random().range(0, 6);
+    for (int k = 0; k < wavesize; ++k) {
+        co_await wait(0.5);
+        if (SpawnGroup* wave = current_wave("SpawnEndless"); wave != nullptr && !wave->waveEnemies.empty()) {
+            const int pick = random().range(0, static_cast<int>(wave->waveEnemies.size()));
+            SpawnCharacter(wave->waveEnemies[static_cast<std::size_t>(pick)], bestSpawnPoint());
+        } else if (wave != nullptr) {
+            log().line("MGR_Level.SpawnEndless: the wave holds no template; nothing spawned");
+        }
+        open_chosen_door();
+        play_doorswing();
+        co_await wait(1.0);
+    }
+    co_await wait(3.0);
+    shut_open_doors();
+}
+
+SpawnGroup* MGR_Level::current_wave(const char* operation) {
+    if (waveIs < 0 || waveIs >= static_cast<int>(waves.size()) || !waves[static_cast<std::size_t>(waveIs)]) {
+        log().line(fmt::format("MGR_Level.{}: waves has no wave {} (it holds {}); the step is skipped",
+                               operation, waveIs, waves.size()));
+        return nullptr;
+    }
+    return waves[static_cast<std::size_t>(waveIs)].get();
+}
+
+void MGR_Level::open_chosen_door() {
+    if (scr_sector && !scr_sector->open) scr_sector->DoorSwing(true);
+}
+
+void MGR_Level::shut_open_doors() {
+    if (scr_sectorA && scr_sectorA->open) scr_sectorA->DoorSwing(false);
+    if (scr_sectorB && scr_sectorB->open) scr_sectorB->DoorSwing(false);
+    play_doorswing();
+}
+
+void MGR_Level::play_doorswing() {
+    if (audio().exists()) audio().play("sfx_doorswing");
 }
 
 // ---- death and win --------------------------------------------------------------------------

@@ -9,6 +9,8 @@
 namespace vezu {
 
 class MGR_Character;
+class SpawnGroup;
+class TOL_SpawnSector;
 
 // The level director of a level scene. At the scene's start it decides from the stage flags and
 // the restart mode "rpl" where the level begins, then runs the stages in their fixed order:
@@ -45,6 +47,15 @@ public:
     Ref<SceneObject> tran_vezuSpawn;
     // Destroyed when the outro begins.
     Ref<SceneObject> firstcara;
+    // The waves, in fight order: objects below the director, each with a SpawnGroup.
+    std::vector<Ref<SpawnGroup>> waves;
+    // Follows the last wave; none when unset.
+    TemplateRef char_miniBoss;
+    // The spawn points behind the two doors, and their sectors.
+    Ref<SceneObject> tran_sectorA;
+    Ref<SceneObject> tran_sectorB;
+    Ref<TOL_SpawnSector> scr_sectorA;
+    Ref<TOL_SpawnSector> scr_sectorB;
     // The next wave to spawn, and whether the mini boss has been spawned.
     int waveIs = 0;
     int miniIs = 0;
@@ -63,9 +74,18 @@ public:
     void Win();
     // Stops every enemy where it stands.
     void IdleEnemies();
+    // Starts the wave check: at once, then every 1.5 s, until the wave fight is over.
     void StartWaves();
+    // Whether any active object is tagged "Enemy" (bodies of the dead count until removed).
+    bool enemiesPresent();
+    // Whether any active object is tagged "Player".
+    bool vezuPresent() const;
+    // Chooses the sector to spawn through and returns its spawn point (null when it is unset).
+    SceneObject* bestSpawnPoint();
 
     bool was_scene() const { return bool_wasscene; }
+    // The sector chosen by the last bestSpawnPoint.
+    TOL_SpawnSector* chosen_sector() const { return scr_sector.get(); }
 
 protected:
     void on_created() override;
@@ -85,6 +105,18 @@ private:
     Sequence ie_Win();
     Sequence RestartLevel();
 
+    void CheckWave();
+    void SpawnCharacter(const TemplateRef& character, SceneObject* spawnpoint);
+    Sequence SpawnWave();
+    Sequence SpawnEndless();
+    Sequence CheckDoors();
+    // The spawn sequences' door step after each spawn, and their closing step.
+    void open_chosen_door();
+    void shut_open_doors();
+    void play_doorswing();
+    // The wave at waveIs, or null (logged) when there is none.
+    SpawnGroup* current_wave(const char* operation);
+
     // Switches a stage group; one that is not set is passed over (the level has no such group).
     void switch_group(const Ref<SceneObject>& group, bool on);
     void switch_groups(bool scenestart, bool sceneend, bool live);
@@ -92,6 +124,8 @@ private:
     void play_if_quiet(const std::string& cue);
 
     bool bool_wasscene = false;
+    Ref<TOL_SpawnSector> scr_sector;
+    std::vector<Ref<SceneObject>> enemies;
 };
 
 }  // namespace vezu

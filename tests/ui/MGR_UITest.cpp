@@ -167,6 +167,14 @@ TEST(Score, FormatHasTwoDigitsAndThousandsSeparators) {
     for (auto [value, text] : cases) EXPECT_EQ(format_score(value), text) << value;
 }
 
+// The score's own cues; the endless waves play their door cues beside them.
+std::vector<std::string> score_cues(const GameWorld& g) {
+    std::vector<std::string> out;
+    for (const auto& c : g.cues())
+        if (c.rfind("sfx_score", 0) == 0) out.push_back(c);
+    return out;
+}
+
 TEST(Score, EndlessFirstKillScoresWithItsCuesAndStoresTheHighScore) {
     GameWorld g;
     g.start(4);
@@ -180,7 +188,7 @@ TEST(Score, EndlessFirstKillScoresWithItsCuesAndStoresTheHighScore) {
     EXPECT_EQ(high.text, "10");
     EXPECT_EQ(g.world.store().get_int("scr", 0), 10);
     g.world.run_frames(20);
-    EXPECT_EQ(g.cues(), (std::vector<std::string>{"sfx_score_high@" + std::to_string(f),
+    EXPECT_EQ(score_cues(g), (std::vector<std::string>{"sfx_score_high@" + std::to_string(f),
                                                   "sfx_score@" + std::to_string(f + 15)}));
 
     // Below the stored best: only the score cue; the high text shows the stored value.
@@ -189,13 +197,13 @@ TEST(Score, EndlessFirstKillScoresWithItsCuesAndStoresTheHighScore) {
     MGR_UI::i->TallyScore(5);
     g.world.run_frames(20);
     EXPECT_EQ(high.text, "100");
-    EXPECT_EQ(g.cues().size(), 1u);
+    EXPECT_EQ(score_cues(g).size(), 1u);
     // Reaching it again: stored again, but the high-score cue plays once per scene.
     g.clear_trace();
     MGR_UI::i->TallyScore(85);
     g.world.run_frames(20);
     EXPECT_EQ(g.world.store().get_int("scr", 0), 100);
-    EXPECT_EQ(g.cues().size(), 1u);
+    EXPECT_EQ(score_cues(g).size(), 1u);
     EXPECT_EQ(g.events("store").size(), 1u);
 }
 

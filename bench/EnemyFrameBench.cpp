@@ -1,0 +1,526 @@
+// A whole frame with 50, 200 and 1000 brawlers (content/templates/enemy_brawler.json) pursuing the
+// heroine in the endless arena (scene 4, with the game's classes, director and UI), against the
+// bare libraries doing the same work.
+//
+// The shipped arena has no floor geometry of its own (it is only a spawn point), so both get the
+// same floor and 64 crates and pillars, walkable surface and solid volumes alike. The heroine
+// (content/templates/vezu.json, made by the director) walks a 30 m circle at 3 m/s and takes no
+// damage; every enemy has seen her (the shared sighting flag), so each one decides every frame and
+// sets its agent's destination every frame. Brawlers that reach her strike and wait out their
+// cooldown, as in play; `pursuing_pct` says how many were in Pursue at the end.
+//
+// BM_EnemyFrame times World::step() (`ours_us`) and splits it: `enemies_us` (the frame calls of
+// the enemies' behaviours, think steps included), `crowd_us` (our crowd update, `detour_us` of it
+// inside dtCrowd::update) and `physics_us` (our physics steps with their pair events). Its bare
+// figure `bare_us` is `detour_us` plus `bare_bullet_us`: a plain Bullet world with each enemy's
+// kinematic capsule and two trigger spheres, moved through the very poses our bodies had at each
+// physics step, stepped and its overlapping pairs read back. `overhead_pct` is ours over that.
+//
+// BM_EnemyFrameBare is a plain program on its own: a dtCrowd on the same mesh with the same agents
+// chasing the same target (a new path whenever she has moved half a metre) and that Bullet world
+// following its agents. Its crowd takes its own course, so it is a reference, not the baseline.
+// Everything runs on this thread.
+#include <benchmark/benchmark.h>
+
+#include <DetourCrowd.h>
+#include <DetourNavMeshQuery.h>
+#include <btBulletDynamicsCommon.h>
+#include <glm/trigonometric.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/GameRegistry.hpp"
+#include "enemy/MGR_Enemy.hpp"
+#include "platform/Content.hpp"
+#include "platform/NavAgent.hpp"
+#include "platform/NavMesh.hpp"
+#include "platform/NavSurface.hpp"
+#include "platform/Physics.hpp"
+#include "platform/TriggerVolume.hpp"
+#include "platform/World.hpp"
+#include "player/MGR_Character.hpp"
+
+namespace {
+
+using namespace vezu;
+using Steady = std::chrono::steady_clock;
+
+constexpr int kArenaScene = 4;
+constexpr int kWarmUpFrames = 120;  // past the first searches, into the chase
+constexpr int kFrames = 600;        // ten seconds of play, the same frames for both
+constexpr double kFps = 60.0;
+constexpr float kFixedStep = 0.02f;
+
+double seconds(Steady::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// The arena's floor and obstacles: a 100 x 100 m floor and a jittered 8 x 8 grid of boxes, some
+// turned, from a fixed seed.
+struct Block {
+    glm::vec3 position;
+    glm::vec3 size;
+    float yaw_degrees;
+};
+
+std::vector<Block> blocks() {
+    std::vector<Block> out;
+    unsigned seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) {
+            const glm::vec3 size{2.0f + 3.0f * next(), 1.0f + 3.0f * next(), 2.0f + 3.0f * next()};
+            const glm::vec3 at{-43.75f + 12.5f * static_cast<float>(i) + 4.0f * (next() - 0.5f),
+                               size.y * 0.5f,
+                               -43.75f + 12.5f * static_cast<float>(j) + 4.0f * (next() - 0.5f)};
+            out.push_back({at, size, 90.0f * next()});
+        }
+    return out;
+}
+
+constexpr glm::vec3 kFloorAt{0.0f, -0.5f, 0.0f};
+constexpr glm::vec3 kFloorSize{100.0f, 1.0f, 100.0f};
+
+glm::vec3 heroine_at(double t) {
+    const double a = t * 3.0 / 30.0;
+    return {static_cast<float>(30.0 * std::cos(a)), 0.0f, static_cast<float>(30.0 * std::sin(a))};
+}
+
+// Enemy starting places: a grid over the level, each snapped onto the mesh.
+std::vector<glm::vec3> starts(NavMesh& nav, int count) {
+    std::vector<glm::vec3> out;
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
+    for (int k = 0; static_cast<int>(out.size()) < count && k < count * 10; ++k) {
+        const float x =
+            -46.0f + 92.0f * static_cast<float>(k % side) / static_cast<float>(side - 1 + (side == 1));
+        const float z = -46.0f + 92.0f * static_cast<float>((k / side) % side) /
+                                     static_cast<float>(side - 1 + (side == 1));
+        glm::vec3 p;
+        if (nav.sample_position({x + 0.1f * static_cast<float>(k / (side * side)), 0, z}, 3.0f, -1, p))
+            out.push_back(p);
+    }
+    return out;
+}
+
+// Bare frame times by enemy count, for BM_EnemyFrame's overhead figure.
+std::map<long long, double>& bare_program_us() {
+    static std::map<long long, double> m;
+    return m;
+}
+
+// ---- ours -----------------------------------------------------------------------------------
+
+// Notes the time whenever its frame call runs: one made before the enemies and one after them
+// bracket the enemies' frame calls.
+class Stopwatch : public Behaviour {
+    VEZU_COMPONENT(Stopwatch)
+public:
+    Steady::time_point at{};
+
+protected:
+    void on_frame() override { at = Steady::now(); }
+};
+
+// The same around the physics step: one system just before Physics, one just after.
+struct PhysicsLap : System {
+    Steady::time_point at{};
+    PhysicsLap* from = nullptr;
+    double sum = 0.0;
+    std::function<void()> first;
+    void on_physics_step() override {
+        if (first) first();
+        at = Steady::now();
+        if (from != nullptr) sum += seconds(at - from->at);
+    }
+};
+
+// The shipped content in a world with the game's classes, started on the endless arena.
+struct Arena {
+    World world;
+    ContentLibrary& content;
+    NavMesh* nav = nullptr;
+    SceneObject* heroine = nullptr;
+
+    static WorldConfig config() {
+        WorldConfig c;
+        c.fps = kFps;
+        c.echo_log = false;
+        return c;
+    }
+
+    Arena() : world(config()), content(world.emplace_service<ContentLibrary>(world, default_content_root())) {
+        app::register_game(world, content.registry());
+        content.load();
+        if (!world.start_scene(kArenaScene)) throw std::runtime_error("scene 4 did not start");
+        world.step();
+        SceneObject* arena = world.find("Level/Arena");
+        auto& floor = world.spawn_object("Floor", arena);
+        floor.place().set_position(kFloorAt);
+        floor.add<NavSurface>().size = kFloorSize;
+        floor.add<TriggerVolume>().size = kFloorSize;
+        int k = 0;
+        for (const Block& b : blocks()) {
+            auto& o = world.spawn_object("Block" + std::to_string(k++), arena);
+            o.place().set_position(b.position);
+            o.place().set_euler_angles({0, b.yaw_degrees, 0});
+            auto& s = o.add<NavSurface>();
+            s.size = b.size;
+            s.walkable = false;
+            o.add<TriggerVolume>().size = b.size;
+        }
+        nav = world.service<NavMesh>();
+        if (nav == nullptr || !nav->build()) throw std::runtime_error("no nav mesh for the arena");
+        // The director made her at the spawn point as the wave fight began.
+        heroine = world.find_with_tag("Player");
+        if (heroine == nullptr) throw std::runtime_error("no heroine in the arena");
+        // Struck, she staggers but loses no health, so that no death reloads the level mid-run.
+        if (auto* fighter = heroine->get<MGR_Character>()) fighter->bool_takedamage = false;
+    }
+};
+
+// ---- bare -----------------------------------------------------------------------------------
+
+// The enemy brawler's volumes: the body capsule (kinematic, solid), the health core and the fist.
+constexpr float kBodyRadius = 0.45f, kBodyHeight = 1.9f, kBodyCentreY = 0.95f;
+constexpr float kCoreRadius = 0.35f;
+constexpr glm::vec3 kCoreAt{0.0f, 1.1f, 0.0f};
+constexpr float kFistRadius = 0.45f;
+constexpr glm::vec3 kFistAt{0.0f, 1.2f, 0.8f};
+
+// Same enemy, no pair; otherwise Bullet's own group filter (static and kinematic never meet).
+struct SameEnemyFilter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        if ((p0->m_collisionFilterGroup & p1->m_collisionFilterMask) == 0 ||
+            (p1->m_collisionFilterGroup & p0->m_collisionFilterMask) == 0)
+            return false;
+        const auto* a = static_cast<const btCollisionObject*>(p0->m_clientObject);
+        const auto* b = static_cast<const btCollisionObject*>(p1->m_clientObject);
+        return a->getUserIndex() < 0 || a->getUserIndex() != b->getUserIndex();
+    }
+};
+
+struct BareBullet {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    SameEnemyFilter filter;
+    btCapsuleShape body_shape{kBodyRadius, kBodyHeight - 2.0f * kBodyRadius};
+    btSphereShape core_shape{kCoreRadius};
+    btSphereShape fist_shape{kFistRadius};
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::vector<std::unique_ptr<btCollisionObject>> statics;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    std::vector<std::unique_ptr<btCollisionObject>> cores, fists;
+    long long overlaps = 0;
+
+    void add_static_box(const glm::vec3& at, const glm::vec3& size, float yaw_degrees) {
+        const btVector3 half(size.x * 0.5f, size.y * 0.5f, size.z * 0.5f);
+        auto box = std::make_unique<btBoxShape>(half);
+        box->setMargin(std::min(box->getMargin(), 0.25f * std::min({half.x(), half.y(), half.z()})));
+        auto o = std::make_unique<btCollisionObject>();
+        o->setCollisionShape(box.get());
+        o->setCollisionFlags(o->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
+        o->setWorldTransform(btTransform(btQuaternion(btVector3(0, 1, 0), glm::radians(yaw_degrees)),
+                                         btVector3(at.x, at.y, at.z)));
+        world.addCollisionObject(o.get(), btBroadphaseProxy::StaticFilter,
+                                 btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+        shapes.push_back(std::move(box));
+        statics.push_back(std::move(o));
+    }
+
+    std::unique_ptr<btCollisionObject> trigger(btCollisionShape* shape, int enemy) {
+        auto o = std::make_unique<btCollisionObject>();
+        o->setCollisionShape(shape);
+        o->setCollisionFlags(o->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT |
+                             btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        o->setActivationState(DISABLE_DEACTIVATION);
+        o->setUserIndex(enemy);
+        world.addCollisionObject(o.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+        return o;
+    }
+
+    explicit BareBullet(const std::vector<glm::vec3>& at) {
+        world.setGravity(btVector3(0, Physics::kGravity, 0));
+        world.getPairCache()->setOverlapFilterCallback(&filter);
+        add_static_box(kFloorAt, kFloorSize, 0.0f);
+        for (const Block& b : blocks())
+            add_static_box(b.position, b.size, b.yaw_degrees);
+        for (int i = 0; i < static_cast<int>(at.size()); ++i) {
+            btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, &body_shape);
+            auto b = std::make_unique<btRigidBody>(info);
+            b->setCollisionFlags(b->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+            b->setActivationState(DISABLE_DEACTIVATION);
+            b->setUserIndex(i);
+            world.addRigidBody(b.get());
+            bodies.push_back(std::move(b));
+            cores.push_back(trigger(&core_shape, i));
+            fists.push_back(trigger(&fist_shape, i));
+            place(i, at[static_cast<std::size_t>(i)], glm::quat(1, 0, 0, 0));
+        }
+    }
+    ~BareBullet() {
+        for (auto* list : {&statics, &cores, &fists})
+            for (auto& o : *list)
+                world.removeCollisionObject(o.get());
+        for (auto& b : bodies)
+            world.removeRigidBody(b.get());
+    }
+
+    void place(int i, const glm::vec3& p, const glm::quat& q) {
+        const btQuaternion turn(q.x, q.y, q.z, q.w);
+        const btVector3 at(p.x, p.y, p.z);
+        const auto k = static_cast<std::size_t>(i);
+        bodies[k]->setWorldTransform(btTransform(turn, at + btVector3(0, kBodyCentreY, 0)));
+        cores[k]->setWorldTransform(btTransform(turn, at + btVector3(kCoreAt.x, kCoreAt.y, kCoreAt.z)));
+        fists[k]->setWorldTransform(
+            btTransform(turn, at + quatRotate(turn, btVector3(kFistAt.x, kFistAt.y, kFistAt.z))));
+    }
+
+    void step() {
+        world.stepSimulation(kFixedStep, 0, kFixedStep);
+        // The overlapping pairs, as a game would read its triggers.
+        const int n = dispatcher.getNumManifolds();
+        for (int i = 0; i < n; ++i) {
+            const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+            for (int c = 0; c < m->getNumContacts(); ++c)
+                if (m->getContactPoint(c).getDistance() < 0.0f) {
+                    ++overlaps;
+                    break;
+                }
+        }
+    }
+};
+
+void BM_EnemyFrameBare(benchmark::State& state) {
+    Arena a;  // for the same nav mesh and the same starting places
+    NavMesh& nav = *a.nav;
+    const std::vector<glm::vec3> at = starts(nav, static_cast<int>(state.range(0)));
+    dtCrowd* crowd = dtAllocCrowd();
+    crowd->init(static_cast<int>(at.size()), 1.0f, nav.detour_mesh());
+    dtObstacleAvoidanceParams avoid = *crowd->getObstacleAvoidanceParams(0);
+    avoid.velBias = 0.5f;
+    avoid.adaptiveDivs = 5;
+    avoid.adaptiveRings = 2;
+    avoid.adaptiveDepth = 2;
+    crowd->setObstacleAvoidanceParams(0, &avoid);
+    // NavAgent's defaults, at the brawler's speed.
+    dtCrowdAgentParams p{};
+    p.radius = 0.4f;
+    p.height = 1.8f;
+    p.maxAcceleration = 8.0f;
+    p.maxSpeed = 5.0f;
+    p.collisionQueryRange = p.radius * 12.0f;
+    p.pathOptimizationRange = p.radius * 30.0f;
+    p.separationWeight = 2.0f;
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
+                    DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+    for (const glm::vec3& q : at) {
+        const float pos[3] = {q.x, q.y, q.z};
+        crowd->addAgent(pos, &p);
+    }
+    BareBullet bullet(at);
+
+    std::vector<glm::vec3> asked(at.size(), glm::vec3(1e9f));
+    const double dt = 1.0 / kFps;
+    long long frames = 0, fixed_steps = 0;
+    const float ext[3] = {1, 2, 1};
+    dtQueryFilter filter;
+    double crowd_s = 0.0, bullet_s = 0.0;
+    auto frame = [&] {
+        const double t = static_cast<double>(frames) * dt;
+        // Fixed steps first, as the frame runs them: the bodies go where the agents stand.
+        const auto p0 = Steady::now();
+        while (static_cast<double>(fixed_steps + 1) * kFixedStep <= t + 1e-9) {
+            for (int i = 0; i < crowd->getAgentCount(); ++i) {
+                const dtCrowdAgent* ag = crowd->getAgent(i);
+                bullet.place(i, {ag->npos[0], ag->npos[1], ag->npos[2]},
+                             glm::angleAxis(std::atan2(ag->vel[0], ag->vel[2]), glm::vec3(0, 1, 0)));
+            }
+            bullet.step();
+            ++fixed_steps;
+        }
+        const auto p1 = Steady::now();
+        const glm::vec3 target = heroine_at(t);
+        dtPolyRef ref = 0;
+        float nearest[3];
+        const float c[3] = {target.x, target.y, target.z};
+        nav.query()->findNearestPoly(c, ext, &filter, &ref, nearest);
+        for (int i = 0; i < static_cast<int>(at.size()); ++i) {
+            const glm::vec3 d = asked[static_cast<std::size_t>(i)] - target;
+            if (ref != 0 && d.x * d.x + d.z * d.z > 0.25f) {
+                crowd->requestMoveTarget(i, ref, nearest);
+                asked[static_cast<std::size_t>(i)] = target;
+            }
+        }
+        crowd->update(static_cast<float>(dt), nullptr);
+        ++frames;
+        bullet_s += seconds(p1 - p0);
+        crowd_s += seconds(Steady::now() - p1);
+    };
+    for (int f = 0; f < kWarmUpFrames; ++f)
+        frame();
+    crowd_s = bullet_s = 0.0;
+    const long long overlaps0 = bullet.overlaps, steps0 = fixed_steps;
+    double bare = 0.0;
+    for (auto _ : state) {
+        const auto t0 = Steady::now();
+        frame();
+        bare += seconds(Steady::now() - t0);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["enemies"] = static_cast<double>(at.size());
+    state.counters["bare_us"] = bare * 1e6 / n;
+    state.counters["crowd_us"] = crowd_s * 1e6 / n;
+    state.counters["bullet_us"] = bullet_s * 1e6 / n;
+    state.counters["overlaps_per_step"] =
+        fixed_steps > steps0
+            ? static_cast<double>(bullet.overlaps - overlaps0) / static_cast<double>(fixed_steps - steps0)
+            : 0.0;
+    bare_program_us()[state.range(0)] = bare * 1e6 / n;
+    dtFreeCrowd(crowd);
+}
+
+void BM_EnemyFrame(benchmark::State& state) {
+    Arena a;
+    World& world = a.world;
+    // The wave fight's own spawning stays out of it, so that the count is ours,
+    if (SceneObject* level = world.find("Level"))
+        for (const auto& c : level->components())
+            if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
+                b->cancel_repeats();
+                b->stop_all_sequences();
+            }
+    // and what it spawned at once goes.
+    for (SceneObject* body : world.find_all_with_tag("Enemy"))
+        world.destroy_now(body->parent() != nullptr ? *body->parent() : *body);
+    MGR_Enemy::bool_targetseen = true;
+
+    TemplateRef brawler = a.content.find_template("enemy_brawler");
+    if (!brawler) throw std::runtime_error("no enemy_brawler template");
+    Stopwatch& before = world.spawn_object("StopwatchBefore").add<Stopwatch>();
+    std::vector<MGR_Enemy*> enemies;
+    for (const glm::vec3& p : starts(*a.nav, static_cast<int>(state.range(0)))) {
+        SceneObject* root = world.instantiate(*brawler, p, glm::quat(1, 0, 0, 0));
+        MGR_Enemy* e = root != nullptr ? root->get_in_children<MGR_Enemy>(true) : nullptr;
+        if (e == nullptr) throw std::runtime_error("enemy_brawler made no MGR_Enemy");
+        // As the director spawns them.
+        e->state_initial = MGR_Enemy::state::Pursue;
+        enemies.push_back(e);
+    }
+    Stopwatch& after = world.spawn_object("StopwatchAfter").add<Stopwatch>();
+
+    auto* physics = world.service<Physics>();
+    PhysicsLap lap_before, lap_after;
+    lap_after.from = &lap_before;
+    // Where every body stands at each measured physics step, for the bare replay below.
+    struct Pose {
+        glm::vec3 position;
+        glm::quat rotation;
+    };
+    std::vector<std::vector<Pose>> poses;
+    bool recording = false;
+    double recording_s = 0.0;
+    lap_before.first = [&] {
+        if (!recording) return;
+        const auto t0 = Steady::now();
+        auto& step = poses.emplace_back();
+        step.reserve(enemies.size());
+        for (const MGR_Enemy* e : enemies)
+            step.push_back({e->object().place().position(), e->object().place().rotation()});
+        recording_s += seconds(Steady::now() - t0);
+    };
+    world.remove_system(*physics);
+    world.add_system(lap_before);
+    world.add_system(*physics);
+    world.add_system(lap_after);
+
+    double enemies_s = 0.0;
+    auto frame = [&] {
+        a.heroine->place().set_position(heroine_at(world.clock().time()));
+        world.step();
+        enemies_s += seconds(after.at - before.at);
+    };
+    for (int f = 0; f < kWarmUpFrames; ++f)
+        frame();
+    enemies_s = 0.0;
+    lap_after.sum = 0.0;
+    const double crowd0 = a.nav->crowd().update_seconds();
+    const double detour0 = a.nav->crowd().detour_seconds();
+    double ours = 0.0;
+    recording = true;
+    for (auto _ : state) {
+        const auto t0 = Steady::now();
+        frame();
+        ours += seconds(Steady::now() - t0);
+    }
+    recording = false;
+    ours -= recording_s;
+    world.remove_system(lap_before);
+    world.remove_system(lap_after);
+
+    // The same bodies in Bullet alone, moved through the same poses step by step.
+    double bullet_s = 0.0;
+    long long overlaps = 0;
+    {
+        std::vector<glm::vec3> at;
+        for (const MGR_Enemy* e : enemies)
+            at.push_back(e->object().place().position());
+        BareBullet bare(at);
+        for (const auto& step : poses) {
+            const auto t0 = Steady::now();
+            for (std::size_t i = 0; i < step.size(); ++i)
+                bare.place(static_cast<int>(i), step[i].position, step[i].rotation);
+            bare.step();
+            bullet_s += seconds(Steady::now() - t0);
+        }
+        overlaps = bare.overlaps;
+    }
+
+    const double n = static_cast<double>(state.iterations());
+    const double ours_us = ours * 1e6 / n;
+    int pursuing = 0;
+    for (const MGR_Enemy* e : enemies)
+        pursuing += e->stateIs == MGR_Enemy::state::Pursue ? 1 : 0;
+    state.counters["enemies"] = static_cast<double>(enemies.size());
+    state.counters["pursuing_pct"] = 100.0 * pursuing / static_cast<double>(enemies.size());
+    state.counters["ours_us"] = ours_us;
+    state.counters["enemies_us"] = enemies_s * 1e6 / n;
+    state.counters["crowd_us"] = (a.nav->crowd().update_seconds() - crowd0) * 1e6 / n;
+    state.counters["physics_us"] = lap_after.sum * 1e6 / n;
+    state.counters["touching_pairs"] = static_cast<double>(physics->touching_pair_count());
+    // Bare: dtCrowd::update on these agents (timed inside our frames) and Bullet on these poses.
+    const double detour_us = (a.nav->crowd().detour_seconds() - detour0) * 1e6 / n;
+    const double bullet_us = bullet_s * 1e6 / n;
+    const double bare_us = detour_us + bullet_us;
+    state.counters["detour_us"] = detour_us;
+    state.counters["bare_bullet_us"] = bullet_us;
+    state.counters["bare_overlaps_per_step"] =
+        poses.empty() ? 0.0 : static_cast<double>(overlaps) / static_cast<double>(poses.size());
+    state.counters["bare_us"] = bare_us;
+    state.counters["overhead_pct"] = bare_us > 0.0 ? (ours_us - bare_us) / bare_us * 100.0 : 0.0;
+    if (auto it = bare_program_us().find(state.range(0)); it != bare_program_us().end())
+        state.counters["bare_program_us"] = it->second;
+}
+
+// The bare runs first, so that the frame benchmark can set its overhead against it.
+BENCHMARK(BM_EnemyFrameBare)
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Iterations(kFrames)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnemyFrame)->Arg(50)->Arg(200)->Arg(1000)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

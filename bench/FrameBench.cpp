@@ -44,10 +44,11 @@ void populate(World& world, int behaviours, int sequences) {
 void BM_Frame(benchmark::State& state) {
     World world(quiet());
     populate(world, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    for (auto _ : state) world.step();
-    state.counters["per_item_ns"] = benchmark::Counter(
-        static_cast<double>(state.range(0) + state.range(1)), benchmark::Counter::kIsIterationInvariantRate |
-                                                                  benchmark::Counter::kInvert);
+    for (auto _ : state)
+        world.step();
+    state.counters["per_item_ns"] =
+        benchmark::Counter(static_cast<double>(state.range(0) + state.range(1)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Frame)->Args({10000, 10000})->Args({10000, 0})->Args({0, 10000})->Unit(benchmark::kMicrosecond);
 
@@ -61,9 +62,11 @@ public:
 
 void BM_BodiesOnly(benchmark::State& state) {
     std::vector<std::unique_ptr<BodyOnly>> bodies;
-    for (int i = 0; i < state.range(0); ++i) bodies.push_back(std::make_unique<BodyOnly>());
+    for (int i = 0; i < state.range(0); ++i)
+        bodies.push_back(std::make_unique<BodyOnly>());
     for (auto _ : state)
-        for (auto& b : bodies) b->frame();
+        for (auto& b : bodies)
+            b->frame();
 }
 BENCHMARK(BM_BodiesOnly)->Arg(10000)->Unit(benchmark::kMicrosecond);
 

@@ -35,7 +35,9 @@ void MGR_Game::on_enabled() {
     scenes().loaded.subscribe(this, [this](int scene) { OnSceneLoaded(scene); });
 }
 
-void MGR_Game::on_disabled() { scenes().loaded.unsubscribe(this); }
+void MGR_Game::on_disabled() {
+    scenes().loaded.unsubscribe(this);
+}
 
 void MGR_Game::OnSceneLoaded(int) {
     clock().set_time_scale(1.0);
@@ -97,7 +99,9 @@ Sequence MGR_Game::Level_Load(int index) {
     scenes().load(index);
 }
 
-void MGR_Game::btn_LevelLoad(int index) { start_sequence(Level_Load(index)); }
+void MGR_Game::btn_LevelLoad(int index) {
+    start_sequence(Level_Load(index));
+}
 
 void MGR_Game::Level_Next() {
     sceneIs += 1;
@@ -108,6 +112,8 @@ void MGR_Game::Level_Next() {
     scenes().load(sceneIs);
 }
 
-void MGR_Game::Footsteps() { audio().play("sfx_footstep_med"); }
+void MGR_Game::Footsteps() {
+    audio().play("sfx_footstep_med");
+}
 
 }  // namespace vezu

@@ -4,6 +4,8 @@
 
 namespace vezu {
 
-void TOL_DontDestroyOnLoad::on_created() { world().keep_on_load(object()); }
+void TOL_DontDestroyOnLoad::on_created() {
+    world().keep_on_load(object());
+}
 
 }  // namespace vezu

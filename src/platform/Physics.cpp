@@ -213,15 +213,15 @@ bool contains(const VolumeRecord& r, const glm::vec3& world_point) {
 }
 
 // The shape a volume asks for at this world scale.
-struct ShapeSpec {
+struct ShapeSetup {
     VolumeShape shape = VolumeShape::box;
     glm::vec3 dims{0.0f};
     glm::vec3 center{0.0f};
     bool usable = false;
 };
 
-ShapeSpec spec_of(const TriggerVolume& v, const glm::vec3& scale) {
-    ShapeSpec s;
+ShapeSetup setup_of(const TriggerVolume& v, const glm::vec3& scale) {
+    ShapeSetup s;
     s.shape = v.shape;
     const glm::vec3 a = glm::abs(scale);
     s.center = v.center * scale;
@@ -247,7 +247,7 @@ ShapeSpec spec_of(const TriggerVolume& v, const glm::vec3& scale) {
     return s;
 }
 
-std::unique_ptr<btCollisionShape> make_shape(const ShapeSpec& s) {
+std::unique_ptr<btCollisionShape> make_shape(const ShapeSetup& s) {
     switch (s.shape) {
         case VolumeShape::box: {
             auto box = std::make_unique<btBoxShape>(to_bt(s.dims));
@@ -590,22 +590,22 @@ void Physics::sync_volume(VolumeRecord& r) {
     const TriggerVolume& v = *r.volume;
     const SceneObject& o = v.object();
     const Pose pose = world_pose(o);
-    const ShapeSpec spec = spec_of(v, pose.scale);
+    const ShapeSetup setup = setup_of(v, pose.scale);
     const int layer = checked_layer(r.reported_layer, o);
     const SceneObject* owner = owner_of(o);
     const bool shape_changed =
-        !r.built || spec.shape != r.shape || spec.dims != r.dims || spec.usable != r.usable;
+        !r.built || setup.shape != r.shape || setup.dims != r.dims || setup.usable != r.usable;
     // A part of a body takes the body's layer and owner; only its figures matter here.
     const bool standing = r.body == nullptr;
-    const bool changed = shape_changed || spec.center != r.center || v.is_trigger != r.trigger ||
+    const bool changed = shape_changed || setup.center != r.center || v.is_trigger != r.trigger ||
                          (standing && (layer != r.layer || owner != r.owner)) ||
-                         (standing && !v.is_trigger && spec.usable && body_by_object_.count(&o) != 0);
+                         (standing && !v.is_trigger && setup.usable && body_by_object_.count(&o) != 0);
     if (changed) {
         detach_volume(r);
         if (shape_changed) {
             r.shape_bt.reset();
-            if (spec.usable) {
-                r.shape_bt = make_shape(spec);
+            if (setup.usable) {
+                r.shape_bt = make_shape(setup);
             } else {
                 const std::string problem = v.shape_problem();
                 note(fmt::format("TriggerVolume on \"{}\": {}; it touches nothing until that changes",
@@ -614,10 +614,10 @@ void Physics::sync_volume(VolumeRecord& r) {
             }
         }
         r.built = true;
-        r.usable = spec.usable;
-        r.shape = spec.shape;
-        r.dims = spec.dims;
-        r.center = spec.center;
+        r.usable = setup.usable;
+        r.shape = setup.shape;
+        r.dims = setup.dims;
+        r.center = setup.center;
         r.trigger = v.is_trigger;
         r.layer = layer;
         r.owner = owner;

@@ -26,21 +26,43 @@ std::string EnumInfo::names() const {
     return out;
 }
 
-std::string ref_path(const SceneObject* o) { return o ? o->path() : std::string{}; }
+std::string ref_path(const SceneObject* o) {
+    return o ? o->path() : std::string{};
+}
 
 std::string FieldInfo::kind_name() const {
     std::string k;
     switch (kind) {
-        case FieldKind::integer: k = "integer"; break;
-        case FieldKind::number: k = "number"; break;
-        case FieldKind::flag: k = "flag"; break;
-        case FieldKind::text: k = "text"; break;
-        case FieldKind::enumeration: k = enum_info ? enum_info->type_name : "enum"; break;
-        case FieldKind::vec3: k = "vector"; break;
-        case FieldKind::place: k = "place"; break;
-        case FieldKind::object_ref: k = "object"; break;
-        case FieldKind::component_ref: k = ref_type; break;
-        case FieldKind::template_ref: k = "template"; break;
+        case FieldKind::integer:
+            k = "integer";
+            break;
+        case FieldKind::number:
+            k = "number";
+            break;
+        case FieldKind::flag:
+            k = "flag";
+            break;
+        case FieldKind::text:
+            k = "text";
+            break;
+        case FieldKind::enumeration:
+            k = enum_info ? enum_info->type_name : "enum";
+            break;
+        case FieldKind::vec3:
+            k = "vector";
+            break;
+        case FieldKind::place:
+            k = "place";
+            break;
+        case FieldKind::object_ref:
+            k = "object";
+            break;
+        case FieldKind::component_ref:
+            k = ref_type;
+            break;
+        case FieldKind::template_ref:
+            k = "template";
+            break;
     }
     return is_list ? "list of " + k : k;
 }
@@ -74,7 +96,8 @@ const ComponentType* ComponentRegistry::find(std::string_view name) const {
 
 std::vector<std::string> ComponentRegistry::names() const {
     std::vector<std::string> out;
-    for (const auto& t : types_) out.push_back(t->name);
+    for (const auto& t : types_)
+        out.push_back(t->name);
     return out;
 }
 
@@ -88,11 +111,16 @@ std::string describe_json(const Json& v) {
     std::string text = v.dump();
     if (text.size() > 40) text = text.substr(0, 37) + "...";
     switch (v.type()) {
-        case Json::value_t::string: return "the text " + text;
-        case Json::value_t::array: return "a list";
-        case Json::value_t::object: return "an object";
-        case Json::value_t::null: return "null";
-        default: return text;
+        case Json::value_t::string:
+            return "the text " + text;
+        case Json::value_t::array:
+            return "a list";
+        case Json::value_t::object:
+            return "an object";
+        case Json::value_t::null:
+            return "null";
+        default:
+            return text;
     }
 }
 
@@ -108,7 +136,8 @@ int ValueTraits<int>::from_json(const Json& j, LoadContext& ctx, const std::stri
     return static_cast<int>(v);
 }
 
-float ValueTraits<float>::from_json(const Json& j, LoadContext& ctx, const std::string& ptr, const FieldInfo&) {
+float ValueTraits<float>::from_json(const Json& j, LoadContext& ctx, const std::string& ptr,
+                                    const FieldInfo&) {
     if (!j.is_number()) fail(ctx, ptr, "expected a number, got " + describe_json(j));
     double d = j.get<double>();
     if (!std::isfinite(d) || std::abs(d) > std::numeric_limits<float>::max())
@@ -129,9 +158,11 @@ std::string ValueTraits<std::string>::from_json(const Json& j, LoadContext& ctx,
 
 glm::vec3 ValueTraits<glm::vec3>::from_json(const Json& j, LoadContext& ctx, const std::string& ptr,
                                             const FieldInfo& f) {
-    if (!j.is_array() || j.size() != 3) fail(ctx, ptr, "expected a vector [x, y, z], got " + describe_json(j));
+    if (!j.is_array() || j.size() != 3)
+        fail(ctx, ptr, "expected a vector [x, y, z], got " + describe_json(j));
     glm::vec3 v;
-    for (int k = 0; k < 3; ++k) v[k] = ValueTraits<float>::from_json(j[k], ctx, ptr + "/" + std::to_string(k), f);
+    for (int k = 0; k < 3; ++k)
+        v[k] = ValueTraits<float>::from_json(j[k], ctx, ptr + "/" + std::to_string(k), f);
     return v;
 }
 
@@ -167,7 +198,9 @@ TemplateRef ValueTraits<TemplateRef>::from_json(const Json& j, LoadContext& ctx,
 int enum_from_json(const Json& j, LoadContext& ctx, const std::string& ptr, const EnumInfo& info) {
     if (j.is_string()) {
         if (auto v = info.value_of(j.get<std::string>())) return *v;
-        fail(ctx, ptr, "\"" + j.get<std::string>() + "\" is not a " + info.type_name + " (one of " + info.names() + ")");
+        fail(
+            ctx, ptr,
+            "\"" + j.get<std::string>() + "\" is not a " + info.type_name + " (one of " + info.names() + ")");
     }
     if (j.is_number_integer()) {
         long long v = j.get<long long>();

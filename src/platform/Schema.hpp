@@ -42,11 +42,11 @@ struct EnumEntry {
     int value;
 };
 
-#define VEZU_ENUM(E, ...)                                                \
-    template <>                                                          \
-    struct vezu::EnumTraits<E> {                                         \
-        static constexpr EnumEntry entries[] = {__VA_ARGS__};            \
-        static constexpr std::string_view type_name = #E;                \
+#define VEZU_ENUM(E, ...)                                     \
+    template <>                                               \
+    struct vezu::EnumTraits<E> {                              \
+        static constexpr EnumEntry entries[] = {__VA_ARGS__}; \
+        static constexpr std::string_view type_name = #E;     \
     }
 
 struct EnumInfo {
@@ -62,7 +62,8 @@ const EnumInfo& enum_info() {
     static const EnumInfo info = [] {
         EnumInfo i;
         i.type_name = std::string(EnumTraits<E>::type_name);
-        for (const auto& e : EnumTraits<E>::entries) i.entries.push_back(e);
+        for (const auto& e : EnumTraits<E>::entries)
+            i.entries.push_back(e);
         return i;
     }();
     return info;
@@ -74,7 +75,18 @@ struct PlaceValue {
     glm::vec3 rotation{0.0f};
 };
 
-enum class FieldKind { integer, number, flag, text, enumeration, vec3, place, object_ref, component_ref, template_ref };
+enum class FieldKind {
+    integer,
+    number,
+    flag,
+    text,
+    enumeration,
+    vec3,
+    place,
+    object_ref,
+    component_ref,
+    template_ref
+};
 
 class ComponentRegistry;
 
@@ -207,7 +219,7 @@ struct ValueTraits<TemplateRef> {
 int enum_from_json(const Json& j, LoadContext& ctx, const std::string& ptr, const EnumInfo& info);
 SceneObject* object_from_json(const Json& j, LoadContext& ctx, const std::string& ptr);
 template <class E>
-    requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 struct ValueTraits<E> {
     static constexpr FieldKind kind = FieldKind::enumeration;
     static Json to_json(E v) { return enum_info<E>().name_of(static_cast<int>(v)); }
@@ -262,7 +274,8 @@ void load_value(V& slot, const Json& j, LoadContext& ctx, const std::string& ptr
                     if (x == static_cast<double>(static_cast<long long>(x))) n = static_cast<long long>(x);
                     return n.dump();
                 };
-                fail(ctx, ptr, num(d) + " is outside " + num(f.min.value_or(d)) + ".." + num(f.max.value_or(d)));
+                fail(ctx, ptr,
+                     num(d) + " is outside " + num(f.min.value_or(d)) + ".." + num(f.max.value_or(d)));
             }
         }
     }
@@ -299,8 +312,8 @@ template <class A>
 A arg_from_json(const Json& j, std::size_t index) {
     using V = std::remove_cvref_t<A>;
     auto bad = [&](const char* want) {
-        throw std::invalid_argument("argument " + std::to_string(index + 1) + ": expected " + want + ", got " +
-                                    describe_json(j));
+        throw std::invalid_argument("argument " + std::to_string(index + 1) + ": expected " + want +
+                                    ", got " + describe_json(j));
     };
     if constexpr (std::is_same_v<V, bool>) {
         if (!j.is_boolean()) bad("true or false");
@@ -328,11 +341,16 @@ A arg_from_json(const Json& j, std::size_t index) {
 template <class A>
 std::string arg_kind_name() {
     using V = std::remove_cvref_t<A>;
-    if constexpr (std::is_same_v<V, bool>) return "flag";
-    else if constexpr (std::is_integral_v<V>) return "integer";
-    else if constexpr (std::is_floating_point_v<V>) return "number";
-    else if constexpr (std::is_enum_v<V>) return enum_info<V>().type_name;
-    else return "text";
+    if constexpr (std::is_same_v<V, bool>)
+        return "flag";
+    else if constexpr (std::is_integral_v<V>)
+        return "integer";
+    else if constexpr (std::is_floating_point_v<V>)
+        return "number";
+    else if constexpr (std::is_enum_v<V>)
+        return enum_info<V>().type_name;
+    else
+        return "text";
 }
 
 }  // namespace schema_detail
@@ -356,11 +374,12 @@ public:
             fill_type_details<E>(f);
             f.get = [member](const Component& c) {
                 Json out = Json::array();
-                for (const auto& e : static_cast<const T&>(c).*member) out.push_back(dump_value(e));
+                for (const auto& e : static_cast<const T&>(c).*member)
+                    out.push_back(dump_value(e));
                 return out;
             };
-            f.set = [member, index = type_.fields.size(), this_type = &type_](Component& c, const Json& j,
-                                                                           LoadContext& ctx, const std::string& ptr) {
+            f.set = [member, index = type_.fields.size(), this_type = &type_](
+                        Component& c, const Json& j, LoadContext& ctx, const std::string& ptr) {
                 const FieldInfo& self = this_type->fields[index];
                 if (!j.is_array()) fail(ctx, ptr, "expected a list, got " + describe_json(j));
                 V& list = static_cast<T&>(c).*member;
@@ -378,8 +397,8 @@ public:
                 f.number_slot = [member](Component& c) { return &(static_cast<T&>(c).*member); };
             if constexpr (std::is_same_v<V, bool>)
                 f.flag_slot = [member](Component& c) { return &(static_cast<T&>(c).*member); };
-            f.set = [member, index = type_.fields.size(), this_type = &type_](Component& c, const Json& j,
-                                                                           LoadContext& ctx, const std::string& ptr) {
+            f.set = [member, index = type_.fields.size(), this_type = &type_](
+                        Component& c, const Json& j, LoadContext& ctx, const std::string& ptr) {
                 load_value(static_cast<T&>(c).*member, j, ctx, ptr, this_type->fields[index]);
             };
         }

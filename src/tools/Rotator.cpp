@@ -4,7 +4,9 @@
 
 namespace vezu {
 
-void Rotator::on_start() { myTransform = &object().place(); }
+void Rotator::on_start() {
+    myTransform = &object().place();
+}
 
 void Rotator::on_frame() {
     if (myTransform == nullptr) return;

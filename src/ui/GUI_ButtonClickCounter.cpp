@@ -13,8 +13,14 @@ void GUI_ButtonClickCounter::on_click(int count) {
         OnMultiClick();
 }
 
-void GUI_ButtonClickCounter::OnSingleClick() { log().line("Single Clicked"); }
-void GUI_ButtonClickCounter::OnDoubleClick() { log().line("Double Clicked"); }
-void GUI_ButtonClickCounter::OnMultiClick() { log().line("MultiClick Clicked"); }
+void GUI_ButtonClickCounter::OnSingleClick() {
+    log().line("Single Clicked");
+}
+void GUI_ButtonClickCounter::OnDoubleClick() {
+    log().line("Double Clicked");
+}
+void GUI_ButtonClickCounter::OnMultiClick() {
+    log().line("MultiClick Clicked");
+}
 
 }  // namespace vezu

@@ -9,7 +9,9 @@ namespace vezu {
 
 Ref<GUI_Fade> GUI_Fade::i;
 
-void GUI_Fade::describe(Schema<GUI_Fade>& s) { s.op("Fade", &GUI_Fade::Fade); }
+void GUI_Fade::describe(Schema<GUI_Fade>& s) {
+    s.op("Fade", &GUI_Fade::Fade);
+}
 
 void GUI_Fade::on_created() {
     if (!i) i = this;

@@ -22,7 +22,8 @@ void GUI_HealthBar::on_start() {
     if (can_group)
         can_group->set_opacity(bool_nofade ? 1.0f : 0.0f);
     else
-        log().line("GUI_HealthBar: \"" + object().path() + "\" has no panel group; its opacity stays as it is");
+        log().line("GUI_HealthBar: \"" + object().path() +
+                   "\" has no panel group; its opacity stays as it is");
 }
 
 void GUI_HealthBar::SetInitial(int startIs) {

@@ -6,7 +6,9 @@ namespace vezu {
 
 void GUI_LookAt::describe(Schema<GUI_LookAt>&) {}
 
-void GUI_LookAt::on_enabled() { repeat(&GUI_LookAt::FindTarget, 2.0, 1.0); }
+void GUI_LookAt::on_enabled() {
+    repeat(&GUI_LookAt::FindTarget, 2.0, 1.0);
+}
 
 void GUI_LookAt::FindTarget() {
     if (target) {

@@ -20,7 +20,9 @@ namespace {
 
 using P = DAT_Enums::panelstate;
 
-int as_index(P panel) { return static_cast<int>(panel); }
+int as_index(P panel) {
+    return static_cast<int>(panel);
+}
 
 }  // namespace
 
@@ -84,7 +86,9 @@ void MGR_UI::on_enabled() {
     scenes().loaded.subscribe(this, [this](int scene) { OnSceneLoaded(scene); });
 }
 
-void MGR_UI::on_disabled() { scenes().loaded.unsubscribe(this); }
+void MGR_UI::on_disabled() {
+    scenes().loaded.unsubscribe(this);
+}
 
 void MGR_UI::OnSceneLoaded(int) {
     bool_alert = false;
@@ -106,21 +110,24 @@ void MGR_UI::on_start() {
 
 SceneObject* MGR_UI::panel_at(int index, const char* operation) {
     if (index < 0 || static_cast<std::size_t>(index) >= pnl_groups.size()) {
-        log().line(fmt::format("MGR_UI.{}: pnl_groups has no entry {} (it holds {}); the operation stops here",
-                               operation, index, pnl_groups.size()));
+        log().line(
+            fmt::format("MGR_UI.{}: pnl_groups has no entry {} (it holds {}); the operation stops here",
+                        operation, index, pnl_groups.size()));
         return nullptr;
     }
     SceneObject* panel = pnl_groups[static_cast<std::size_t>(index)].get();
     if (panel == nullptr)
-        log().line(fmt::format("MGR_UI.{}: pnl_groups entry {} is empty or destroyed; the operation stops here",
-                               operation, index));
+        log().line(
+            fmt::format("MGR_UI.{}: pnl_groups entry {} is empty or destroyed; the operation stops here",
+                        operation, index));
     return panel;
 }
 
 PanelGroup* MGR_UI::group_of(SceneObject& panel, const char* operation) {
     PanelGroup* group = panel.get<PanelGroup>();
     if (group == nullptr)
-        log().line(fmt::format("MGR_UI.{}: panel \"{}\" has no panel group; step skipped", operation, panel.path()));
+        log().line(
+            fmt::format("MGR_UI.{}: panel \"{}\" has no panel group; step skipped", operation, panel.path()));
     return group;
 }
 
@@ -128,8 +135,8 @@ void MGR_UI::play_clip(SceneObject& panel, const char* clip, const char* operati
     if (ClipPlayer* player = panel.get<ClipPlayer>())
         player->play(clip);
     else
-        log().line(fmt::format("MGR_UI.{}: panel \"{}\" has no clip player for \"{}\"; step skipped", operation,
-                               panel.path(), clip));
+        log().line(fmt::format("MGR_UI.{}: panel \"{}\" has no clip player for \"{}\"; step skipped",
+                               operation, panel.path(), clip));
 }
 
 bool MGR_UI::hide_at_once(int index, const char* operation) {
@@ -195,8 +202,12 @@ void MGR_UI::set_buttons(bool on) {
     }
 }
 
-void MGR_UI::ButtonsOff() { set_buttons(false); }
-void MGR_UI::ButtonsOn() { set_buttons(true); }
+void MGR_UI::ButtonsOff() {
+    set_buttons(false);
+}
+void MGR_UI::ButtonsOn() {
+    set_buttons(true);
+}
 
 void MGR_UI::btn_PnlcOpen(int index) {
     audio().play("sys_button_a");
@@ -230,7 +241,9 @@ bool MGR_UI::close_panel(int index, const char* operation) {
     return true;
 }
 
-void MGR_UI::btn_PnlClose(int index) { close_panel(index, "btn_PnlClose"); }
+void MGR_UI::btn_PnlClose(int index) {
+    close_panel(index, "btn_PnlClose");
+}
 
 void MGR_UI::btn_Difficulty(int index) {
     log().line("btn_Difficulty");
@@ -265,7 +278,9 @@ Sequence MGR_UI::TimeStart() {
     clock().set_time_scale(1.0);
 }
 
-void MGR_UI::btn_HellYeah() { start_sequence(ie_HellYeah()); }
+void MGR_UI::btn_HellYeah() {
+    start_sequence(ie_HellYeah());
+}
 
 Sequence MGR_UI::ie_HellYeah() {
     audio().play("sys_button_b");
@@ -321,7 +336,8 @@ void MGR_UI::LockCheck() {
         if (SceneObject* overlay = lck_groups[k].get())
             overlay->set_active(static_cast<int>(k) > u);
         else
-            log().line(fmt::format("MGR_UI.LockCheck: lck_groups entry {} is empty or destroyed; skipped", k));
+            log().line(
+                fmt::format("MGR_UI.LockCheck: lck_groups entry {} is empty or destroyed; skipped", k));
     }
 }
 
@@ -330,14 +346,15 @@ void MGR_UI::LockCheck() {
 GUI_HealthBar* MGR_UI::bar_at(iconcharacter who, const char* operation) {
     const auto k = static_cast<std::size_t>(who);
     if (static_cast<int>(who) < 0 || k >= hea_groups.size()) {
-        log().line(fmt::format("MGR_UI.{}: hea_groups has no entry {} (it holds {}); the operation stops here",
-                               operation, static_cast<int>(who), hea_groups.size()));
+        log().line(
+            fmt::format("MGR_UI.{}: hea_groups has no entry {} (it holds {}); the operation stops here",
+                        operation, static_cast<int>(who), hea_groups.size()));
         return nullptr;
     }
     GUI_HealthBar* bar = hea_groups[k].get();
     if (bar == nullptr)
-        log().line(fmt::format("MGR_UI.{}: hea_groups entry {} is empty or destroyed; the operation stops here",
-                               operation, k));
+        log().line(fmt::format(
+            "MGR_UI.{}: hea_groups entry {} is empty or destroyed; the operation stops here", operation, k));
     return bar;
 }
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "game/DAT_Enums.hpp"
-#include "ui/GUI_HealthBar.hpp"
 #include "platform/Button.hpp"
 #include "platform/Schema.hpp"
 #include "platform/Text.hpp"
+#include "ui/GUI_HealthBar.hpp"
 
 namespace vezu {
 

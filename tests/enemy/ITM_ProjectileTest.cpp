@@ -9,7 +9,7 @@ namespace vezu {
 namespace {
 
 using test::RangeLab;
-using test::ShotSpec;
+using test::ShotSetup;
 
 // Counts the fixed steps its object's behaviours get, into a count that outlives the object.
 class StepCounter : public Behaviour {
@@ -96,10 +96,10 @@ TEST(ITM_Projectile, WithoutContactItEndsOnItsHundredAndSecondFixedStep) {
 }
 
 TEST(ITM_Projectile, AContactStopsItPlaysItsCueOnceAndRemovesIt1_5SecondsLater) {
-    ShotSpec spec;
-    spec.mass = 25.0f;  // 10 m/s/s under its push
-    spec.sfx_impact = "sfx_impact_light";
-    RangeLab lab(50, 1, spec);
+    ShotSetup setup;
+    setup.mass = 25.0f;  // 10 m/s/s under its push
+    setup.sfx_impact = "sfx_impact_light";
+    RangeLab lab(50, 1, setup);
     lab.wall("Wall", {0, 0, 3}, {4, 4, 1});
     lab.wall("Beyond", {0, 0, 6}, {4, 4, 1});
     ITM_Projectile& p = lab.launch({0, 0, 0}, {0, 0, 20});
@@ -133,12 +133,12 @@ TEST(ITM_Projectile, AContactStopsItPlaysItsCueOnceAndRemovesIt1_5SecondsLater) 
 
 TEST(ITM_Projectile, AShotThatStrikesTheHeroineCarriesTheWeaponsDamageAndItsSpecialFlag) {
     for (bool special : {false, true}) {
-        ShotSpec spec;
-        spec.mass = 1.0f;
-        spec.drag = 10.0f;  // about 20 m/s, as shipped
-        spec.special = special;
-        spec.sfx_impact = "sfx_impact_light";
-        RangeLab lab(60, 1, spec);
+        ShotSetup setup;
+        setup.mass = 1.0f;
+        setup.drag = 10.0f;  // about 20 m/s, as shipped
+        setup.special = special;
+        setup.sfx_impact = "sfx_impact_light";
+        RangeLab lab(60, 1, setup);
         SceneObject& vezu = lab.world.create_object("Vezu");
         vezu.set_tag("Player");
         vezu.place().set_position({0, 0, 8});

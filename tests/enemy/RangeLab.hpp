@@ -19,7 +19,7 @@ namespace vezu::test {
 
 // What a code-made projectile template is made of. Heavy by default, so that shots stay near
 // where they left while a test looks at them.
-struct ShotSpec {
+struct ShotSetup {
     float mass = 50.0f;
     float drag = 0.0f;
     float radius = 0.15f;
@@ -35,14 +35,14 @@ struct RangeLab {
 
     World world;
     Physics& physics;
-    ShotSpec spec;
+    ShotSetup setup;
     TemplateRef shot;
 
-    explicit RangeLab(double fps = 50.0, std::uint32_t seed = 1, ShotSpec s = {})
-        : world(config(fps, seed)), physics(world.emplace_service<Physics>(world)), spec(std::move(s)) {
+    explicit RangeLab(double fps = 50.0, std::uint32_t seed = 1, ShotSetup s = {})
+        : world(config(fps, seed)), physics(world.emplace_service<Physics>(world)), setup(std::move(s)) {
         physics.set_layers({"Default", "Projectile"},
                            [](int a, int b) { return !(a == kProjectileLayer && b == kProjectileLayer); });
-        shot = make_shot(spec);
+        shot = make_shot(setup);
         world.trace().capture(true);
     }
 
@@ -53,28 +53,28 @@ struct RangeLab {
         return c;
     }
 
-    static TemplateRef make_shot(const ShotSpec& spec) {
+    static TemplateRef make_shot(const ShotSetup& setup) {
         return std::make_shared<const Template>(
-            Template{"shot", [spec](World& w, SceneObject* parent) -> SceneObject& {
+            Template{"shot", [setup](World& w, SceneObject* parent) -> SceneObject& {
                          SceneObject& root = w.create_object("Shot", parent);
                          root.set_tag("Damage_Vezu_Ranged");
                          root.set_layer(kProjectileLayer);
                          auto& projectile = root.add<ITM_Projectile>();
                          auto& body = root.add<PhysicsBody>();
-                         body.mass = spec.mass;
-                         body.drag = spec.drag;
+                         body.mass = setup.mass;
+                         body.drag = setup.drag;
                          body.use_gravity = false;
                          auto& volume = root.add<TriggerVolume>();
                          volume.shape = VolumeShape::sphere;
-                         volume.radius = spec.radius;
+                         volume.radius = setup.radius;
                          volume.is_trigger = true;
                          SceneObject& impact = w.create_object("Impact", &root);
                          impact.add<TOL_OffTimer>();
                          projectile.fx_impact = &impact;
                          projectile.coll = &volume;
                          projectile.rb = &body;
-                         projectile.special = spec.special;
-                         projectile.sfx_impact = spec.sfx_impact;
+                         projectile.special = setup.special;
+                         projectile.sfx_impact = setup.sfx_impact;
                          return root;
                      }});
     }

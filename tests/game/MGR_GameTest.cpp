@@ -20,7 +20,8 @@ TEST(MGR_Game, FirstStartStoresVersionAndRestartModeAndFadesTheTitleIn) {
     for (auto& e : g.events("clip"))
         clips.push_back(e["obj"].get<std::string>() + " " + e["clip"].get<std::string>() + "@" +
                         std::to_string(e["f"].get<long long>()));
-    EXPECT_EQ(clips, (std::vector<std::string>{"MainCamera ani_camera_zoom@0", "UI/Panels/Fade ani_pnl_fade_off_long@0",
+    EXPECT_EQ(clips, (std::vector<std::string>{"MainCamera ani_camera_zoom@0",
+                                               "UI/Panels/Fade ani_pnl_fade_off_long@0",
                                                "UI/Panels/Title ani_pnl_fade_on@180"}));
     EXPECT_EQ(g.cues(), (std::vector<std::string>{"aud_soundtrack@0"}));
 }

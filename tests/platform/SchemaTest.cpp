@@ -55,7 +55,8 @@ public:
     TemplateRef resolve_template(const std::string&) const override { return nullptr; }
     void defer(std::function<void()> f) override { fixups_.push_back(std::move(f)); }
     void finish() {
-        for (auto& f : fixups_) f();
+        for (auto& f : fixups_)
+            f();
     }
 
 private:
@@ -78,7 +79,8 @@ TEST(Schema, LoadsDumpsAndCallsByName) {
     FlatContext ctx(world);
     Json content = Json::parse(R"({"stat_health": 400, "speed": 2, "bool_boss": true, "txt": "yo",
         "mood": "angry", "offset": [1, 2, 3], "target": "B", "friends": ["B", "A"]})");
-    for (auto& [k, v] : content.items()) type->field(k)->set(sa, v, ctx, "/objects/0/components/0/" + k);
+    for (auto& [k, v] : content.items())
+        type->field(k)->set(sa, v, ctx, "/objects/0/components/0/" + k);
     ctx.finish();
     EXPECT_EQ(sa.stat_health, 400);
     EXPECT_EQ(sa.mood, Mood::angry);

@@ -44,7 +44,8 @@ struct GameWorld {
     std::vector<std::string> cues(const std::string& op = "play") const {
         std::vector<std::string> out;
         for (const auto& e : events("cue"))
-            if (e["op"] == op) out.push_back(e["cue"].get<std::string>() + "@" + std::to_string(e["f"].get<long long>()));
+            if (e["op"] == op)
+                out.push_back(e["cue"].get<std::string>() + "@" + std::to_string(e["f"].get<long long>()));
         return out;
     }
     void clear_trace() { world.trace().clear_captured(); }

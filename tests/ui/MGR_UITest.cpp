@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "game/MGR_Game.hpp"
-#include "support/GameWorld.hpp"
 #include "platform/Slider.hpp"
+#include "support/GameWorld.hpp"
 #include "ui/MGR_UI.hpp"
 
 namespace vezu {
@@ -25,7 +25,7 @@ TEST(MGR_UI, PnlcOpenShowsPanelsByScene) {
         std::vector<int> shown;
     };
     const Case cases[] = {
-        {0, 3, {0, 3}}, {0, 0, {0}}, {0, 9, {0, 9}},        // the title stays under what opens
+        {0, 3, {0, 3}}, {0, 0, {0}},       {0, 9, {0, 9}},  // the title stays under what opens
         {1, 9, {9}},    {2, 3, {1, 2, 3}}, {3, 9, {9}},     // levels: the difficulty choice alone
         {4, 9, {1, 2}}, {4, 3, {1, 2, 3}},                  // endless: no difficulty panel at all
     };
@@ -70,8 +70,9 @@ TEST(MGR_UI, LockCheckValueTable) {
         int stored_after;
     };
     const Case cases[] = {
-        {-1, {false, true, true, true}, 0}, {0, {false, true, true, true}, 0}, {1, {false, true, true, true}, 1},
-        {2, {false, false, true, true}, 2}, {3, {false, false, false, true}, 3}, {4, {false, false, false, false}, 4},
+        {-1, {false, true, true, true}, 0},   {0, {false, true, true, true}, 0},
+        {1, {false, true, true, true}, 1},    {2, {false, false, true, true}, 2},
+        {3, {false, false, false, true}, 3},  {4, {false, false, false, false}, 4},
         {9, {false, false, false, false}, 9},
     };
     for (const Case& c : cases) {
@@ -79,7 +80,8 @@ TEST(MGR_UI, LockCheckValueTable) {
         if (c.stored >= 0) g.world.store().set_int("lck", c.stored);
         g.start(0);
         std::vector<bool> locked;
-        for (auto& overlay : MGR_UI::i->lck_groups) locked.push_back(overlay->active_self());
+        for (auto& overlay : MGR_UI::i->lck_groups)
+            locked.push_back(overlay->active_self());
         EXPECT_EQ(locked, c.locked) << "lck " << c.stored;
         EXPECT_EQ(g.world.store().get_int("lck", -5), c.stored_after);
     }
@@ -117,9 +119,11 @@ TEST(MGR_UI, ButtonsOffStopsClicksUntilButtonsOn) {
     GameWorld g;
     g.start(0);
     MGR_UI::i->ButtonsOff();
-    for (auto& b : MGR_UI::i->all_buttons) EXPECT_FALSE(b->interactable);
+    for (auto& b : MGR_UI::i->all_buttons)
+        EXPECT_FALSE(b->interactable);
     MGR_UI::i->ButtonsOn();
-    for (auto& b : MGR_UI::i->all_buttons) EXPECT_TRUE(b->interactable);
+    for (auto& b : MGR_UI::i->all_buttons)
+        EXPECT_TRUE(b->interactable);
 }
 
 TEST(MGR_UI, AnIndexOutsideThePanelsStopsTheOperationAndLogs) {
@@ -161,10 +165,17 @@ TEST(MGR_UI, ActionButtonsFollowCanDo) {
 }
 
 TEST(Score, FormatHasTwoDigitsAndThousandsSeparators) {
-    const std::pair<int, const char*> cases[] = {{0, "00"},       {5, "05"},        {7, "07"},
-                                                 {42, "42"},      {999, "999"},     {1234, "1,234"},
-                                                 {1234567, "1,234,567"}, {-5, "-05"}, {-1234, "-1,234"}};
-    for (auto [value, text] : cases) EXPECT_EQ(format_score(value), text) << value;
+    const std::pair<int, const char*> cases[] = {{0, "00"},
+                                                 {5, "05"},
+                                                 {7, "07"},
+                                                 {42, "42"},
+                                                 {999, "999"},
+                                                 {1234, "1,234"},
+                                                 {1234567, "1,234,567"},
+                                                 {-5, "-05"},
+                                                 {-1234, "-1,234"}};
+    for (auto [value, text] : cases)
+        EXPECT_EQ(format_score(value), text) << value;
 }
 
 // The score's own cues; the endless waves play their door cues beside them.
@@ -189,7 +200,7 @@ TEST(Score, EndlessFirstKillScoresWithItsCuesAndStoresTheHighScore) {
     EXPECT_EQ(g.world.store().get_int("scr", 0), 10);
     g.world.run_frames(20);
     EXPECT_EQ(score_cues(g), (std::vector<std::string>{"sfx_score_high@" + std::to_string(f),
-                                                  "sfx_score@" + std::to_string(f + 15)}));
+                                                       "sfx_score@" + std::to_string(f + 15)}));
 
     // Below the stored best: only the score cue; the high text shows the stored value.
     g.world.store().set_int("scr", 100);

@@ -106,7 +106,8 @@ TEST_F(Widgets, ClickCounterLogsByCount) {
     auto& button = o.add<Button>();
     o.add<GUI_ButtonClickCounter>();
     world.awaken(o);
-    for (int count : {1, 2, 3, 0}) button.deliver_click(count);
+    for (int count : {1, 2, 3, 0})
+        button.deliver_click(count);
     std::vector<std::string> lines;
     for (auto& l : world.log().lines())
         if (l.find("Clicked") != std::string::npos) lines.push_back(l);

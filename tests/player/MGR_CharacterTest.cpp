@@ -381,6 +381,7 @@ TEST(MGR_Character, HitsAfterDeathShowTheImpactAndEndTheWeaponButHurtNothing) {
 
     ITM_Melee& b = f.blade(40);
     SceneObject& s = f.shot(40, true);
+    const std::string shot_name = s.name();  // the shot is freed once it is removed
     f.lab.frames();
     EXPECT_EQ(f.me->health(), 100);
     EXPECT_TRUE(f.cues().empty());
@@ -389,7 +390,7 @@ TEST(MGR_Character, HitsAfterDeathShowTheImpactAndEndTheWeaponButHurtNothing) {
     EXPECT_TRUE(f.fx("Impact").active_self());
     EXPECT_TRUE(f.fx("Special").active_self()) << "a special shot";
     EXPECT_FALSE(b.coll->is_enabled()) << "the blade is disarmed";
-    EXPECT_EQ(f.lab.world.find(s.name()), nullptr) << "the shot is removed";
+    EXPECT_EQ(f.lab.world.find(shot_name), nullptr) << "the shot is removed";
 
     // Her frame work is over: no attack from the key, no healing, even once a state is recorded.
     f.me->State(S::Win);

@@ -76,13 +76,7 @@ public:
                  "expected a controller {\"parameters\", \"states\", \"transitions\", \"default\"}, got " +
                      describe_json(j));
         expect_keys(file_, "", j, {"name", "parameters", "states", "transitions", "default"}, "a controller");
-        if (j.contains("name")) {
-            const Json& n = j["name"];
-            if (!n.is_string()) fail("/name", "expected the controller's name, got " + describe_json(n));
-            if (n.get<std::string>() != name)
-                fail("/name",
-                     "\"" + n.get<std::string>() + "\" does not match the file's name \"" + name + "\"");
-        }
+        expect_own_name(file_, j, name, "controller");
         if (j.contains("parameters")) {
             const Json& list = list_at(j, "parameters", "/parameters");
             for (std::size_t i = 0; i < list.size(); ++i)

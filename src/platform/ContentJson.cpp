@@ -241,6 +241,20 @@ std::string did_you_mean(std::string_view name, const std::vector<std::string>& 
     return out + "?)";
 }
 
+void expect_own_name(const std::string& file, const Json& object, const std::string& name,
+                     std::string_view what) {
+    if (!object.contains("name")) return;
+    const Json& n = object["name"];
+    if (!n.is_string())
+        throw ContentError(
+            file, "/name",
+            "expected the " + std::string(what) + "'s name, got " + schema_detail::describe_json(n));
+    if (n.get<std::string>() != name)
+        throw ContentError(
+            file, "/name",
+            "\"" + n.get<std::string>() + "\" does not match the file's name \"" + name + "\"");
+}
+
 void expect_keys(const std::string& file, const std::string& pointer, const Json& object,
                  std::initializer_list<std::string_view> allowed, std::string_view what) {
     for (auto it = object.begin(); it != object.end(); ++it) {

@@ -36,6 +36,11 @@ std::string did_you_mean(std::string_view name, const std::vector<std::string>& 
 void expect_keys(const std::string& file, const std::string& pointer, const Json& object,
                  std::initializer_list<std::string_view> allowed, std::string_view what);
 
+// A file that names what it holds ({"name": ...}) must name it as the file does; throws
+// ContentError at /name otherwise. `what` reads "controller", "timeline"...
+void expect_own_name(const std::string& file, const Json& object, const std::string& name,
+                     std::string_view what);
+
 // "a, b, c" of a few names, for error texts.
 std::string join_names(const std::vector<std::string>& names, std::size_t at_most = 12);
 

@@ -49,13 +49,7 @@ public:
                  "expected a timeline {\"name\", \"length\", \"activations\", \"clips\", \"signals\"}, got " +
                      describe_json(j));
         expect_keys(file_, "", j, {"name", "length", "activations", "clips", "signals"}, "a timeline");
-        if (j.contains("name")) {
-            const Json& n = j["name"];
-            if (!n.is_string()) fail("/name", "expected the timeline's name, got " + describe_json(n));
-            if (n.get<std::string>() != name)
-                fail("/name",
-                     "\"" + n.get<std::string>() + "\" does not match the file's name \"" + name + "\"");
-        }
+        expect_own_name(file_, j, name, "timeline");
         if (!j.contains("length")) fail("", "missing \"length\", the timeline's length in seconds");
         t.length = number(j["length"], "/length", "a length in seconds");
         if (t.length <= 0.0) fail("/length", "a timeline's length must be more than 0 seconds");

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/VezuProcess.hpp"
+
 // End to end: build/vezu --autoplay, the game playing itself through its on-screen buttons and
 // joystick axes, on the shipped content and an empty in-memory store.
 
@@ -20,13 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-
-std::string quoted(const std::string& arg) {
-    std::string q = "'";
-    for (char c : arg)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 struct BotRun {
     int status = -1;
@@ -70,25 +65,16 @@ BotRun autoplay(const std::vector<std::string>& args) {
                          ("vezu_autoplay_" + std::to_string(getpid()) + "_" + std::string(info->name()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    std::string cmd = quoted(VEZU_BINARY) + " --headless --autoplay --store :memory: --quiet --trace " +
-                      quoted((dir / "trace").string());
-    for (const auto& a : args)
-        cmd += " " + quoted(a);
-    cmd += " >" + quoted((dir / "out").string()) + " 2>" + quoted((dir / "err").string()) + " </dev/null";
+    std::vector<std::string> all{
+        "--headless", "--autoplay", "--store", ":memory:", "--quiet", "--trace", (dir / "trace").string()};
+    all.insert(all.end(), args.begin(), args.end());
     BotRun r;
-    const int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.status = test::run_vezu(all, dir / "out", dir / "err");
     std::ifstream out(dir / "out");
     for (std::string line; std::getline(out, line);)
         if (line.rfind("autoplay: ", 0) == 0) r.lines.push_back(line);
-    std::ifstream trace(dir / "trace");
-    for (std::string line; std::getline(trace, line);) {
-        Json j = Json::parse(line, nullptr, false);
-        if (j.is_object() && j.contains("ev")) r.trace.push_back(std::move(j));
-    }
-    std::stringstream err;
-    err << std::ifstream(dir / "err").rdbuf();
-    r.err = err.str();
+    r.trace = test::read_trace(dir / "trace");
+    r.err = test::read_file(dir / "err");
     fs::remove_all(dir);
     return r;
 }

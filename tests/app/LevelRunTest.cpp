@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/VezuProcess.hpp"
+
 // End to end: build/vezu on the shipped levels, as QA plays them.
 
 namespace vezu {
@@ -17,13 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-
-std::string quoted(const std::string& arg) {
-    std::string q = "'";
-    for (char c : arg)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 struct LevelTrace {
     int status = -1;
@@ -50,21 +45,12 @@ LevelTrace vezu(const std::vector<std::string>& args) {
         fs::path(::testing::TempDir()) /
         ("vezu_levels_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::create_directories(dir);
-    std::string cmd = quoted(VEZU_BINARY) + " --headless --store :memory: --quiet --trace -";
-    for (const auto& a : args)
-        cmd += " " + quoted(a);
-    cmd += " >" + quoted((dir / "out").string()) + " 2>" + quoted((dir / "err").string()) + " </dev/null";
+    std::vector<std::string> all{"--headless", "--store", ":memory:", "--quiet", "--trace", "-"};
+    all.insert(all.end(), args.begin(), args.end());
     LevelTrace r;
-    const int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream out(dir / "out");
-    for (std::string line; std::getline(out, line);) {
-        Json j = Json::parse(line, nullptr, false);
-        if (j.is_object() && j.contains("ev")) r.trace.push_back(std::move(j));
-    }
-    std::stringstream err;
-    err << std::ifstream(dir / "err").rdbuf();
-    r.err = err.str();
+    r.status = test::run_vezu(all, dir / "out", dir / "err");
+    r.trace = test::read_trace(dir / "out");
+    r.err = test::read_file(dir / "err");
     fs::remove_all(dir);
     return r;
 }

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/VezuProcess.hpp"
+
 // End to end: build/vezu on the small content root tests/content/, as QA runs it.
 
 namespace vezu {
@@ -47,19 +49,7 @@ struct Outcome {
     }
 };
 
-std::string quoted(const std::string& arg) {
-    std::string q = "'";
-    for (char c : arg)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::read_file;
 
 class RunnerRun : public ::testing::Test {
 protected:
@@ -89,15 +79,10 @@ protected:
         if (defaults) {
             args.insert(args.begin(), {"--headless", "--content", kContent, "--store", ":memory:"});
         }
-        std::string cmd = quoted(VEZU_BINARY);
-        for (const auto& a : args)
-            cmd += " " + quoted(a);
         const fs::path out = dir_ / "stdout.txt";
         const fs::path err = dir_ / "stderr.txt";
-        cmd += " >" + quoted(out.string()) + " 2>" + quoted(err.string()) + " </dev/null";
         Outcome r;
-        const int raw = std::system(cmd.c_str());
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.status = test::run_vezu(args, out, err);
         r.out = read_file(out);
         r.err = read_file(err);
         return r;

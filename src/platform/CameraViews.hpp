@@ -34,10 +34,11 @@ public:
     // The view the main camera shows now, or nullptr.
     CameraView* current() const;
     // Puts the main camera at the current view's world position and rotation. Runs when a view is
-    // switched on or off and every frame at the animation stage (a view may move).
+    // switched on or off and every frame once the after-frame calls are done (a view may move,
+    // and follow rigs move their views after the frame).
     void apply();
 
-    void on_animate() override { apply(); }
+    void on_present() override { apply(); }
 
 private:
     friend class CameraView;

@@ -30,6 +30,7 @@
 #include "platform/PhysicsBody.hpp"
 #include "platform/Schema.hpp"
 #include "platform/Slider.hpp"
+#include "platform/TagTracker.hpp"
 #include "platform/Text.hpp"
 #include "platform/TimelineLibrary.hpp"
 #include "platform/TriggerVolume.hpp"
@@ -48,6 +49,7 @@ void register_platform_components(ComponentRegistry& registry) {
     registry.add<Walker>();
     registry.add<Turner>();
     registry.add<OrbitCamera>();
+    registry.add<TagTracker>();
     registry.add<NavSurface>();
     registry.add<NavAgent>();
     registry.add<Canvas>();

@@ -263,6 +263,8 @@ void World::step() {
     for (System* s : systems_)
         s->on_animate();
     stage_after_frame();
+    for (System* s : systems_)
+        s->on_present();
     stage_end_of_frame();
 }
 

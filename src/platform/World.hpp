@@ -43,13 +43,15 @@ public:
     virtual void on_physics_step() {}
     // Animation controllers, clip players, cutscene players.
     virtual void on_animate() {}
+    // After every after-frame call: what the frame shows, once everything has moved.
+    virtual void on_present() {}
     // Before the objects of the old scene are destroyed on a load.
     virtual void on_scene_unload() {}
 };
 
 // The scene, its objects and the frame loop. Each step() runs one frame in a fixed order: input,
 // fixed steps (behaviours, then physics), start calls, frame calls, due repeating calls and
-// sequences, animation, after-frame calls, then end of frame (frees, scene load).
+// sequences, animation, after-frame calls, presentation, then end of frame (frees, scene load).
 class World {
 public:
     explicit World(WorldConfig config = {});

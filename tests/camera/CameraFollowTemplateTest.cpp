@@ -3,50 +3,92 @@
 #include "camera/CAM_SmoothFollow.hpp"
 #include "camera/CTL_CameraFollow.hpp"
 #include "camera/TOL_VirtualDirections.hpp"
+#include "platform/CameraView.hpp"
+#include "platform/CameraViews.hpp"
+#include "platform/TagTracker.hpp"
 #include "support/GameWorld.hpp"
 
 namespace vezu {
 namespace {
 
-// The shipped camera rig: a heading object, four fixed views on an eased pivot, and a chase camera.
-TEST(CameraFollowTemplate, ShippedRigPicksViewsByHeadingAndFollowsItsTarget) {
+struct RigWorld {
     test::GameWorld game;
     World& world = game.world;
-    TemplateRef rig_template = game.content.find_template("camera_follow");
-    ASSERT_NE(rig_template, nullptr);
-    auto& camera = world.create_object("MainCamera");
-    camera.set_tag("MainCamera");
-    world.awaken(camera);
-    SceneObject* rig =
-        world.instantiate(*rig_template, {0.0f, 0.0f, 0.0f}, glm::quat{1.0f, 0.0f, 0.0f, 0.0f});
-    ASSERT_NE(rig, nullptr);
-    SceneObject* target = rig->find_child("Target");
-    SceneObject* pivot = rig->find_child("Pivot");
-    SceneObject* chase = rig->find_child("FollowCamera");
-    ASSERT_TRUE(target && pivot && chase);
-    ASSERT_NE(target->get<TOL_VirtualDirections>(), nullptr);
+    SceneObject* camera = nullptr;
+    SceneObject* rig = nullptr;
+
+    explicit RigWorld(const char* name) {
+        camera = &world.create_object("MainCamera");
+        camera->set_tag("MainCamera");
+        world.awaken(*camera);
+        TemplateRef t = game.content.find_template(name);
+        if (t != nullptr) rig = world.instantiate(*t, {0.0f, 0.0f, 0.0f}, glm::quat{1.0f, 0.0f, 0.0f, 0.0f});
+    }
+    // Someone tagged "Player", as the director creates her once the fight begins.
+    SceneObject& spawn_heroine() {
+        SceneObject& h = world.create_object("Heroine");
+        h.set_tag("Player");
+        world.awaken(h);
+        return h;
+    }
+    CameraView* showing() { return world.service<CameraViews>()->current(); }
+};
+
+// The fixed-view rig: nothing shows until the heroine exists, then the view of her heading, eased
+// after her, with the main camera on it in the same frame.
+TEST(CameraFollowTemplate, FixedViewsWaitForTheHeroineThenFollowHerHeading) {
+    RigWorld r("camera_follow");
+    ASSERT_NE(r.rig, nullptr);
+    SceneObject* target = r.rig->find_child("Target");
+    SceneObject* pivot = r.rig->find_child("Pivot");
+    ASSERT_TRUE(target && pivot);
     ASSERT_NE(pivot->get<CAM_SmoothFollow>(), nullptr);
-    ASSERT_NE(chase->get<CTL_CameraFollow>(), nullptr);
+    r.world.run_frames(3);
+    EXPECT_TRUE(r.world.log().lines().empty()) << "the heading tool waits for her too";
+    EXPECT_FALSE(pivot->active_self());
+    EXPECT_EQ(r.showing(), nullptr) << "no view before there is a heroine to follow";
 
-    world.step();
+    SceneObject& heroine = r.spawn_heroine();
+    r.world.run_frames(2);  // found in the first, the heading tool's start in the second
     SceneObject* north = pivot->find_child("vcam_north");
+    EXPECT_TRUE(pivot->active_self());
     EXPECT_TRUE(north->active_self());
-    EXPECT_EQ(world.log().lines().back(), "North");
-    EXPECT_EQ(camera.place().position(), north->place().position());
+    EXPECT_EQ(r.showing(), north->get<CameraView>());
 
-    target->place().set_local_position({0.0f, 0.0f, 12.0f});
-    target->place().set_local_euler_angles({0.0f, 90.0f, 0.0f});
-    world.run_frames(240);
+    heroine.place().set_position({0.0f, 0.0f, 12.0f});
+    heroine.place().set_local_euler_angles({0.0f, 90.0f, 0.0f});
+    r.world.run_frames(240);
     SceneObject* east = pivot->find_child("vcam_east");
     EXPECT_TRUE(east->active_self());
     EXPECT_FALSE(north->active_self());
-    EXPECT_NEAR(glm::length(pivot->place().local_position() - glm::vec3(0.0f, 0.0f, 12.0f)), 0.0f, 1e-3f)
-        << "the views' pivot has caught up with the target";
-    EXPECT_NEAR(glm::length(camera.place().position() - east->place().position()), 0.0f, 1e-3f)
-        << "the main camera shows the eased east view";
-    EXPECT_NEAR(glm::length(chase->place().position() - glm::vec3(0.0f, 3.0f, 6.0f)), 0.0f, 1e-3f);
+    EXPECT_EQ(target->get<TagTracker>()->tracked(), &heroine);
+    EXPECT_NEAR(glm::length(pivot->place().position() - heroine.place().position()), 0.0f, 1e-3f);
+    EXPECT_NEAR(glm::length(r.camera->place().position() - east->place().position()), 0.0f, 1e-6f)
+        << "the main camera shows the eased view as it stands after the frame";
+
+    r.world.destroy(heroine);
+    r.world.run_frames(2);
+    EXPECT_FALSE(pivot->active_self()) << "the views go with her";
+    EXPECT_EQ(r.showing(), nullptr);
+}
+
+// The chase rig: a world-offset camera that looks at her, switched on with her.
+TEST(CameraFollowTemplate, ChaseCameraFollowsTheHeroine) {
+    RigWorld r("camera_chase");
+    ASSERT_NE(r.rig, nullptr);
+    SceneObject* chase = r.rig->find_child("FollowCamera");
+    ASSERT_TRUE(chase && chase->get<CTL_CameraFollow>());
+    r.world.step();
+    EXPECT_FALSE(chase->active_self());
+
+    SceneObject& heroine = r.spawn_heroine();
+    heroine.place().set_position({5.0f, 0.0f, 5.0f});
+    r.world.run_frames(240);
+    const glm::vec3 offset = chase->get<CTL_CameraFollow>()->offset;
+    EXPECT_EQ(r.showing(), chase->get<CameraView>());
+    EXPECT_NEAR(glm::length(chase->place().position() - (heroine.place().position() + offset)), 0.0f, 1e-3f);
     EXPECT_NEAR(
-        angle_between(chase->place().forward(), target->place().position() - chase->place().position()), 0.0f,
+        angle_between(chase->place().forward(), heroine.place().position() - chase->place().position()), 0.0f,
         0.05f);
 }
 

@@ -2,6 +2,8 @@
 
 #include "level/MGR_Level.hpp"
 #include "level/MGR_UI_Level.hpp"
+#include "platform/CameraView.hpp"
+#include "platform/CameraViews.hpp"
 #include "platform/CutscenePlayer.hpp"
 #include "platform/TimelineLibrary.hpp"
 #include "support/GameWorld.hpp"
@@ -102,6 +104,32 @@ TEST(LevelScenes, TheYardsIntroShowsItsShotsAndLinesThenStartsTheWaveFight) {
     EXPECT_EQ(seen, expected);
     EXPECT_FALSE(g.at("Level/Intro").active_self());
     EXPECT_EQ(g.group("UI/Panels/Difficulty").opacity, 1.0f);
+}
+
+// The intro's shots hold the screen until the heroine is there; then every level shows its rig.
+TEST(LevelScenes, TheCameraRigTakesOverOnceTheHeroineIsThere) {
+    struct Case {
+        int scene;
+        const char* view;
+    };
+    for (const Case& c :
+         {Case{1, "Level/Arena/CameraRig/Pivot/vcam_north"},
+          Case{2, "Level/Arena/CameraRig/Pivot/vcam_north"},
+          Case{3, "Level/Arena/CameraRig/Pivot/vcam_north"}, Case{4, "Level/Arena/CameraRig/FollowCamera"}}) {
+        GameWorld g;
+        g.start(c.scene);
+        g.world.run_until(5.0);
+        const CameraView* early = g.world.service<CameraViews>()->current();
+        if (c.scene != 4) {
+            ASSERT_NE(early, nullptr) << c.scene;
+            EXPECT_NE(early->object().path().find("/Shot"), std::string::npos) << c.scene;
+        }
+        g.world.run_until(30.0);
+        const CameraView* late = g.world.service<CameraViews>()->current();
+        ASSERT_NE(late, nullptr) << c.scene;
+        EXPECT_EQ(late->object().path(), c.view) << c.scene;
+        EXPECT_EQ(g.at("MainCamera").place().position(), late->object().place().position()) << c.scene;
+    }
 }
 
 TEST(LevelScenes, ACutsceneStageWithoutItsCutsceneIsAContentError) {

@@ -139,9 +139,16 @@ void MGR_UI::play_clip(SceneObject& panel, const char* clip, const char* operati
                                operation, panel.path(), clip));
 }
 
+// "At once" wins over a fade still playing on the panel, which would otherwise keep writing the
+// panel's group until it ends (closing a panel just after it began to fade in).
+void MGR_UI::stop_fade(SceneObject& panel) {
+    if (ClipPlayer* player = panel.get<ClipPlayer>()) player->stop();
+}
+
 bool MGR_UI::hide_at_once(int index, const char* operation) {
     SceneObject* panel = panel_at(index, operation);
     if (panel == nullptr) return false;
+    stop_fade(*panel);
     if (PanelGroup* group = group_of(*panel, operation)) group->hide_at_once();
     return true;
 }
@@ -149,6 +156,7 @@ bool MGR_UI::hide_at_once(int index, const char* operation) {
 bool MGR_UI::show_at_once(int index, const char* operation) {
     SceneObject* panel = panel_at(index, operation);
     if (panel == nullptr) return false;
+    stop_fade(*panel);
     if (PanelGroup* group = group_of(*panel, operation)) group->show_at_once();
     return true;
 }

@@ -84,6 +84,7 @@ private:
     PanelGroup* group_of(SceneObject& panel, const char* operation);
     GUI_HealthBar* bar_at(iconcharacter who, const char* operation);
     void play_clip(SceneObject& panel, const char* clip, const char* operation);
+    void stop_fade(SceneObject& panel);
     bool hide_at_once(int index, const char* operation);
     bool show_at_once(int index, const char* operation);
     bool close_panel(int index, const char* operation);

@@ -63,6 +63,20 @@ TEST(MGR_UI, PanelOffByClipLength) {
     EXPECT_EQ(g.events("group").size(), 1u);
 }
 
+// Closing a panel while its fade-in still plays: the hide holds, the fade does not bring it back.
+TEST(MGR_UI, AHideAtOnceStopsTheFadeStillPlaying) {
+    GameWorld g;
+    g.start(1);
+    using P = DAT_Enums::panelstate;
+    MGR_UI::i->PanelOn(P::Controls);
+    g.world.run_frames(12);
+    ASSERT_GT(g.group("UI/Panels/Controls").opacity, 0.0f) << "the fade is under way";
+    MGR_UI::i->btn_PnlClose(static_cast<int>(P::Controls));
+    g.world.run_frames(60);
+    EXPECT_EQ(g.group("UI/Panels/Controls").opacity, 0.0f);
+    EXPECT_FALSE(g.group("UI/Panels/Controls").blocks_input);
+}
+
 TEST(MGR_UI, LockCheckValueTable) {
     struct Case {
         int stored;  // -1: no key

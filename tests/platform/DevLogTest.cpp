@@ -1,0 +1,28 @@
+#include <gtest/gtest.h>
+
+#include "platform/DevLog.hpp"
+#include "platform/Trace.hpp"
+
+namespace vezu {
+namespace {
+
+// A line logged every frame folds into one count on standard error; the kept lines and the
+// trace still have every one.
+TEST(DevLog, TheEchoFoldsARunOfTheSameLine) {
+    Trace trace;
+    trace.capture(true);
+    testing::internal::CaptureStderr();
+    {
+        DevLog log;
+        log.set_trace(&trace);
+        for (const char* text : {"North", "North", "North", "East", "North", "North"})
+            log.line(text);
+        EXPECT_EQ(log.lines().size(), 6u);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "North\n  (the line above 2 more times)\nEast\nNorth\n  (the line above 1 more times)\n");
+    EXPECT_EQ(trace.captured().size(), 6u);
+}
+
+}  // namespace
+}  // namespace vezu

@@ -13,7 +13,8 @@
 // the enemies' behaviours, think steps included), `crowd_us` (our crowd update, `detour_us` of it
 // inside dtCrowd::update) and `physics_us` (our physics steps with their pair events). Its bare
 // figure `bare_us` is `detour_us` plus `bare_bullet_us`: a plain Bullet world with each enemy's
-// kinematic capsule and two trigger spheres, moved through the very poses our bodies had at each
+// kinematic capsule and two trigger spheres on the game's layers (as Bullet groups and masks, with
+// the broadphase set as Physics sets it), moved through the very poses our bodies had at each
 // physics step, stepped and its overlapping pairs read back. `overhead_pct` is ours over that.
 //
 // BM_EnemyFrameBare is a plain program on its own: a dtCrowd on the same mesh with the same agents
@@ -27,8 +28,10 @@
 #include <btBulletDynamicsCommon.h>
 #include <glm/trigonometric.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -197,7 +200,8 @@ constexpr glm::vec3 kCoreAt{0.0f, 1.1f, 0.0f};
 constexpr float kFistRadius = 0.45f;
 constexpr glm::vec3 kFistAt{0.0f, 1.2f, 0.8f};
 
-// Same enemy, no pair; otherwise Bullet's own group filter (static and kinematic never meet).
+// Bullet's own group filter (each volume's group is its layer, its mask the layers it touches),
+// no pair within one enemy, and none between two volumes that neither move nor trigger.
 struct SameEnemyFilter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
         if ((p0->m_collisionFilterGroup & p1->m_collisionFilterMask) == 0 ||
@@ -205,7 +209,35 @@ struct SameEnemyFilter : btOverlapFilterCallback {
             return false;
         const auto* a = static_cast<const btCollisionObject*>(p0->m_clientObject);
         const auto* b = static_cast<const btCollisionObject*>(p1->m_clientObject);
-        return a->getUserIndex() < 0 || a->getUserIndex() != b->getUserIndex();
+        if (a->getUserIndex() >= 0 && a->getUserIndex() == b->getUserIndex()) return false;
+        return !a->hasContactResponse() || !b->hasContactResponse() || !a->isStaticOrKinematicObject() ||
+               !b->isStaticOrKinematicObject();
+    }
+};
+
+// The game's layers as Bullet groups and masks.
+struct BareLayers {
+    int world_group = 1, world_mask = -1;
+    int enemy_group = 1, enemy_mask = -1;
+    int trigger_group = 1, trigger_mask = -1;
+
+    static BareLayers from(const Physics& physics) {
+        auto row = [&physics](int layer) {
+            std::uint32_t m = 0;
+            for (int b = 0; b < Physics::kMaxLayers; ++b)
+                if (physics.layers_touch(layer, b)) m |= 1u << b;
+            return static_cast<int>(m);
+        };
+        auto group_and_mask = [&](const char* name, int& group, int& mask) {
+            const int layer = std::max(0, physics.layer_index(name));
+            group = static_cast<int>(1u << layer);
+            mask = row(layer);
+        };
+        BareLayers l;
+        group_and_mask("Default", l.world_group, l.world_mask);
+        group_and_mask("Enemy", l.enemy_group, l.enemy_mask);
+        group_and_mask("EnemyTrigger", l.trigger_group, l.trigger_mask);
+        return l;
     }
 };
 
@@ -216,6 +248,7 @@ struct BareBullet {
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     SameEnemyFilter filter;
+    BareLayers layers;
     btCapsuleShape body_shape{kBodyRadius, kBodyHeight - 2.0f * kBodyRadius};
     btSphereShape core_shape{kCoreRadius};
     btSphereShape fist_shape{kFistRadius};
@@ -234,8 +267,7 @@ struct BareBullet {
         o->setCollisionFlags(o->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
         o->setWorldTransform(btTransform(btQuaternion(btVector3(0, 1, 0), glm::radians(yaw_degrees)),
                                          btVector3(at.x, at.y, at.z)));
-        world.addCollisionObject(o.get(), btBroadphaseProxy::StaticFilter,
-                                 btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+        world.addCollisionObject(o.get(), layers.world_group, layers.world_mask);
         shapes.push_back(std::move(box));
         statics.push_back(std::move(o));
     }
@@ -247,11 +279,13 @@ struct BareBullet {
                              btCollisionObject::CF_NO_CONTACT_RESPONSE);
         o->setActivationState(DISABLE_DEACTIVATION);
         o->setUserIndex(enemy);
-        world.addCollisionObject(o.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+        world.addCollisionObject(o.get(), layers.trigger_group, layers.trigger_mask);
         return o;
     }
 
-    explicit BareBullet(const std::vector<glm::vec3>& at) {
+    BareBullet(const std::vector<glm::vec3>& at, const BareLayers& l) : layers(l) {
+        // As Physics sets it: overlaps found once per step, tree against tree.
+        broadphase.m_deferedcollide = true;
         world.setGravity(btVector3(0, Physics::kGravity, 0));
         world.getPairCache()->setOverlapFilterCallback(&filter);
         add_static_box(kFloorAt, kFloorSize, 0.0f);
@@ -263,7 +297,7 @@ struct BareBullet {
             b->setCollisionFlags(b->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
             b->setActivationState(DISABLE_DEACTIVATION);
             b->setUserIndex(i);
-            world.addRigidBody(b.get());
+            world.addRigidBody(b.get(), layers.enemy_group, layers.enemy_mask);
             bodies.push_back(std::move(b));
             cores.push_back(trigger(&core_shape, i));
             fists.push_back(trigger(&fist_shape, i));
@@ -330,7 +364,7 @@ void BM_EnemyFrameBare(benchmark::State& state) {
         const float pos[3] = {q.x, q.y, q.z};
         crowd->addAgent(pos, &p);
     }
-    BareBullet bullet(at);
+    BareBullet bullet(at, BareLayers::from(*a.world.service<Physics>()));
 
     std::vector<glm::vec3> asked(at.size(), glm::vec3(1e9f));
     const double dt = 1.0 / kFps;
@@ -477,7 +511,7 @@ void BM_EnemyFrame(benchmark::State& state) {
         std::vector<glm::vec3> at;
         for (const MGR_Enemy* e : enemies)
             at.push_back(e->object().place().position());
-        BareBullet bare(at);
+        BareBullet bare(at, BareLayers::from(*physics));
         for (const auto& step : poses) {
             const auto t0 = Steady::now();
             for (std::size_t i = 0; i < step.size(); ++i)

@@ -16,16 +16,15 @@ void AnimationSystem::add(AnimationController& controller) {
 namespace {
 
 // Behaviours that have started and are enabled; one added or enabled during this frame hears
-// from the next frame on, after its start call.
-void send_would_move(SceneObject& object) {
-    std::vector<Ref<Behaviour>> listeners;
+// from the next frame on, after its start call. Plain pointers, checked for life before each call:
+// objects destroyed during the frame are freed only at its end. `listeners` is the caller's
+// buffer, kept so that a frame of many controllers allocates nothing.
+void send_would_move(SceneObject& object, std::vector<Behaviour*>& listeners) {
+    listeners.clear();
     for (const auto& c : object.components())
-        if (auto* b = dynamic_cast<Behaviour*>(c.get()); b != nullptr && b->alive())
-            listeners.emplace_back(b);
-    for (const Ref<Behaviour>& r : listeners) {
-        Behaviour* b = r.get();
-        if (b != nullptr && b->has_started() && b->is_active_and_enabled()) b->on_would_move();
-    }
+        if (auto* b = dynamic_cast<Behaviour*>(c.get()); b != nullptr && b->alive()) listeners.push_back(b);
+    for (Behaviour* b : listeners)
+        if (b->alive() && b->has_started() && b->is_active_and_enabled()) b->on_would_move();
 }
 
 }  // namespace
@@ -37,13 +36,13 @@ void AnimationSystem::on_animate() {
     for (std::size_t i = 0; i < n; ++i) {
         AnimationController* c = controllers_[i].get();
         if (c == nullptr || !c->is_active_and_enabled()) continue;
-        Ref<AnimationController> keep(c);
         c->evaluate(dt);
-        if (!keep || !c->is_active_and_enabled()) continue;
-        send_would_move(c->object());
-        if (keep && c->is_active_and_enabled() && c->root_motion && c->delta_position() != glm::vec3(0.0f))
+        if (!c->alive() || !c->is_active_and_enabled()) continue;
+        send_would_move(c->object(), listeners_);
+        if (c->alive() && c->is_active_and_enabled() && c->root_motion && c->delta_position() != glm::vec3(0.0f))
             move_body(c->object(), c->delta_position());
     }
+    listeners_.clear();
     // Controllers that stopped running leave the list; enabling one again lists it again.
     std::erase_if(controllers_, [](const Ref<AnimationController>& r) {
         AnimationController* c = r.get();

@@ -28,6 +28,7 @@ private:
 
     World& world_;
     std::vector<Ref<AnimationController>> controllers_;
+    std::vector<Behaviour*> listeners_;  // reused by every "would move" call
 };
 
 }  // namespace vezu

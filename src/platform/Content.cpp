@@ -422,12 +422,13 @@ void ContentLibrary::load_layers() {
     if (!fs::exists(fs::path(root_) / rel, ec)) {
         layer_names_ = {"Default"};
         layer_touch_ = {{true}};
+        crowd_layers_.clear();
         return;
     }
     const std::string file = display_path(rel);
     const Json j = parse_content_json(file, read_content_file((fs::path(root_) / rel).string(), file));
     if (!j.is_object()) throw ContentError(file, "", "expected {\"layers\": [...]}, got " + describe_json(j));
-    expect_keys(file, "", j, {"layers", "touch", "apart"}, "the layer table");
+    expect_keys(file, "", j, {"layers", "touch", "apart", "crowd"}, "the layer table");
     auto layers = j.find("layers");
     if (layers == j.end()) throw ContentError(file, "", "the layer table needs \"layers\"");
     if (!layers->is_array() || layers->empty())
@@ -474,8 +475,34 @@ void ContentLibrary::load_layers() {
             touch[static_cast<std::size_t>(b)][static_cast<std::size_t>(a)] = has_touch;
         }
     }
+    std::vector<std::string> crowd;
+    if (auto c = j.find("crowd"); c != j.end()) {
+        if (!c->is_array())
+            throw ContentError(file, "/crowd", "expected a list of layer names, got " + describe_json(*c));
+        std::vector<int> seen;
+        for (std::size_t i = 0; i < c->size(); ++i) {
+            const std::string ptr = index_pointer("/crowd", i);
+            const int a = layer_of((*c)[i], names, file, ptr);
+            // A crowd is never tested against itself: its layers must be apart, or pairs are lost.
+            for (int b : seen)
+                if (touch[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)])
+                    throw ContentError(
+                        file, ptr,
+                        fmt::format("crowd layers must be apart from each other, but \"{}\" "
+                                    "touches \"{}\"",
+                                    names[static_cast<std::size_t>(a)], names[static_cast<std::size_t>(b)]));
+            if (touch[static_cast<std::size_t>(a)][static_cast<std::size_t>(a)])
+                throw ContentError(file, ptr,
+                                   fmt::format("crowd layers must be apart from themselves, but \"{}\" "
+                                               "touches itself",
+                                               names[static_cast<std::size_t>(a)]));
+            seen.push_back(a);
+            crowd.push_back(names[static_cast<std::size_t>(a)]);
+        }
+    }
     layer_names_ = std::move(names);
     layer_touch_ = std::move(touch);
+    crowd_layers_ = std::move(crowd);
 }
 
 void ContentLibrary::run_folder_loaders() {

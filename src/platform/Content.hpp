@@ -111,6 +111,8 @@ public:
     int layer_index(const std::string& name) const;  // -1 when unknown
     const std::vector<std::string>& layer_names() const { return layer_names_; }
     bool layers_touch(int a, int b) const;
+    // Names of the layers the table marks as crowds (apart from each other and from themselves).
+    const std::vector<std::string>& crowd_layers() const { return crowd_layers_; }
 
     // A file below the root as errors name it: "content/scenes/title.json".
     std::string display_path(const std::string& relative) const;
@@ -141,6 +143,7 @@ private:
     std::map<std::string, TemplateRef> templates_;
     std::vector<std::string> layer_names_;
     std::vector<std::vector<bool>> layer_touch_;
+    std::vector<std::string> crowd_layers_;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "platform/Content.hpp"
+#include "platform/CrowdBroadphase.hpp"
 #include "platform/PhysicsBody.hpp"
 #include "platform/TriggerVolume.hpp"
 
@@ -117,6 +118,9 @@ struct VolumeRecord {
     bool trigger = false;
     int layer = 0;
     const SceneObject* owner = nullptr;
+    // The tree's and the bodies' serials when `owner` was found.
+    std::uint64_t owner_tree_serial = 0;
+    std::uint64_t owner_bodies_serial = 0;
     std::unique_ptr<btCollisionShape> shape_bt;
     std::unique_ptr<btCollisionObject> object;
     bool in_world = false;
@@ -270,11 +274,12 @@ struct Physics::Impl {
     PairFilter filter;
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
+    CrowdBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
 
     Impl() {
+        broadphase.main().m_deferedcollide = true;
         world.setGravity(btVector3(0.0f, kGravity, 0.0f));
         world.getPairCache()->setOverlapFilterCallback(&filter);
     }
@@ -413,14 +418,39 @@ void Physics::adopt_content_layers() {
             if (content->layers_touch(a, b)) touch[a] |= 1u << b;
     if (n == 0) touch.fill(kAllLayers);
     std::vector<std::string> kept(names.begin(), names.begin() + n);
-    if (kept == layer_names_ && touch == touch_) return;
+    std::uint32_t crowd = 0;
+    for (const std::string& name : content->crowd_layers())
+        for (int l = 0; l < n; ++l)
+            if (kept[static_cast<std::size_t>(l)] == name) crowd |= 1u << l;
+    if (kept == layer_names_ && touch == touch_ && crowd == crowd_layers_) return;
     layer_names_ = std::move(kept);
     touch_ = touch;
+    crowd_layers_ = crowd;
     apply_layers();
 }
 
+void Physics::set_crowd_layers(std::uint32_t layers) {
+    layers_explicit_ = true;
+    crowd_layers_ = layers;
+    apply_layers();
+}
+
+std::uint32_t Physics::crowd_groups() const {
+    // A crowd layer that touches itself or an earlier crowd layer is left out: its volumes must
+    // still be tested against each other.
+    std::uint32_t kept = 0;
+    for (int l = 0; l < kMaxLayers; ++l) {
+        const std::uint32_t bit = 1u << l;
+        if ((crowd_layers_ & bit) == 0 || (touch_[static_cast<std::size_t>(l)] & (kept | bit)) != 0) continue;
+        kept |= bit;
+    }
+    return kept;
+}
+
 void Physics::apply_layers() {
-    // Bullet filters a pair once, when it forms: everything joins again under the new table.
+    // Bullet filters a pair once, when it forms: everything joins again under the new table (and
+    // goes to the crowd tree or not by it).
+    impl_->broadphase.set_crowd_groups(static_cast<int>(crowd_groups()));
     for (auto& r : volumes_)
         r->built = false;
     for (auto& b : bodies_)
@@ -455,6 +485,17 @@ const SceneObject* Physics::owner_of(const SceneObject& o) const {
     for (const SceneObject* p = &o; p != nullptr; p = p->parent())
         if (body_by_object_.count(p) != 0) return p;
     return &o;
+}
+
+const SceneObject* Physics::cached_owner_of(VolumeRecord& r) {
+    // The owner depends only on the tree and on which objects carry bodies.
+    const std::uint64_t tree = world_.hierarchy_serial();
+    if (!r.built || r.owner_tree_serial != tree || r.owner_bodies_serial != bodies_serial_) {
+        r.owner_tree_serial = tree;
+        r.owner_bodies_serial = bodies_serial_;
+        return owner_of(r.volume->object());
+    }
+    return r.owner;
 }
 
 void Physics::add_volume(TriggerVolume& v) {
@@ -497,6 +538,7 @@ void Physics::add_body(PhysicsBody& b) {
     BodyRecord& br = *rec;
     bodies_.push_back(std::move(rec));
     body_by_object_[&o] = &br;
+    ++bodies_serial_;
     // The object's solid volumes become the body's shape.
     for (const auto& c : o.components()) {
         auto* v = dynamic_cast<TriggerVolume*>(c.get());
@@ -517,6 +559,7 @@ void Physics::remove_body(PhysicsBody& b) {
     rec->rigid.reset();
     rec->compound.reset();
     body_by_object_.erase(&b.object());
+    ++bodies_serial_;
     // Its volumes stay, standing alone (unless they are going with their object).
     std::vector<VolumeRecord*> parts;
     parts.swap(rec->parts);
@@ -592,11 +635,11 @@ void Physics::sync_volume(VolumeRecord& r) {
     const Pose pose = world_pose(o);
     const ShapeSetup setup = setup_of(v, pose.scale);
     const int layer = checked_layer(r.reported_layer, o);
-    const SceneObject* owner = owner_of(o);
-    const bool shape_changed =
-        !r.built || setup.shape != r.shape || setup.dims != r.dims || setup.usable != r.usable;
     // A part of a body takes the body's layer and owner; only its figures matter here.
     const bool standing = r.body == nullptr;
+    const SceneObject* owner = standing || !r.built ? cached_owner_of(r) : r.owner;
+    const bool shape_changed =
+        !r.built || setup.shape != r.shape || setup.dims != r.dims || setup.usable != r.usable;
     const bool changed = shape_changed || setup.center != r.center || v.is_trigger != r.trigger ||
                          (standing && (layer != r.layer || owner != r.owner)) ||
                          (standing && !v.is_trigger && setup.usable && body_by_object_.count(&o) != 0);

@@ -63,6 +63,14 @@ public:
     int layer_index(std::string_view name) const;  // -1 when unknown
     // The layers of these names (unknown names add nothing).
     std::uint32_t layer_mask(std::initializer_list<std::string_view> names) const;
+    // Crowd layers (a mask of layer numbers): layers whose volumes come in crowds and never meet
+    // each other, such as enemies. Their volumes are tested only against other layers', which
+    // keeps a packed crowd cheap. A crowd layer that touches itself or another crowd layer counts
+    // as an ordinary one. The content's layer table may name them.
+    void set_crowd_layers(std::uint32_t layers);
+    std::uint32_t crowd_layers() const { return crowd_layers_; }
+    // The crowd layers in effect under the touch table.
+    std::uint32_t crowd_groups() const;
     // What line casts meet unless told otherwise: every layer but "Ignore Raycast".
     std::uint32_t default_mask() const;
 
@@ -128,6 +136,7 @@ private:
     void adopt_content_layers();
     void apply_layers();
     void sync_volume(VolumeRecord& r);
+    const SceneObject* cached_owner_of(VolumeRecord& r);
     void sync_body(BodyRecord& b);
     void place_volume(VolumeRecord& r);
     void make_stand_alone(VolumeRecord& r);
@@ -148,9 +157,11 @@ private:
     std::vector<std::string> layer_names_;
     std::array<std::uint32_t, kMaxLayers> touch_{};
     bool layers_explicit_ = false;
+    std::uint32_t crowd_layers_ = 0;
     std::vector<std::unique_ptr<VolumeRecord>> volumes_;
     std::vector<std::unique_ptr<BodyRecord>> bodies_;
     std::unordered_map<const SceneObject*, BodyRecord*> body_by_object_;
+    std::uint64_t bodies_serial_ = 0;  // changes when a body is added or removed
     std::vector<Pair> pairs_;
     std::vector<Pair> current_;
     std::uint64_t next_serial_ = 1;

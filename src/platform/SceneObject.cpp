@@ -21,7 +21,7 @@ void SceneObject::set_tag(std::string tag) {
 void SceneObject::set_active(bool on) {
     if (destroyed_ || active_self_ == on) return;
     active_self_ = on;
-    if (awake_) world_.trace().emit("active", {{"obj", path()}, {"id", id_}, {"on", on}});
+    if (awake_ && world_.trace().on()) world_.trace().emit("active", {{"obj", path()}, {"id", id_}, {"on", on}});
     refresh_activity();
 }
 
@@ -48,6 +48,7 @@ void SceneObject::set_parent(SceneObject* parent, bool keep_world_place) {
     else
         std::erase(world_.roots_, this);
     parent_ = parent;
+    ++world_.hierarchy_serial_;
     if (parent_ != nullptr)
         parent_->children_.push_back(this);
     else

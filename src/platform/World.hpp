@@ -112,6 +112,9 @@ public:
 
     // Lookups see only active objects that are not destroyed.
     SceneObject* find_with_tag(std::string_view tag) const;
+    // Changes whenever an object moves to another parent, so that facilities may keep what they
+    // worked out from the tree until then.
+    std::uint64_t hierarchy_serial() const { return hierarchy_serial_; }
     std::vector<SceneObject*> find_all_with_tag(std::string_view tag) const;
     // An object by path from a root, "UI/Panels/Title"; inactive objects too.
     SceneObject* find(std::string_view path) const;
@@ -179,6 +182,7 @@ private:
     std::vector<Behaviour*> start_queue_;
     std::vector<SceneObject*> pending_destroy_;
     bool any_freed_ = false;
+    std::uint64_t hierarchy_serial_ = 0;
     std::vector<System*> systems_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
     std::vector<std::shared_ptr<void>> service_order_;

@@ -81,6 +81,17 @@ TEST(CharacterMover, NeverPassesThroughAThinWall) {
     EXPECT_LE(a.at().x, 4.45f + 1e-4f);
 }
 
+// Solids in a crowd's own tree (an enemy's body) block her like any other.
+TEST(CharacterMover, IsBlockedByASolidOnACrowdLayer) {
+    Arena a;
+    a.physics.set_layers({"Default", "Enemy"}, [](int x, int y) { return x == 0 || y == 0; });
+    a.physics.set_crowd_layers(0b10);
+    a.block("Brute", {5, 1.5f, 0}, {0.1f, 3, 10}).set_layer(1);
+    a.walk({10, 0, 0}, 60);
+    EXPECT_LE(a.at().x, 5.0f - 0.05f - 0.5f + 1e-4f);
+    EXPECT_GT(a.at().x, 5.0f - 0.05f - 0.5f - 0.05f);
+}
+
 TEST(CharacterMover, SlidesAlongAWallItWalksInto) {
     Arena a;
     a.block("Wall", {2, 1.5f, 0}, {0.2f, 3, 40});

@@ -328,6 +328,16 @@ TEST_F(ContentTest, MalformedFilesGiveExactErrors) {
          "Default)"},
         {{{"physics/layers.json", R"({"layers": ["Default"], "touch": [], "apart": []})"}},
          "content/physics/layers.json: /apart: give either \"touch\" or \"apart\", not both"},
+        {{{"physics/layers.json", R"({"layers": ["Default", "Enemy"], "crowd": ["Enemy"]})"}},
+         "content/physics/layers.json: /crowd/0: crowd layers must be apart from themselves, but \"Enemy\" "
+         "touches itself"},
+        {{{"physics/layers.json",
+           R"({"layers": ["Default", "Enemy", "Fist"], "apart": [["Enemy", "Enemy"], ["Fist", "Fist"]],
+               "crowd": ["Enemy", "Fist"]})"}},
+         "content/physics/layers.json: /crowd/1: crowd layers must be apart from each other, but \"Fist\" "
+         "touches \"Enemy\""},
+        {{{"physics/layers.json", R"({"layers": ["Default"], "crowd": "Default"})"}},
+         "content/physics/layers.json: /crowd: expected a list of layer names, got the text \"Default\""},
     };
     for (const Case& c : cases) {
         TearDown();

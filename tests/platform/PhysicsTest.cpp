@@ -271,6 +271,60 @@ TEST(PhysicsTriggers, LayersThatDoNotTouchNeverMeet) {
     EXPECT_NEAR(lands.object().place().position().y, -9.0f, 0.05f);
 }
 
+// Crowd layers keep their volumes in a tree of their own: they still meet every other layer,
+// are seen by casts, and a crowd layer that touches itself is tested as any other.
+TEST(PhysicsTriggers, CrowdLayersMeetEveryoneButThemselves) {
+    for (const bool crowd : {false, true}) {
+        SCOPED_TRACE(crowd ? "as a crowd" : "as ordinary layers");
+        Lab lab;
+        lab.physics.set_layers({"Default", "Enemy", "EnemyTrigger"},
+                               [](int a, int b) { return a == 0 || b == 0; });
+        if (crowd) lab.physics.set_crowd_layers(0b110);
+        EXPECT_EQ(lab.physics.crowd_groups(), crowd ? 0b110u : 0u);
+        lab.box("Zone", {0, 0, 0}, glm::vec3(2.0f), true);
+        TriggerVolume& brute = lab.box("Brute", {6, 0, 0});
+        brute.object().set_layer(1);
+        lab.body(brute, false).is_kinematic = true;
+        TriggerVolume& fist = lab.sphere("Fist", {6, 0, 0.5f}, 0.5f, true);
+        fist.object().set_layer(2);
+        TriggerVolume& other = lab.sphere("Other", {6, 0, 1.0f}, 0.5f, true);
+        other.object().set_layer(2);
+        lab.step(2);
+        EXPECT_EQ(lab.take(), Lines{}) << "the crowd's own volumes never meet";
+
+        for (TriggerVolume* v : {&brute, &fist})
+            v->object().place().set_position(v->object().place().position() - glm::vec3(6, 0, 0));
+        lab.step();
+        EXPECT_EQ(lab.take(),
+                  (Lines{"Zone enter Brute", "Brute enter Zone", "Zone enter Fist", "Fist enter Zone"}));
+
+        LineHit hit;
+        ASSERT_TRUE(lab.physics.line_cast({0, 0, -5}, {0, 0, 5}, &hit));
+        EXPECT_EQ(hit.object, &brute.object());
+
+        brute.object().place().set_position({20, 0, 0});
+        lab.step();
+        EXPECT_EQ(lab.take(), (Lines{"Zone exit Brute", "Brute exit Zone"}));
+        lab.world.destroy(fist.object());
+        lab.step();
+        EXPECT_EQ(lab.take(), Lines{});
+    }
+    // Touching itself takes a layer out of the crowd; its volumes meet again.
+    Lab lab;
+    lab.physics.set_layers({"Default", "Enemy"}, [](int a, int b) { return a == 0 || b == 0; });
+    lab.physics.set_crowd_layers(0b10);
+    TriggerVolume& a = lab.sphere("A", {0, 0, 0}, 0.5f, true);
+    TriggerVolume& b = lab.sphere("B", {0.5f, 0, 0}, 0.5f, true);
+    a.object().set_layer(1);
+    b.object().set_layer(1);
+    lab.step();
+    EXPECT_EQ(lab.take(), Lines{});
+    lab.physics.set_layers_touch(1, 1, true);
+    EXPECT_EQ(lab.physics.crowd_groups(), 0u);
+    lab.step();
+    EXPECT_EQ(lab.take(), (Lines{"A enter B", "B enter A"}));
+}
+
 TEST(PhysicsTriggers, FiguresThatMakeNoShapeAreLoggedOnceAndTouchNothingUntilMended) {
     Lab lab;
     lab.box("Zone", {0, 0, 0}, glm::vec3(1.0f), true);

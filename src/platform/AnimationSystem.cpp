@@ -39,7 +39,8 @@ void AnimationSystem::on_animate() {
         c->evaluate(dt);
         if (!c->alive() || !c->is_active_and_enabled()) continue;
         send_would_move(c->object(), listeners_);
-        if (c->alive() && c->is_active_and_enabled() && c->root_motion && c->delta_position() != glm::vec3(0.0f))
+        if (c->alive() && c->is_active_and_enabled() && c->root_motion &&
+            c->delta_position() != glm::vec3(0.0f))
             move_body(c->object(), c->delta_position());
     }
     listeners_.clear();

@@ -53,7 +53,9 @@ void ClipPlayer::play(std::string name) {
     time_ = 0.0;
     playing_ = true;
     started_frame_ = world().clock().frame();
-    if (world().trace().on()) world().trace().emit("clip", {{"obj", object().path()}, {"id", object().id()}, {"clip", clip_->name}});
+    if (world().trace().on())
+        world().trace().emit("clip",
+                             {{"obj", object().path()}, {"id", object().id()}, {"clip", clip_->name}});
     bind_tracks();
     if (ClipSystem* system = world().service<ClipSystem>())
         system->add(*this);

@@ -22,9 +22,10 @@ struct PairAdder : btDbvt::ICollide {
     }
 };
 
-struct AabbVisitor : btDbvt::ICollide {
+// Hands every leaf it reaches to a box or ray query's callback.
+struct LeafVisitor : btDbvt::ICollide {
     btBroadphaseAabbCallback& callback;
-    explicit AabbVisitor(btBroadphaseAabbCallback& c) : callback(c) {}
+    explicit LeafVisitor(btBroadphaseAabbCallback& c) : callback(c) {}
     void Process(const btDbvtNode* leaf) override { callback.process(static_cast<btDbvtProxy*>(leaf->data)); }
 };
 
@@ -102,13 +103,7 @@ void CrowdBroadphase::rayTest(const btVector3& rayFrom, const btVector3& rayTo,
                               const btVector3& aabbMax) {
     main_.rayTest(rayFrom, rayTo, rayCallback, aabbMin, aabbMax);
     if (crowd_.m_root == nullptr) return;
-    struct RayVisitor : btDbvt::ICollide {
-        btBroadphaseRayCallback& callback;
-        explicit RayVisitor(btBroadphaseRayCallback& c) : callback(c) {}
-        void Process(const btDbvtNode* leaf) override {
-            callback.process(static_cast<btDbvtProxy*>(leaf->data));
-        }
-    } visitor(rayCallback);
+    LeafVisitor visitor(rayCallback);
     crowd_.rayTestInternal(crowd_.m_root, rayFrom, rayTo, rayCallback.m_rayDirectionInverse,
                            rayCallback.m_signs, rayCallback.m_lambda_max, aabbMin, aabbMax, ray_stack_,
                            visitor);
@@ -118,7 +113,7 @@ void CrowdBroadphase::aabbTest(const btVector3& aabbMin, const btVector3& aabbMa
                                btBroadphaseAabbCallback& callback) {
     main_.aabbTest(aabbMin, aabbMax, callback);
     if (crowd_.m_root == nullptr) return;
-    AabbVisitor visitor(callback);
+    LeafVisitor visitor(callback);
     crowd_.collideTV(crowd_.m_root, btDbvtVolume::FromMM(aabbMin, aabbMax), visitor);
 }
 

@@ -406,10 +406,7 @@ void MGR_Enemy::ResetAnimAttributes() {
 void MGR_Enemy::State(state s) {
     ResetAnimAttributes();
     stateIs = s;
-    trace().emit("state", {{"obj", object().path()},
-                           {"id", object().id()},
-                           {"of", std::string(kTypeName)},
-                           {"state", enum_info<state>().name_of(static_cast<int>(s))}});
+    trace_state(kTypeName, enum_info<state>().name_of(static_cast<int>(s)));
     switch (s) {
         case S::Idle:
             State_Idle();

@@ -1,5 +1,6 @@
 #include "platform/Behaviour.hpp"
 
+#include "platform/Trace.hpp"
 #include "platform/World.hpp"
 
 namespace vezu {
@@ -44,6 +45,11 @@ DevLog& Behaviour::log() const {
 }
 Trace& Behaviour::trace() const {
     return world().trace();
+}
+void Behaviour::trace_state(std::string_view of, std::string_view state) const {
+    Trace& t = trace();
+    if (!t.on()) return;
+    t.emit("state", {{"obj", object().path()}, {"id", object().id()}, {"of", of}, {"state", state}});
 }
 Assets& Behaviour::assets() const {
     return world().assets();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/Component.hpp"
@@ -57,6 +58,8 @@ public:
     DevLog& log() const;
     Trace& trace() const;
     Assets& assets() const;
+    // The `state` trace event {obj, id, of, state} of a state machine entering `state`.
+    void trace_state(std::string_view of, std::string_view state) const;
 
 protected:
     virtual void on_start() {}

@@ -184,10 +184,7 @@ bool MGR_Character::key_held(const std::string& key) {
 
 void MGR_Character::State(state s) {
     stateIs = s;
-    trace().emit("state", {{"obj", object().path()},
-                           {"id", object().id()},
-                           {"of", std::string(kTypeName)},
-                           {"state", enum_info<state>().name_of(static_cast<int>(s))}});
+    trace_state(kTypeName, enum_info<state>().name_of(static_cast<int>(s)));
     switch (s) {
         case state::Idle:
             State_Idle();

@@ -117,10 +117,7 @@ bool MGR_Vezu_d::key_held(const std::string& key) {
 
 void MGR_Vezu_d::enter(state s) {
     stateIs = s;
-    trace().emit("state", {{"obj", object().path()},
-                           {"id", object().id()},
-                           {"of", std::string(kTypeName)},
-                           {"state", enum_info<state>().name_of(static_cast<int>(s))}});
+    trace_state(kTypeName, enum_info<state>().name_of(static_cast<int>(s)));
 }
 
 void MGR_Vezu_d::State(state s) {

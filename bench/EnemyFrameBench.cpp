@@ -41,13 +41,13 @@
 
 #include "app/GameRegistry.hpp"
 #include "enemy/MGR_Enemy.hpp"
-#include "platform/Content.hpp"
-#include "platform/NavAgent.hpp"
-#include "platform/NavMesh.hpp"
-#include "platform/NavSurface.hpp"
-#include "platform/Physics.hpp"
-#include "platform/TriggerVolume.hpp"
-#include "platform/World.hpp"
+#include "platform/content/Content.hpp"
+#include "platform/nav/NavAgent.hpp"
+#include "platform/nav/NavMesh.hpp"
+#include "platform/nav/NavSurface.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/physics/TriggerVolume.hpp"
+#include "platform/scene/World.hpp"
 #include "player/MGR_Character.hpp"
 
 namespace {

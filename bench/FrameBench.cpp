@@ -2,7 +2,7 @@
 // waiting on timers. Compare BM_Frame with BM_BodiesOnly to read the scheduler's share.
 #include <benchmark/benchmark.h>
 
-#include "platform/World.hpp"
+#include "platform/scene/World.hpp"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include "app/GameRegistry.hpp"
-#include "platform/Content.hpp"
-#include "platform/Input.hpp"
-#include "platform/Physics.hpp"
-#include "platform/World.hpp"
+#include "platform/content/Content.hpp"
+#include "platform/io/Input.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/scene/World.hpp"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/NavAgent.hpp"
-#include "platform/NavMesh.hpp"
-#include "platform/NavSurface.hpp"
+#include "platform/nav/NavAgent.hpp"
+#include "platform/nav/NavMesh.hpp"
+#include "platform/nav/NavSurface.hpp"
 
 namespace {
 

@@ -13,10 +13,10 @@
 
 #include <btBulletDynamicsCommon.h>
 
-#include "platform/Physics.hpp"
-#include "platform/PhysicsBody.hpp"
-#include "platform/TriggerVolume.hpp"
-#include "platform/World.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/physics/PhysicsBody.hpp"
+#include "platform/physics/TriggerVolume.hpp"
+#include "platform/scene/World.hpp"
 
 namespace {
 

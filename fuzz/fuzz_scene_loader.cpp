@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string_view>
 
-#include "platform/Content.hpp"
-#include "platform/World.hpp"
+#include "platform/content/Content.hpp"
+#include "platform/scene/World.hpp"
 
 namespace fuzzing {
 

@@ -10,10 +10,10 @@
 
 #include "app/InputBridge.hpp"
 #include "enemy/MGR_Enemy.hpp"
-#include "platform/Button.hpp"
-#include "platform/CanvasSystem.hpp"
-#include "platform/PanelGroup.hpp"
-#include "platform/UiRect.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/CanvasSystem.hpp"
+#include "platform/ui/PanelGroup.hpp"
+#include "platform/ui/UiRect.hpp"
 #include "player/CTL_Controller.hpp"
 #include "player/MGR_Character.hpp"
 

@@ -8,7 +8,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "platform/World.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 class MGR_Character;

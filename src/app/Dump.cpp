@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <exception>
 
-#include "platform/Place.hpp"
-#include "platform/Schema.hpp"
-#include "platform/World.hpp"
+#include "platform/content/Schema.hpp"
+#include "platform/scene/Place.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu::app {
 

@@ -1,9 +1,9 @@
 #include "app/InputBridge.hpp"
 
-#include "platform/CameraViews.hpp"
-#include "platform/CanvasSystem.hpp"
-#include "platform/Input.hpp"
-#include "platform/World.hpp"
+#include "platform/camera/CameraViews.hpp"
+#include "platform/io/Input.hpp"
+#include "platform/scene/World.hpp"
+#include "platform/ui/CanvasSystem.hpp"
 
 namespace vezu::app {
 

@@ -17,8 +17,8 @@
 #include "app/GameRegistry.hpp"
 #include "app/InputBridge.hpp"
 #include "app/Script.hpp"
-#include "platform/Content.hpp"
-#include "platform/World.hpp"
+#include "platform/content/Content.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu::app {
 

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "app/InputBridge.hpp"
-#include "platform/ContentJson.hpp"
+#include "platform/content/ContentJson.hpp"
 
 namespace vezu::app {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Schema.hpp"
-#include "platform/World.hpp"
+#include "platform/content/Schema.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu::app {
 

@@ -1,6 +1,6 @@
 #include "camera/CAM_SmoothFollow.hpp"
 
-#include "platform/World.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

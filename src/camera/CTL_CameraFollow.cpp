@@ -1,8 +1,8 @@
 #include "camera/CTL_CameraFollow.hpp"
 
-#include "platform/Clock.hpp"
-#include "platform/DevLog.hpp"
-#include "platform/World.hpp"
+#include "platform/core/Clock.hpp"
+#include "platform/core/DevLog.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

@@ -2,8 +2,8 @@
 
 #include <glm/geometric.hpp>
 
-#include "platform/DevLog.hpp"
-#include "platform/World.hpp"
+#include "platform/core/DevLog.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

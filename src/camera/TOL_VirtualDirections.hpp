@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/Schema.hpp"
+#include "platform/content/Schema.hpp"
 
 namespace vezu {
 

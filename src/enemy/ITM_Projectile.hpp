@@ -4,9 +4,9 @@
 
 #include <glm/vec3.hpp>
 
-#include "platform/PhysicsBody.hpp"
-#include "platform/Schema.hpp"
-#include "platform/TriggerVolume.hpp"
+#include "platform/content/Schema.hpp"
+#include "platform/physics/PhysicsBody.hpp"
+#include "platform/physics/TriggerVolume.hpp"
 
 namespace vezu {
 

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "enemy/ITM_Projectile.hpp"
-#include "platform/Content.hpp"
-#include "platform/World.hpp"
+#include "platform/content/Content.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

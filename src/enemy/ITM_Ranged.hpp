@@ -4,8 +4,8 @@
 
 #include <glm/vec3.hpp>
 
-#include "platform/Schema.hpp"
-#include "platform/Template.hpp"
+#include "platform/content/Schema.hpp"
+#include "platform/scene/Template.hpp"
 
 namespace vezu {
 

@@ -5,7 +5,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "platform/Schema.hpp"
+#include "platform/content/Schema.hpp"
 
 namespace vezu {
 

@@ -6,8 +6,8 @@
 
 #include "enemy/MGR_Enemy.hpp"
 #include "enemy/TOL_WanderRoot.hpp"
-#include "platform/DevLog.hpp"
-#include "platform/Overlay.hpp"
+#include "platform/core/DevLog.hpp"
+#include "platform/tools/Overlay.hpp"
 
 namespace vezu {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/Schema.hpp"
+#include "platform/content/Schema.hpp"
 
 namespace vezu {
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/Place.hpp"
-#include "platform/World.hpp"
+#include "platform/scene/Place.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Schema.hpp"
-#include "platform/Template.hpp"
+#include "platform/content/Schema.hpp"
+#include "platform/scene/Template.hpp"
 
 namespace vezu {
 

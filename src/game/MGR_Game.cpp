@@ -1,7 +1,7 @@
 #include "game/MGR_Game.hpp"
 
-#include "platform/ClipPlayer.hpp"
-#include "platform/World.hpp"
+#include "platform/anim/ClipPlayer.hpp"
+#include "platform/scene/World.hpp"
 #include "ui/MGR_UI.hpp"
 
 namespace vezu {

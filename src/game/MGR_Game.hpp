@@ -1,7 +1,7 @@
 #pragma once
 
 #include "game/DAT_Enums.hpp"
-#include "platform/Schema.hpp"
+#include "platform/content/Schema.hpp"
 
 namespace vezu {
 

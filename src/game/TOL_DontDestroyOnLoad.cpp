@@ -1,6 +1,6 @@
 #include "game/TOL_DontDestroyOnLoad.hpp"
 
-#include "platform/World.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

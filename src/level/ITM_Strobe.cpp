@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/ClipPlayer.hpp"
-#include "platform/World.hpp"
+#include "platform/anim/ClipPlayer.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

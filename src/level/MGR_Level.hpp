@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "game/DAT_Enums.hpp"
-#include "platform/Schema.hpp"
+#include "platform/content/Schema.hpp"
 
 namespace vezu {
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/World.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

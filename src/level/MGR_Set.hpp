@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/Schema.hpp"
+#include "platform/content/Schema.hpp"
 
 namespace vezu {
 

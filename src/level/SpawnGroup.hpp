@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Schema.hpp"
+#include "platform/content/Schema.hpp"
 
 namespace vezu {
 

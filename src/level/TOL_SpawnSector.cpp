@@ -4,11 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "platform/AudioCues.hpp"
-#include "platform/ClipPlayer.hpp"
-#include "platform/PhysicsBody.hpp"
-#include "platform/TriggerVolume.hpp"
-#include "platform/World.hpp"
+#include "platform/anim/ClipPlayer.hpp"
+#include "platform/io/AudioCues.hpp"
+#include "platform/physics/PhysicsBody.hpp"
+#include "platform/physics/TriggerVolume.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

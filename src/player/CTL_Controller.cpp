@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/Input.hpp"
-#include "platform/World.hpp"
+#include "platform/io/Input.hpp"
+#include "platform/scene/World.hpp"
 #include "player/MGR_Character.hpp"
 
 namespace vezu {

@@ -5,9 +5,9 @@
 
 #include <glm/vec3.hpp>
 
-#include "platform/AnimationController.hpp"
-#include "platform/CharacterMover.hpp"
-#include "platform/Schema.hpp"
+#include "platform/anim/AnimationController.hpp"
+#include "platform/content/Schema.hpp"
+#include "platform/physics/CharacterMover.hpp"
 
 namespace vezu {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Schema.hpp"
+#include "platform/content/Schema.hpp"
 
 namespace vezu {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Schema.hpp"
-#include "platform/TriggerVolume.hpp"
+#include "platform/content/Schema.hpp"
+#include "platform/physics/TriggerVolume.hpp"
 
 namespace vezu {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "game/DAT_Enums.hpp"
-#include "platform/Schema.hpp"
-#include "platform/TriggerVolume.hpp"
+#include "platform/content/Schema.hpp"
+#include "platform/physics/TriggerVolume.hpp"
 
 namespace vezu {
 

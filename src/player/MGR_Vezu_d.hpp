@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Schema.hpp"
-#include "platform/TriggerVolume.hpp"
+#include "platform/content/Schema.hpp"
+#include "platform/physics/TriggerVolume.hpp"
 
 namespace vezu {
 

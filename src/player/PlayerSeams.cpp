@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/DevLog.hpp"
+#include "platform/core/DevLog.hpp"
 
 namespace vezu {
 

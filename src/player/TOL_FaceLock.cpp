@@ -1,6 +1,6 @@
 #include "player/TOL_FaceLock.hpp"
 
-#include "platform/World.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

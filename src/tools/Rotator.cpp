@@ -1,6 +1,6 @@
 #include "tools/Rotator.hpp"
 
-#include "platform/World.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

@@ -1,6 +1,6 @@
 #include "tools/TOL_OffTimer.hpp"
 
-#include "platform/World.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

@@ -1,6 +1,6 @@
 #include "ui/GUI_ButtonClickCounter.hpp"
 
-#include "platform/World.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

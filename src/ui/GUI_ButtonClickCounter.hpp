@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ClickHandler.hpp"
-#include "platform/Schema.hpp"
+#include "platform/content/Schema.hpp"
+#include "platform/ui/ClickHandler.hpp"
 
 namespace vezu {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/PanelGroup.hpp"
-#include "platform/World.hpp"
+#include "platform/scene/World.hpp"
+#include "platform/ui/PanelGroup.hpp"
 
 namespace vezu {
 

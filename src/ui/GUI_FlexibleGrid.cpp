@@ -1,8 +1,8 @@
 #include "ui/GUI_FlexibleGrid.hpp"
 
-#include "platform/CameraViews.hpp"
-#include "platform/GridLayout.hpp"
-#include "platform/World.hpp"
+#include "platform/camera/CameraViews.hpp"
+#include "platform/scene/World.hpp"
+#include "platform/ui/GridLayout.hpp"
 
 namespace vezu {
 

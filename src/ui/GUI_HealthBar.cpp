@@ -1,7 +1,7 @@
 #include "ui/GUI_HealthBar.hpp"
 
-#include "platform/PanelGroup.hpp"
-#include "platform/World.hpp"
+#include "platform/scene/World.hpp"
+#include "platform/ui/PanelGroup.hpp"
 
 namespace vezu {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Schema.hpp"
-#include "platform/Slider.hpp"
-#include "platform/UiRect.hpp"
+#include "platform/content/Schema.hpp"
+#include "platform/ui/Slider.hpp"
+#include "platform/ui/UiRect.hpp"
 
 namespace vezu {
 

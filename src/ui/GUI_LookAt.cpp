@@ -1,6 +1,6 @@
 #include "ui/GUI_LookAt.hpp"
 
-#include "platform/World.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

@@ -8,10 +8,10 @@
 #include "enemy/MGR_Enemy.hpp"
 #include "game/MGR_Game.hpp"
 #include "level/MGR_Level.hpp"
-#include "platform/Browser.hpp"
-#include "platform/ClipPlayer.hpp"
-#include "platform/PanelGroup.hpp"
-#include "platform/World.hpp"
+#include "platform/anim/ClipPlayer.hpp"
+#include "platform/io/Browser.hpp"
+#include "platform/scene/World.hpp"
+#include "platform/ui/PanelGroup.hpp"
 #include "player/MGR_Character.hpp"
 
 namespace vezu {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "game/DAT_Enums.hpp"
-#include "platform/Button.hpp"
-#include "platform/Schema.hpp"
-#include "platform/Text.hpp"
+#include "platform/content/Schema.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/Text.hpp"
 #include "ui/GUI_HealthBar.hpp"
 
 namespace vezu {

@@ -2,7 +2,7 @@
 
 #include "app/Dump.hpp"
 #include "app/Probe.hpp"
-#include "platform/Place.hpp"
+#include "platform/scene/Place.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Schema.hpp"
-#include "platform/World.hpp"
+#include "platform/content/Schema.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu::test {
 

@@ -7,7 +7,7 @@
 
 #include "app/Probe.hpp"
 #include "app/Script.hpp"
-#include "platform/Input.hpp"
+#include "platform/io/Input.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu {

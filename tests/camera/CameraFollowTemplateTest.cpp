@@ -3,9 +3,9 @@
 #include "camera/CAM_SmoothFollow.hpp"
 #include "camera/CTL_CameraFollow.hpp"
 #include "camera/TOL_VirtualDirections.hpp"
-#include "platform/CameraView.hpp"
-#include "platform/CameraViews.hpp"
-#include "platform/TagTracker.hpp"
+#include "platform/camera/CameraView.hpp"
+#include "platform/camera/CameraViews.hpp"
+#include "platform/kit/TagTracker.hpp"
 #include "support/GameWorld.hpp"
 
 namespace vezu {

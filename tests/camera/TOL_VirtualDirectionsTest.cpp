@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "camera/TOL_VirtualDirections.hpp"
-#include "platform/CameraView.hpp"
 #include "platform/PlatformComponents.hpp"
+#include "platform/camera/CameraView.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu {

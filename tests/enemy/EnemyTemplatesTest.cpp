@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "enemy/MGR_Enemy.hpp"
-#include "platform/NavSurface.hpp"
-#include "platform/PhysicsBody.hpp"
-#include "platform/TriggerVolume.hpp"
+#include "platform/nav/NavSurface.hpp"
+#include "platform/physics/PhysicsBody.hpp"
+#include "platform/physics/TriggerVolume.hpp"
 #include "player/ITM_Melee.hpp"
 #include "support/GameWorld.hpp"
 #include "ui/GUI_HealthBar.hpp"

@@ -3,7 +3,7 @@
 #include <glm/geometric.hpp>
 
 #include "enemy/RangeLab.hpp"
-#include "platform/Place.hpp"
+#include "platform/scene/Place.hpp"
 
 namespace vezu {
 namespace {

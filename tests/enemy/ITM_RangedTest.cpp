@@ -5,7 +5,7 @@
 #include <glm/geometric.hpp>
 
 #include "enemy/RangeLab.hpp"
-#include "platform/Place.hpp"
+#include "platform/scene/Place.hpp"
 #include "support/GameWorld.hpp"
 
 namespace vezu {

@@ -8,10 +8,10 @@
 
 #include "enemy/ITM_Projectile.hpp"
 #include "enemy/ITM_Ranged.hpp"
-#include "platform/Physics.hpp"
-#include "platform/PhysicsBody.hpp"
-#include "platform/TriggerVolume.hpp"
-#include "platform/World.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/physics/PhysicsBody.hpp"
+#include "platform/physics/TriggerVolume.hpp"
+#include "platform/scene/World.hpp"
 #include "support/Recorder.hpp"
 #include "tools/TOL_OffTimer.hpp"
 

@@ -7,8 +7,8 @@
 #include "enemy/MGR_Enemy.hpp"
 #include "enemy/TOL_EnemyGui.hpp"
 #include "enemy/TOL_WanderRoot.hpp"
-#include "platform/Overlay.hpp"
 #include "platform/PlatformComponents.hpp"
+#include "platform/tools/Overlay.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu {

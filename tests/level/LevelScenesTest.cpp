@@ -2,10 +2,10 @@
 
 #include "level/MGR_Level.hpp"
 #include "level/MGR_UI_Level.hpp"
-#include "platform/CameraView.hpp"
-#include "platform/CameraViews.hpp"
-#include "platform/CutscenePlayer.hpp"
-#include "platform/TimelineLibrary.hpp"
+#include "platform/anim/CutscenePlayer.hpp"
+#include "platform/anim/TimelineLibrary.hpp"
+#include "platform/camera/CameraView.hpp"
+#include "platform/camera/CameraViews.hpp"
 #include "support/GameWorld.hpp"
 
 // The shipped level scenes: their stage flags and how their cutscenes talk to the director.

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "level/MGR_UI_Level.hpp"
-#include "platform/World.hpp"
+#include "platform/scene/World.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu {

@@ -7,11 +7,11 @@
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 
-#include "platform/AnimationController.hpp"
-#include "platform/CharacterMover.hpp"
-#include "platform/Input.hpp"
 #include "platform/PlatformComponents.hpp"
-#include "platform/World.hpp"
+#include "platform/anim/AnimationController.hpp"
+#include "platform/io/Input.hpp"
+#include "platform/physics/CharacterMover.hpp"
+#include "platform/scene/World.hpp"
 #include "player/CTL_Controller.hpp"
 #include "player/MGR_Character.hpp"
 #include "support/Recorder.hpp"

@@ -7,8 +7,8 @@
 
 #include "enemy/ITM_Projectile.hpp"
 #include "enemy/MGR_Enemy.hpp"
-#include "platform/AnimationController.hpp"
-#include "platform/Slider.hpp"
+#include "platform/anim/AnimationController.hpp"
+#include "platform/ui/Slider.hpp"
 #include "player/CTL_Controller.hpp"
 #include "player/PlayerLab.hpp"
 #include "support/GameWorld.hpp"

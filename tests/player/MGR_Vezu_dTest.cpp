@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "enemy/MGR_Enemy.hpp"
-#include "platform/AnimationController.hpp"
-#include "platform/OrbitCamera.hpp"
-#include "platform/PhysicsBody.hpp"
-#include "platform/Turner.hpp"
-#include "platform/Walker.hpp"
+#include "platform/anim/AnimationController.hpp"
+#include "platform/kit/OrbitCamera.hpp"
+#include "platform/kit/Turner.hpp"
+#include "platform/kit/Walker.hpp"
+#include "platform/physics/PhysicsBody.hpp"
 #include "player/PlayerLab.hpp"
 
 namespace vezu {

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "app/GameRegistry.hpp"
-#include "platform/AnimationController.hpp"
-#include "platform/Content.hpp"
-#include "platform/Input.hpp"
-#include "platform/TriggerVolume.hpp"
-#include "platform/World.hpp"
+#include "platform/anim/AnimationController.hpp"
+#include "platform/content/Content.hpp"
+#include "platform/io/Input.hpp"
+#include "platform/physics/TriggerVolume.hpp"
+#include "platform/scene/World.hpp"
 #include "player/ITM_Melee.hpp"
 #include "player/MGR_Vezu_d.hpp"
 #include "player/PlayerSeams.hpp"

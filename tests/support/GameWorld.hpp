@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "app/GameRegistry.hpp"
-#include "platform/Content.hpp"
-#include "platform/PanelGroup.hpp"
-#include "platform/World.hpp"
+#include "platform/content/Content.hpp"
+#include "platform/scene/World.hpp"
+#include "platform/ui/PanelGroup.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu::test {

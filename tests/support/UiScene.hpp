@@ -5,15 +5,15 @@
 
 #include <glm/vec2.hpp>
 
-#include "platform/Button.hpp"
-#include "platform/CameraViews.hpp"
-#include "platform/Canvas.hpp"
-#include "platform/CanvasSystem.hpp"
-#include "platform/Input.hpp"
-#include "platform/PanelGroup.hpp"
 #include "platform/PlatformComponents.hpp"
-#include "platform/UiRect.hpp"
-#include "platform/World.hpp"
+#include "platform/camera/CameraViews.hpp"
+#include "platform/io/Input.hpp"
+#include "platform/scene/World.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/Canvas.hpp"
+#include "platform/ui/CanvasSystem.hpp"
+#include "platform/ui/PanelGroup.hpp"
+#include "platform/ui/UiRect.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu::test {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/World.hpp"
+#include "platform/scene/World.hpp"
 #include "support/Recorder.hpp"
 #include "tools/Rotator.hpp"
 #include "tools/TOL_OffTimer.hpp"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/PanelGroup.hpp"
 #include "platform/PlatformComponents.hpp"
+#include "platform/ui/PanelGroup.hpp"
 #include "support/Recorder.hpp"
 #include "ui/GUI_HealthBar.hpp"
 

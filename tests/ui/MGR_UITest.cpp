@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/MGR_Game.hpp"
-#include "platform/Slider.hpp"
+#include "platform/ui/Slider.hpp"
 #include "support/GameWorld.hpp"
 #include "ui/MGR_UI.hpp"
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "platform/ClipLibrary.hpp"
-#include "platform/ClipPlayer.hpp"
-#include "platform/PanelGroup.hpp"
 #include "platform/PlatformComponents.hpp"
-#include "platform/World.hpp"
+#include "platform/anim/ClipLibrary.hpp"
+#include "platform/anim/ClipPlayer.hpp"
+#include "platform/scene/World.hpp"
+#include "platform/ui/PanelGroup.hpp"
 #include "support/Recorder.hpp"
 #include "ui/MGR_UI.hpp"
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "platform/Button.hpp"
-#include "platform/CameraViews.hpp"
-#include "platform/GridLayout.hpp"
-#include "platform/PanelGroup.hpp"
 #include "platform/PlatformComponents.hpp"
+#include "platform/camera/CameraViews.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/GridLayout.hpp"
+#include "platform/ui/PanelGroup.hpp"
 #include "support/Recorder.hpp"
 #include "ui/GUI_ButtonClickCounter.hpp"
 #include "ui/GUI_Fade.hpp"

@@ -1,14 +1,14 @@
-#include "platform/AnimationController.hpp"
+#include "platform/anim/AnimationController.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "platform/AnimationSystem.hpp"
-#include "platform/ControllerLibrary.hpp"
-#include "platform/OperationCall.hpp"
-#include "platform/World.hpp"
+#include "platform/anim/AnimationSystem.hpp"
+#include "platform/anim/ControllerLibrary.hpp"
+#include "platform/content/OperationCall.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

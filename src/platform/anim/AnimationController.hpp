@@ -8,9 +8,9 @@
 
 #include <glm/vec3.hpp>
 
-#include "platform/AnimationGraph.hpp"
-#include "platform/Component.hpp"
-#include "platform/Schema.hpp"
+#include "platform/anim/AnimationGraph.hpp"
+#include "platform/content/Schema.hpp"
+#include "platform/scene/Component.hpp"
 
 namespace vezu {
 

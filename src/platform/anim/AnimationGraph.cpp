@@ -1,11 +1,11 @@
-#include "platform/AnimationGraph.hpp"
+#include "platform/anim/AnimationGraph.hpp"
 
 #include <cmath>
 #include <limits>
 
-#include "platform/ContentJson.hpp"
-#include "platform/OperationCall.hpp"
-#include "platform/Schema.hpp"
+#include "platform/content/ContentJson.hpp"
+#include "platform/content/OperationCall.hpp"
+#include "platform/content/Schema.hpp"
 
 namespace vezu {
 

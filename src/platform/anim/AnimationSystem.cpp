@@ -1,9 +1,9 @@
-#include "platform/AnimationSystem.hpp"
+#include "platform/anim/AnimationSystem.hpp"
 
 #include <algorithm>
 
-#include "platform/AnimationController.hpp"
-#include "platform/BodyMotion.hpp"
+#include "platform/anim/AnimationController.hpp"
+#include "platform/physics/BodyMotion.hpp"
 
 namespace vezu {
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/Ref.hpp"
-#include "platform/World.hpp"
+#include "platform/core/Ref.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

@@ -1,12 +1,12 @@
-#include "platform/Clip.hpp"
+#include "platform/anim/Clip.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
 
-#include "platform/Clock.hpp"
-#include "platform/ContentJson.hpp"
+#include "platform/content/ContentJson.hpp"
+#include "platform/core/Clock.hpp"
 
 namespace vezu {
 

@@ -1,4 +1,4 @@
-#include "platform/ClipLibrary.hpp"
+#include "platform/anim/ClipLibrary.hpp"
 
 namespace vezu {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Clip.hpp"
+#include "platform/anim/Clip.hpp"
 
 namespace vezu {
 

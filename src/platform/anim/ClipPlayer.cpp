@@ -1,14 +1,14 @@
-#include "platform/ClipPlayer.hpp"
+#include "platform/anim/ClipPlayer.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "platform/ClipLibrary.hpp"
-#include "platform/ClipSystem.hpp"
-#include "platform/ContentJson.hpp"
-#include "platform/World.hpp"
+#include "platform/anim/ClipLibrary.hpp"
+#include "platform/anim/ClipSystem.hpp"
+#include "platform/content/ContentJson.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Clip.hpp"
-#include "platform/Component.hpp"
-#include "platform/Ref.hpp"
-#include "platform/Schema.hpp"
+#include "platform/anim/Clip.hpp"
+#include "platform/content/Schema.hpp"
+#include "platform/core/Ref.hpp"
+#include "platform/scene/Component.hpp"
 
 namespace vezu {
 

@@ -1,8 +1,8 @@
-#include "platform/ClipSystem.hpp"
+#include "platform/anim/ClipSystem.hpp"
 
 #include <algorithm>
 
-#include "platform/ClipPlayer.hpp"
+#include "platform/anim/ClipPlayer.hpp"
 
 namespace vezu {
 

@@ -1,4 +1,4 @@
-#include "platform/ControllerLibrary.hpp"
+#include "platform/anim/ControllerLibrary.hpp"
 
 #include <filesystem>
 

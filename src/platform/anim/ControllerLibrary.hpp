@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/AnimationGraph.hpp"
+#include "platform/anim/AnimationGraph.hpp"
 
 namespace vezu {
 

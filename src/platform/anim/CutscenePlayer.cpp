@@ -1,14 +1,14 @@
-#include "platform/CutscenePlayer.hpp"
+#include "platform/anim/CutscenePlayer.hpp"
 
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "platform/ClipPlayer.hpp"
-#include "platform/CutsceneSystem.hpp"
-#include "platform/OperationCall.hpp"
-#include "platform/TimelineLibrary.hpp"
-#include "platform/World.hpp"
+#include "platform/anim/ClipPlayer.hpp"
+#include "platform/anim/CutsceneSystem.hpp"
+#include "platform/anim/TimelineLibrary.hpp"
+#include "platform/content/OperationCall.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Component.hpp"
-#include "platform/Schema.hpp"
-#include "platform/Timeline.hpp"
+#include "platform/anim/Timeline.hpp"
+#include "platform/content/Schema.hpp"
+#include "platform/scene/Component.hpp"
 
 namespace vezu {
 

@@ -1,8 +1,8 @@
-#include "platform/CutsceneSystem.hpp"
+#include "platform/anim/CutsceneSystem.hpp"
 
 #include <algorithm>
 
-#include "platform/CutscenePlayer.hpp"
+#include "platform/anim/CutscenePlayer.hpp"
 
 namespace vezu {
 

@@ -1,4 +1,4 @@
-#include "platform/Timeline.hpp"
+#include "platform/anim/Timeline.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "platform/ClipLibrary.hpp"
-#include "platform/ContentJson.hpp"
-#include "platform/OperationCall.hpp"
-#include "platform/Schema.hpp"
+#include "platform/anim/ClipLibrary.hpp"
+#include "platform/content/ContentJson.hpp"
+#include "platform/content/OperationCall.hpp"
+#include "platform/content/Schema.hpp"
 
 namespace vezu {
 

@@ -1,4 +1,4 @@
-#include "platform/TimelineLibrary.hpp"
+#include "platform/anim/TimelineLibrary.hpp"
 
 #include <filesystem>
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Timeline.hpp"
+#include "platform/anim/Timeline.hpp"
 
 namespace vezu {
 

@@ -1,6 +1,6 @@
-#include "platform/Camera.hpp"
+#include "platform/camera/Camera.hpp"
 
-#include "platform/CameraViews.hpp"
+#include "platform/camera/CameraViews.hpp"
 
 namespace vezu {
 

@@ -1,6 +1,6 @@
-#include "platform/CameraView.hpp"
+#include "platform/camera/CameraView.hpp"
 
-#include "platform/CameraViews.hpp"
+#include "platform/camera/CameraViews.hpp"
 
 namespace vezu {
 

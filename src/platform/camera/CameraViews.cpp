@@ -1,10 +1,10 @@
-#include "platform/CameraViews.hpp"
+#include "platform/camera/CameraViews.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "platform/CameraView.hpp"
+#include "platform/camera/CameraView.hpp"
 
 namespace vezu {
 

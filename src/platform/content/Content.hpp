@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ContentJson.hpp"
-#include "platform/Schema.hpp"
-#include "platform/Template.hpp"
+#include "platform/content/ContentJson.hpp"
+#include "platform/content/Schema.hpp"
+#include "platform/scene/Template.hpp"
 
 namespace vezu {
 

@@ -1,4 +1,4 @@
-#include "platform/ContentJson.hpp"
+#include "platform/content/ContentJson.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/Schema.hpp"
+#include "platform/content/Schema.hpp"
 
 namespace vezu {
 

@@ -1,9 +1,9 @@
-#include "platform/OperationCall.hpp"
+#include "platform/content/OperationCall.hpp"
 
 #include <vector>
 
-#include "platform/ContentJson.hpp"
-#include "platform/Schema.hpp"
+#include "platform/content/ContentJson.hpp"
+#include "platform/content/Schema.hpp"
 
 namespace vezu {
 

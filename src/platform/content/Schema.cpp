@@ -1,4 +1,4 @@
-#include "platform/Schema.hpp"
+#include "platform/content/Schema.hpp"
 
 #include <cmath>
 #include <limits>

@@ -14,11 +14,11 @@
 #include <glm/vec3.hpp>
 #include <nlohmann/json.hpp>
 
-#include "platform/Behaviour.hpp"
-#include "platform/Component.hpp"
-#include "platform/Ref.hpp"
-#include "platform/SceneObject.hpp"
-#include "platform/Template.hpp"
+#include "platform/core/Ref.hpp"
+#include "platform/scene/Behaviour.hpp"
+#include "platform/scene/Component.hpp"
+#include "platform/scene/SceneObject.hpp"
+#include "platform/scene/Template.hpp"
 
 namespace vezu {
 

@@ -1,4 +1,4 @@
-#include "platform/Clock.hpp"
+#include "platform/core/Clock.hpp"
 
 namespace vezu {
 

@@ -1,8 +1,8 @@
-#include "platform/DevLog.hpp"
+#include "platform/core/DevLog.hpp"
 
 #include <cstdio>
 
-#include "platform/Trace.hpp"
+#include "platform/core/Trace.hpp"
 
 namespace vezu {
 

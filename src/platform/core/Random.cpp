@@ -1,4 +1,4 @@
-#include "platform/Random.hpp"
+#include "platform/core/Random.hpp"
 
 #include <glm/geometric.hpp>
 

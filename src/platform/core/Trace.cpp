@@ -1,8 +1,8 @@
-#include "platform/Trace.hpp"
+#include "platform/core/Trace.hpp"
 
 #include <cmath>
 
-#include "platform/Clock.hpp"
+#include "platform/core/Clock.hpp"
 
 namespace vezu {
 

@@ -1,6 +1,6 @@
-#include "platform/Assets.hpp"
+#include "platform/io/Assets.hpp"
 
-#include "platform/Trace.hpp"
+#include "platform/core/Trace.hpp"
 
 namespace vezu {
 

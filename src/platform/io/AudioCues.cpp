@@ -1,4 +1,4 @@
-#include "platform/AudioCues.hpp"
+#include "platform/io/AudioCues.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "platform/Clock.hpp"
-#include "platform/DevLog.hpp"
-#include "platform/Trace.hpp"
+#include "platform/core/Clock.hpp"
+#include "platform/core/DevLog.hpp"
+#include "platform/core/Trace.hpp"
 
 namespace vezu {
 

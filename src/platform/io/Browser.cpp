@@ -1,4 +1,4 @@
-#include "platform/Browser.hpp"
+#include "platform/io/Browser.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -7,8 +7,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "platform/DevLog.hpp"
-#include "platform/Trace.hpp"
+#include "platform/core/DevLog.hpp"
+#include "platform/core/Trace.hpp"
 
 extern char** environ;
 

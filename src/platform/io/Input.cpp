@@ -1,12 +1,12 @@
-#include "platform/Input.hpp"
+#include "platform/io/Input.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "platform/Clock.hpp"
-#include "platform/DevLog.hpp"
+#include "platform/core/Clock.hpp"
+#include "platform/core/DevLog.hpp"
 
 namespace vezu {
 

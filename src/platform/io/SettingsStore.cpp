@@ -1,4 +1,4 @@
-#include "platform/SettingsStore.hpp"
+#include "platform/io/SettingsStore.hpp"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -18,7 +18,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/DevLog.hpp"
+#include "platform/core/DevLog.hpp"
 
 namespace vezu {
 

@@ -1,9 +1,9 @@
-#include "platform/OrbitCamera.hpp"
+#include "platform/kit/OrbitCamera.hpp"
 
 #include <cmath>
 
-#include "platform/Input.hpp"
-#include "platform/World.hpp"
+#include "platform/io/Input.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

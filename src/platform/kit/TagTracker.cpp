@@ -1,6 +1,6 @@
-#include "platform/TagTracker.hpp"
+#include "platform/kit/TagTracker.hpp"
 
-#include "platform/World.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

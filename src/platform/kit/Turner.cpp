@@ -1,4 +1,4 @@
-#include "platform/Turner.hpp"
+#include "platform/kit/Turner.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 
-#include "platform/Walker.hpp"
-#include "platform/World.hpp"
+#include "platform/kit/Walker.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

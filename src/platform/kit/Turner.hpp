@@ -2,8 +2,8 @@
 
 #include <glm/vec3.hpp>
 
-#include "platform/Behaviour.hpp"
-#include "platform/Schema.hpp"
+#include "platform/content/Schema.hpp"
+#include "platform/scene/Behaviour.hpp"
 
 namespace vezu {
 

@@ -1,10 +1,10 @@
-#include "platform/Walker.hpp"
+#include "platform/kit/Walker.hpp"
 
 #include <glm/geometric.hpp>
 
-#include "platform/BodyMotion.hpp"
-#include "platform/Input.hpp"
-#include "platform/World.hpp"
+#include "platform/io/Input.hpp"
+#include "platform/physics/BodyMotion.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

@@ -4,9 +4,9 @@
 
 #include <glm/vec3.hpp>
 
-#include "platform/Behaviour.hpp"
-#include "platform/Ref.hpp"
-#include "platform/Schema.hpp"
+#include "platform/content/Schema.hpp"
+#include "platform/core/Ref.hpp"
+#include "platform/scene/Behaviour.hpp"
 
 namespace vezu {
 

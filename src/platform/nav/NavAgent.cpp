@@ -1,4 +1,4 @@
-#include "platform/NavAgent.hpp"
+#include "platform/nav/NavAgent.hpp"
 
 #include <DetourCommon.h>
 #include <DetourCrowd.h>
@@ -10,9 +10,9 @@
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
 
-#include "platform/NavMesh.hpp"
-#include "platform/SceneObject.hpp"
-#include "platform/World.hpp"
+#include "platform/nav/NavMesh.hpp"
+#include "platform/scene/SceneObject.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

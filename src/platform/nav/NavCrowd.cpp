@@ -1,4 +1,4 @@
-#include "platform/NavCrowd.hpp"
+#include "platform/nav/NavCrowd.hpp"
 
 #include <DetourCrowd.h>
 
@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "platform/NavAgent.hpp"
-#include "platform/NavMesh.hpp"
+#include "platform/nav/NavAgent.hpp"
+#include "platform/nav/NavMesh.hpp"
 
 namespace vezu {
 

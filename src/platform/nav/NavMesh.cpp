@@ -1,4 +1,4 @@
-#include "platform/NavMesh.hpp"
+#include "platform/nav/NavMesh.hpp"
 
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/NavSurface.hpp"
+#include "platform/nav/NavSurface.hpp"
 
 namespace vezu {
 

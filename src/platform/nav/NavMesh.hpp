@@ -4,9 +4,9 @@
 
 #include <glm/vec3.hpp>
 
-#include "platform/NavCrowd.hpp"
-#include "platform/NavMeshBuilder.hpp"
-#include "platform/World.hpp"
+#include "platform/nav/NavCrowd.hpp"
+#include "platform/nav/NavMeshBuilder.hpp"
+#include "platform/scene/World.hpp"
 
 class dtNavMeshQuery;
 class dtQueryFilter;

@@ -1,4 +1,4 @@
-#include "platform/NavMeshBuilder.hpp"
+#include "platform/nav/NavMeshBuilder.hpp"
 
 #include <DetourAlloc.h>
 #include <DetourNavMesh.h>

@@ -1,4 +1,4 @@
-#include "platform/NavSurface.hpp"
+#include "platform/nav/NavSurface.hpp"
 
 #include <cmath>
 
@@ -6,8 +6,8 @@
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
 
-#include "platform/NavMeshBuilder.hpp"
-#include "platform/SceneObject.hpp"
+#include "platform/nav/NavMeshBuilder.hpp"
+#include "platform/scene/SceneObject.hpp"
 
 namespace vezu {
 

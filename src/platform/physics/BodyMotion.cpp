@@ -1,7 +1,7 @@
-#include "platform/BodyMotion.hpp"
+#include "platform/physics/BodyMotion.hpp"
 
-#include "platform/CharacterMover.hpp"
-#include "platform/SceneObject.hpp"
+#include "platform/physics/CharacterMover.hpp"
+#include "platform/scene/SceneObject.hpp"
 
 namespace vezu {
 

@@ -1,4 +1,4 @@
-#include "platform/CharacterMover.hpp"
+#include "platform/physics/CharacterMover.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 
-#include "platform/Physics.hpp"
-#include "platform/World.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

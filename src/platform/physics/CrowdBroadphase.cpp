@@ -1,4 +1,4 @@
-#include "platform/CrowdBroadphase.hpp"
+#include "platform/physics/CrowdBroadphase.hpp"
 
 #include <new>
 

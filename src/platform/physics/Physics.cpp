@@ -1,4 +1,4 @@
-#include "platform/Physics.hpp"
+#include "platform/physics/Physics.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +7,10 @@
 #include <btBulletDynamicsCommon.h>
 #include <fmt/format.h>
 
-#include "platform/Content.hpp"
-#include "platform/CrowdBroadphase.hpp"
-#include "platform/PhysicsBody.hpp"
-#include "platform/TriggerVolume.hpp"
+#include "platform/content/Content.hpp"
+#include "platform/physics/CrowdBroadphase.hpp"
+#include "platform/physics/PhysicsBody.hpp"
+#include "platform/physics/TriggerVolume.hpp"
 
 namespace vezu {
 

@@ -13,8 +13,8 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
-#include "platform/Ref.hpp"
-#include "platform/World.hpp"
+#include "platform/core/Ref.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

@@ -1,11 +1,11 @@
-#include "platform/PhysicsBody.hpp"
+#include "platform/physics/PhysicsBody.hpp"
 
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "platform/Physics.hpp"
-#include "platform/World.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

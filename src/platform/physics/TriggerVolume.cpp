@@ -1,11 +1,11 @@
-#include "platform/TriggerVolume.hpp"
+#include "platform/physics/TriggerVolume.hpp"
 
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "platform/Physics.hpp"
-#include "platform/World.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

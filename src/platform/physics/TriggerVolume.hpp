@@ -5,8 +5,8 @@
 
 #include <glm/vec3.hpp>
 
-#include "platform/Component.hpp"
-#include "platform/Schema.hpp"
+#include "platform/content/Schema.hpp"
+#include "platform/scene/Component.hpp"
 
 namespace vezu {
 

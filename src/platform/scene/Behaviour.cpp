@@ -1,7 +1,7 @@
-#include "platform/Behaviour.hpp"
+#include "platform/scene/Behaviour.hpp"
 
-#include "platform/Trace.hpp"
-#include "platform/World.hpp"
+#include "platform/core/Trace.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Component.hpp"
-#include "platform/Scheduler.hpp"
-#include "platform/Sequence.hpp"
+#include "platform/core/Sequence.hpp"
+#include "platform/scene/Component.hpp"
+#include "platform/scene/Scheduler.hpp"
 
 namespace vezu {
 

@@ -1,8 +1,8 @@
-#include "platform/Component.hpp"
+#include "platform/scene/Component.hpp"
 
-#include "platform/Behaviour.hpp"
-#include "platform/SceneObject.hpp"
-#include "platform/World.hpp"
+#include "platform/scene/Behaviour.hpp"
+#include "platform/scene/SceneObject.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

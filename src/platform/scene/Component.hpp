@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Ref.hpp"
+#include "platform/core/Ref.hpp"
 
 namespace vezu {
 

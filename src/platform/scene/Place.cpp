@@ -1,4 +1,4 @@
-#include "platform/Place.hpp"
+#include "platform/scene/Place.hpp"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/euler_angles.hpp>
 
-#include "platform/SceneObject.hpp"
+#include "platform/scene/SceneObject.hpp"
 
 namespace vezu {
 

@@ -1,8 +1,8 @@
-#include "platform/SceneObject.hpp"
+#include "platform/scene/SceneObject.hpp"
 
 #include <algorithm>
 
-#include "platform/World.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

@@ -7,9 +7,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/Component.hpp"
-#include "platform/Place.hpp"
-#include "platform/Ref.hpp"
+#include "platform/core/Ref.hpp"
+#include "platform/scene/Component.hpp"
+#include "platform/scene/Place.hpp"
 
 namespace vezu {
 

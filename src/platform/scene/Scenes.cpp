@@ -1,9 +1,9 @@
-#include "platform/Scenes.hpp"
+#include "platform/scene/Scenes.hpp"
 
 #include <fmt/format.h>
 
-#include "platform/DevLog.hpp"
-#include "platform/Trace.hpp"
+#include "platform/core/DevLog.hpp"
+#include "platform/core/Trace.hpp"
 
 namespace vezu {
 

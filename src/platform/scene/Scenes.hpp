@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/Signal.hpp"
+#include "platform/core/Signal.hpp"
 
 namespace vezu {
 

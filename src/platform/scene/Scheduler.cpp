@@ -1,13 +1,13 @@
-#include "platform/Scheduler.hpp"
+#include "platform/scene/Scheduler.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "platform/Behaviour.hpp"
-#include "platform/Clock.hpp"
-#include "platform/DevLog.hpp"
-#include "platform/SceneObject.hpp"
+#include "platform/core/Clock.hpp"
+#include "platform/core/DevLog.hpp"
+#include "platform/scene/Behaviour.hpp"
+#include "platform/scene/SceneObject.hpp"
 
 namespace vezu {
 

@@ -8,7 +8,7 @@
 #include <typeindex>
 #include <vector>
 
-#include "platform/Sequence.hpp"
+#include "platform/core/Sequence.hpp"
 
 namespace vezu {
 

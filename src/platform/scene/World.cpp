@@ -1,4 +1,4 @@
-#include "platform/World.hpp"
+#include "platform/scene/World.hpp"
 
 #include <algorithm>
 

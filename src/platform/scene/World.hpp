@@ -12,18 +12,18 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
-#include "platform/Assets.hpp"
-#include "platform/AudioCues.hpp"
-#include "platform/Behaviour.hpp"
-#include "platform/Clock.hpp"
-#include "platform/DevLog.hpp"
-#include "platform/Random.hpp"
-#include "platform/SceneObject.hpp"
-#include "platform/Scenes.hpp"
-#include "platform/Scheduler.hpp"
-#include "platform/SettingsStore.hpp"
-#include "platform/Template.hpp"
-#include "platform/Trace.hpp"
+#include "platform/core/Clock.hpp"
+#include "platform/core/DevLog.hpp"
+#include "platform/core/Random.hpp"
+#include "platform/core/Trace.hpp"
+#include "platform/io/Assets.hpp"
+#include "platform/io/AudioCues.hpp"
+#include "platform/io/SettingsStore.hpp"
+#include "platform/scene/Behaviour.hpp"
+#include "platform/scene/SceneObject.hpp"
+#include "platform/scene/Scenes.hpp"
+#include "platform/scene/Scheduler.hpp"
+#include "platform/scene/Template.hpp"
 
 namespace vezu {
 

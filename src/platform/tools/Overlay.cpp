@@ -1,8 +1,8 @@
-#include "platform/Overlay.hpp"
+#include "platform/tools/Overlay.hpp"
 
 #include <algorithm>
 
-#include "platform/Component.hpp"
+#include "platform/scene/Component.hpp"
 
 namespace vezu {
 

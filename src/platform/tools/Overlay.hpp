@@ -6,8 +6,8 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "platform/Ref.hpp"
-#include "platform/World.hpp"
+#include "platform/core/Ref.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

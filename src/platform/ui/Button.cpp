@@ -1,11 +1,11 @@
-#include "platform/Button.hpp"
+#include "platform/ui/Button.hpp"
 
 #include <fmt/format.h>
 
-#include "platform/CanvasSystem.hpp"
-#include "platform/ClickHandler.hpp"
-#include "platform/PanelGroup.hpp"
-#include "platform/World.hpp"
+#include "platform/scene/World.hpp"
+#include "platform/ui/CanvasSystem.hpp"
+#include "platform/ui/ClickHandler.hpp"
+#include "platform/ui/PanelGroup.hpp"
 
 namespace vezu {
 

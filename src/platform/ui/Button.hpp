@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/Component.hpp"
-#include "platform/Schema.hpp"
+#include "platform/content/Schema.hpp"
+#include "platform/scene/Component.hpp"
 
 namespace vezu {
 

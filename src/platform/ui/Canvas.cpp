@@ -1,7 +1,7 @@
-#include "platform/Canvas.hpp"
+#include "platform/ui/Canvas.hpp"
 
-#include "platform/CameraViews.hpp"
-#include "platform/CanvasSystem.hpp"
+#include "platform/camera/CameraViews.hpp"
+#include "platform/ui/CanvasSystem.hpp"
 
 namespace vezu {
 

@@ -2,9 +2,9 @@
 
 #include <glm/vec2.hpp>
 
-#include "platform/Component.hpp"
-#include "platform/Schema.hpp"
-#include "platform/UiRect.hpp"
+#include "platform/content/Schema.hpp"
+#include "platform/scene/Component.hpp"
+#include "platform/ui/UiRect.hpp"
 
 namespace vezu {
 

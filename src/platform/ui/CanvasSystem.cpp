@@ -1,16 +1,16 @@
-#include "platform/CanvasSystem.hpp"
+#include "platform/ui/CanvasSystem.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "platform/Button.hpp"
-#include "platform/Canvas.hpp"
-#include "platform/GridLayout.hpp"
-#include "platform/Joystick.hpp"
-#include "platform/PanelGroup.hpp"
-#include "platform/Slider.hpp"
-#include "platform/UiRect.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/Canvas.hpp"
+#include "platform/ui/GridLayout.hpp"
+#include "platform/ui/Joystick.hpp"
+#include "platform/ui/PanelGroup.hpp"
+#include "platform/ui/Slider.hpp"
+#include "platform/ui/UiRect.hpp"
 
 namespace vezu {
 

@@ -1,13 +1,13 @@
-#include "platform/GridLayout.hpp"
+#include "platform/ui/GridLayout.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Canvas.hpp"
-#include "platform/CanvasSystem.hpp"
-#include "platform/SceneObject.hpp"
-#include "platform/UiRect.hpp"
-#include "platform/World.hpp"
+#include "platform/scene/SceneObject.hpp"
+#include "platform/scene/World.hpp"
+#include "platform/ui/Canvas.hpp"
+#include "platform/ui/CanvasSystem.hpp"
+#include "platform/ui/UiRect.hpp"
 
 namespace vezu {
 

@@ -1,12 +1,12 @@
-#include "platform/Joystick.hpp"
+#include "platform/ui/Joystick.hpp"
 
 #include <glm/common.hpp>
 
-#include "platform/Canvas.hpp"
-#include "platform/Input.hpp"
-#include "platform/PanelGroup.hpp"
-#include "platform/UiRect.hpp"
-#include "platform/World.hpp"
+#include "platform/io/Input.hpp"
+#include "platform/scene/World.hpp"
+#include "platform/ui/Canvas.hpp"
+#include "platform/ui/PanelGroup.hpp"
+#include "platform/ui/UiRect.hpp"
 
 namespace vezu {
 

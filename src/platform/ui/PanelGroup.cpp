@@ -1,11 +1,11 @@
-#include "platform/PanelGroup.hpp"
+#include "platform/ui/PanelGroup.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "platform/World.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

@@ -1,13 +1,13 @@
-#include "platform/Slider.hpp"
+#include "platform/ui/Slider.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "platform/PanelGroup.hpp"
-#include "platform/UiRect.hpp"
-#include "platform/World.hpp"
+#include "platform/scene/World.hpp"
+#include "platform/ui/PanelGroup.hpp"
+#include "platform/ui/UiRect.hpp"
 
 namespace vezu {
 

@@ -1,6 +1,6 @@
-#include "platform/Text.hpp"
+#include "platform/ui/Text.hpp"
 
-#include "platform/World.hpp"
+#include "platform/scene/World.hpp"
 
 namespace vezu {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/Component.hpp"
-#include "platform/Schema.hpp"
+#include "platform/content/Schema.hpp"
+#include "platform/scene/Component.hpp"
 
 namespace vezu {
 

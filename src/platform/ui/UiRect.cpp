@@ -1,9 +1,9 @@
-#include "platform/UiRect.hpp"
+#include "platform/ui/UiRect.hpp"
 
 #include <vector>
 
-#include "platform/Canvas.hpp"
-#include "platform/SceneObject.hpp"
+#include "platform/scene/SceneObject.hpp"
+#include "platform/ui/Canvas.hpp"
 
 namespace vezu {
 

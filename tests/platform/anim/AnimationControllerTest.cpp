@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "platform/AnimationController.hpp"
-#include "platform/AnimationSystem.hpp"
-#include "platform/ControllerLibrary.hpp"
 #include "platform/PlatformComponents.hpp"
-#include "platform/World.hpp"
+#include "platform/anim/AnimationController.hpp"
+#include "platform/anim/AnimationSystem.hpp"
+#include "platform/anim/ControllerLibrary.hpp"
+#include "platform/scene/World.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu {

@@ -1,4 +1,4 @@
-#include "platform/ClipPlayer.hpp"
+#include "platform/anim/ClipPlayer.hpp"
 
 #include <fstream>
 #include <string>
@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ClipLibrary.hpp"
-#include "platform/ClipSystem.hpp"
-#include "platform/PanelGroup.hpp"
 #include "platform/PlatformComponents.hpp"
-#include "platform/World.hpp"
+#include "platform/anim/ClipLibrary.hpp"
+#include "platform/anim/ClipSystem.hpp"
+#include "platform/scene/World.hpp"
+#include "platform/ui/PanelGroup.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu {

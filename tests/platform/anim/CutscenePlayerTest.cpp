@@ -4,14 +4,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/AnimationController.hpp"
-#include "platform/ClipLibrary.hpp"
-#include "platform/ClipPlayer.hpp"
-#include "platform/Content.hpp"
-#include "platform/CutscenePlayer.hpp"
 #include "platform/PlatformComponents.hpp"
-#include "platform/TimelineLibrary.hpp"
-#include "platform/World.hpp"
+#include "platform/anim/AnimationController.hpp"
+#include "platform/anim/ClipLibrary.hpp"
+#include "platform/anim/ClipPlayer.hpp"
+#include "platform/anim/CutscenePlayer.hpp"
+#include "platform/anim/TimelineLibrary.hpp"
+#include "platform/content/Content.hpp"
+#include "platform/scene/World.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu {

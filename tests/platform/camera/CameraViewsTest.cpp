@@ -1,13 +1,13 @@
-#include "platform/CameraViews.hpp"
+#include "platform/camera/CameraViews.hpp"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "platform/Camera.hpp"
-#include "platform/CameraView.hpp"
 #include "platform/PlatformComponents.hpp"
+#include "platform/camera/Camera.hpp"
+#include "platform/camera/CameraView.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/Schema.hpp"
-#include "platform/World.hpp"
+#include "platform/content/Schema.hpp"
+#include "platform/scene/World.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu {

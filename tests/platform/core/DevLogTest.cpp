@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/DevLog.hpp"
-#include "platform/Trace.hpp"
+#include "platform/core/DevLog.hpp"
+#include "platform/core/Trace.hpp"
 
 namespace vezu {
 namespace {

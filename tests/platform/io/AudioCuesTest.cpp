@@ -1,4 +1,4 @@
-#include "platform/AudioCues.hpp"
+#include "platform/io/AudioCues.hpp"
 
 #include <ostream>
 #include <string>
@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Clock.hpp"
-#include "platform/DevLog.hpp"
-#include "platform/Trace.hpp"
+#include "platform/core/Clock.hpp"
+#include "platform/core/DevLog.hpp"
+#include "platform/core/Trace.hpp"
 
 namespace vezu {
 namespace {

@@ -1,10 +1,10 @@
-#include "platform/Browser.hpp"
+#include "platform/io/Browser.hpp"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "platform/World.hpp"
+#include "platform/scene/World.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu {

@@ -1,10 +1,10 @@
-#include "platform/Input.hpp"
+#include "platform/io/Input.hpp"
 
 #include <limits>
 
 #include <gtest/gtest.h>
 
-#include "platform/World.hpp"
+#include "platform/scene/World.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu {

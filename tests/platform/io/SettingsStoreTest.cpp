@@ -1,4 +1,4 @@
-#include "platform/SettingsStore.hpp"
+#include "platform/io/SettingsStore.hpp"
 
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/DevLog.hpp"
+#include "platform/core/DevLog.hpp"
 
 namespace vezu {
 namespace {

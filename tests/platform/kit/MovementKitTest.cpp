@@ -5,13 +5,13 @@
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 
-#include "platform/CharacterMover.hpp"
-#include "platform/Input.hpp"
-#include "platform/OrbitCamera.hpp"
 #include "platform/PlatformComponents.hpp"
-#include "platform/Turner.hpp"
-#include "platform/Walker.hpp"
-#include "platform/World.hpp"
+#include "platform/io/Input.hpp"
+#include "platform/kit/OrbitCamera.hpp"
+#include "platform/kit/Turner.hpp"
+#include "platform/kit/Walker.hpp"
+#include "platform/physics/CharacterMover.hpp"
+#include "platform/scene/World.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu {

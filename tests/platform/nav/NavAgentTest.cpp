@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
 
-#include "platform/AnimationController.hpp"
-#include "platform/NavAgent.hpp"
-#include "platform/NavMesh.hpp"
-#include "platform/NavSurface.hpp"
 #include "platform/PlatformComponents.hpp"
+#include "platform/anim/AnimationController.hpp"
+#include "platform/nav/NavAgent.hpp"
+#include "platform/nav/NavMesh.hpp"
+#include "platform/nav/NavSurface.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu {

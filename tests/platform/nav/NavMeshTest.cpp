@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/NavAgent.hpp"
-#include "platform/NavMesh.hpp"
-#include "platform/NavSurface.hpp"
+#include "platform/nav/NavAgent.hpp"
+#include "platform/nav/NavMesh.hpp"
+#include "platform/nav/NavSurface.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "platform/CharacterMover.hpp"
-#include "platform/Physics.hpp"
-#include "platform/TriggerVolume.hpp"
-#include "platform/World.hpp"
+#include "platform/physics/CharacterMover.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/physics/TriggerVolume.hpp"
+#include "platform/scene/World.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu {

@@ -5,11 +5,11 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/Content.hpp"
-#include "platform/Physics.hpp"
-#include "platform/PhysicsBody.hpp"
-#include "platform/TriggerVolume.hpp"
-#include "platform/World.hpp"
+#include "platform/content/Content.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/physics/PhysicsBody.hpp"
+#include "platform/physics/TriggerVolume.hpp"
+#include "platform/scene/World.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu {

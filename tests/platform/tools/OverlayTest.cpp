@@ -1,4 +1,4 @@
-#include "platform/Overlay.hpp"
+#include "platform/tools/Overlay.hpp"
 
 #include <gtest/gtest.h>
 

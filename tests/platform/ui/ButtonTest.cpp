@@ -1,4 +1,4 @@
-#include "platform/Button.hpp"
+#include "platform/ui/Button.hpp"
 
 #include <string>
 #include <vector>

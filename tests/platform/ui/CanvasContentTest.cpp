@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Button.hpp"
-#include "platform/CanvasSystem.hpp"
-#include "platform/Content.hpp"
-#include "platform/PanelGroup.hpp"
 #include "platform/PlatformComponents.hpp"
-#include "platform/Text.hpp"
+#include "platform/content/Content.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/CanvasSystem.hpp"
+#include "platform/ui/PanelGroup.hpp"
+#include "platform/ui/Text.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu {

@@ -1,4 +1,4 @@
-#include "platform/CanvasSystem.hpp"
+#include "platform/ui/CanvasSystem.hpp"
 
 #include <functional>
 #include <string>
@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ClickHandler.hpp"
-#include "platform/Joystick.hpp"
-#include "platform/Slider.hpp"
-#include "platform/Text.hpp"
+#include "platform/ui/ClickHandler.hpp"
+#include "platform/ui/Joystick.hpp"
+#include "platform/ui/Slider.hpp"
+#include "platform/ui/Text.hpp"
 #include "support/UiScene.hpp"
 
 namespace vezu {

@@ -1,4 +1,4 @@
-#include "platform/GridLayout.hpp"
+#include "platform/ui/GridLayout.hpp"
 
 #include <vector>
 

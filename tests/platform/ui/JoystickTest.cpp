@@ -1,8 +1,8 @@
-#include "platform/Joystick.hpp"
+#include "platform/ui/Joystick.hpp"
 
 #include <gtest/gtest.h>
 
-#include "platform/Input.hpp"
+#include "platform/io/Input.hpp"
 #include "support/UiScene.hpp"
 
 namespace vezu {

@@ -1,4 +1,4 @@
-#include "platform/PanelGroup.hpp"
+#include "platform/ui/PanelGroup.hpp"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "platform/Slider.hpp"
+#include "platform/ui/Slider.hpp"
 
 #include <functional>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "platform/UiRect.hpp"
+#include "platform/ui/UiRect.hpp"
 
 #include <gtest/gtest.h>
 

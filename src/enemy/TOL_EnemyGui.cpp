@@ -7,7 +7,7 @@
 #include "enemy/MGR_Enemy.hpp"
 #include "enemy/TOL_WanderRoot.hpp"
 #include "platform/core/DevLog.hpp"
-#include "platform/tools/Overlay.hpp"
+#include "platform/debug/Overlay.hpp"
 
 namespace vezu {
 

@@ -8,7 +8,7 @@
 #include "enemy/TOL_EnemyGui.hpp"
 #include "enemy/TOL_WanderRoot.hpp"
 #include "platform/PlatformComponents.hpp"
-#include "platform/tools/Overlay.hpp"
+#include "platform/debug/Overlay.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu {

@@ -1,4 +1,4 @@
-#include "platform/tools/Overlay.hpp"
+#include "platform/debug/Overlay.hpp"
 
 #include <gtest/gtest.h>
 

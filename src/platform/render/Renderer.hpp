@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace vezu {
+
+class World;
+
+// What the last frame cost the renderer, for the benchmark and the developer panel.
+struct RenderStats {
+    int draw_calls = 0;
+    int triangles = 0;
+};
+
+// Draws the world after a frame: the main camera's 3D view, then every canvas on top. It only
+// reads the world; it never writes to it, so a run with a window traces exactly as one without.
+// Every call needs the OpenGL 3.3 core context current on the calling thread.
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Compiles shaders and loads the font. False, with one line in `error`, when the context
+    // cannot do what the renderer needs.
+    bool init(const std::string& font_path, std::string& error);
+
+    // One frame into the bound framebuffer of `width` x `height` pixels. A size of zero draws
+    // nothing (a minimized window).
+    void draw(const World& world, int width, int height);
+
+    // Whether the editor overlay's spheres and lines are drawn.
+    void set_overlay_shown(bool shown) { overlay_shown_ = shown; }
+    bool overlay_shown() const { return overlay_shown_; }
+
+    const RenderStats& stats() const { return stats_; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    RenderStats stats_;
+    bool overlay_shown_ = false;
+};
+
+}  // namespace vezu

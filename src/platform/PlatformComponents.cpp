@@ -21,6 +21,9 @@
 #include "platform/kit/TagTracker.hpp"
 #include "platform/kit/Turner.hpp"
 #include "platform/kit/Walker.hpp"
+#include "platform/look/Light.hpp"
+#include "platform/look/Shape.hpp"
+#include "platform/look/Sky.hpp"
 #include "platform/nav/NavAgent.hpp"
 #include "platform/nav/NavMesh.hpp"
 #include "platform/nav/NavSurface.hpp"
@@ -65,6 +68,9 @@ void register_platform_components(ComponentRegistry& registry) {
     registry.add<PhysicsBody>();
     registry.add<TriggerVolume>();
     registry.add<CharacterMover>();
+    registry.add<Shape>();
+    registry.add<Light>();
+    registry.add<Sky>();
 }
 
 void install_platform_services(World& world) {

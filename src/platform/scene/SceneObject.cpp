@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/scene/Behaviour.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu {
@@ -95,6 +96,7 @@ Component& SceneObject::attach(std::unique_ptr<Component> component) {
     Component& c = *component;
     c.object_ = this;
     components_.push_back(std::move(component));
+    if (auto* b = dynamic_cast<Behaviour*>(&c)) behaviours_.push_back(b);
     world_.register_component(c);
     if (awake_ && active_in_hierarchy_ && !destroyed_) {
         c.send_created();

@@ -13,6 +13,7 @@
 
 namespace vezu {
 
+class Behaviour;
 class World;
 
 // An object of the scene: name, tag, physics layer, active flag, parent and children, place and
@@ -66,6 +67,9 @@ public:
     Component& add_component(std::unique_ptr<Component> component) { return attach(std::move(component)); }
 
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    // The behaviours among the components, in component order (kept as components are added;
+    // they are never taken away), so that event dispatch needs no cast per component.
+    const std::vector<Behaviour*>& behaviours() const { return behaviours_; }
 
     // The first component of this type on the object, or nullptr.
     template <class T>
@@ -127,6 +131,7 @@ private:
     std::vector<SceneObject*> children_;
     Place place_;
     std::vector<std::unique_ptr<Component>> components_;
+    std::vector<Behaviour*> behaviours_;
 };
 
 }  // namespace vezu

@@ -247,26 +247,30 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
     return std::nullopt;
 }
 
-int run(const RunOptions& o) {
-    WorldConfig config;
-    config.fps = o.fps;
-    config.seed = o.seed;
-    // The player's store opens once everything has been checked: a refused run touches no file.
-    config.store_path = ":memory:";
-    // Held back until the checks pass, so that a refusal is one line and nothing else.
-    config.echo_log = false;
-    World world(config);
+namespace {
 
+// What the check phase leaves for the play phase.
+struct CheckedRun {
+    ContentLibrary* content = nullptr;
+    ScriptPlayer* player = nullptr;
+    Script script;
+    std::optional<int> number;  // the first scene by number, else by name
+};
+
+// Reads the content and the script and checks every flag against them before anything is
+// written: a refused run is one line on standard error and touches no file but the trace's.
+std::optional<int> check_run(World& world, const RunOptions& o, CheckedRun& checked) {
     const std::string root = o.content.empty() ? default_content_root() : o.content;
     if (!std::filesystem::is_directory(root)) return refuse("vezu: --content " + root + ": not a folder");
     auto& content = world.emplace_service<ContentLibrary>(world, root);
     // First in the frame's input stage: scripted steps come before pointer events, axes and keys.
     auto& player = world.emplace_service<ScriptPlayer>(world, content.registry());
     register_game(world, content.registry());
+    checked.content = &content;
+    checked.player = &player;
 
-    Script script;
     try {
-        if (!o.script.empty()) script = load_script(o.script, content.registry());
+        if (!o.script.empty()) checked.script = load_script(o.script, content.registry());
         content.load();
     } catch (const ContentError& e) {
         return refuse(e.what());
@@ -275,8 +279,8 @@ int run(const RunOptions& o) {
     }
     add_placeholder_scenes(world);
 
-    const std::optional<int> number = scene_number(o.scene);
-    if (number ? !world.scenes().has(*number) : !world.scenes().has(o.scene)) {
+    checked.number = scene_number(o.scene);
+    if (checked.number ? !world.scenes().has(*checked.number) : !world.scenes().has(o.scene)) {
         std::string known;
         for (int i : world.scenes().indices())
             known += (known.empty() ? "" : ", ") + std::to_string(i);
@@ -288,8 +292,12 @@ int run(const RunOptions& o) {
     // Last of the checks: opening the trace empties its file.
     if (!o.trace.empty() && !world.trace().open(o.trace))
         return refuse("vezu: --trace " + o.trace + ": cannot be written");
+    return std::nullopt;
+}
 
-    // Checked: from here on the run goes, and the log speaks.
+// Checked: from here on the run goes, and the log speaks. Opens the store, writes the prefs,
+// hands the script over and adds the bot when asked; returns the bot or nullptr.
+Autoplay* prepare_play(World& world, const RunOptions& o, CheckedRun& checked) {
     if (!o.quiet) {
         for (const auto& line : world.log().lines())
             std::fprintf(stderr, "%s\n", line.c_str());
@@ -305,18 +313,23 @@ int run(const RunOptions& o) {
             world.store().set_int(p.key, p.int_value);
     }
     set_screen_size(world, o.width, o.height);
-    player.set_template_finder([&content](const std::string& name) { return content.find_template(name); });
-    player.set_script(std::move(script));
+    ContentLibrary& content = *checked.content;
+    checked.player->set_template_finder(
+        [&content](const std::string& name) { return content.find_template(name); });
+    checked.player->set_script(std::move(checked.script));
     // After every other facility: its touches go through the canvas like a scripted click.
-    Autoplay* bot = nullptr;
-    if (o.autoplay)
-        bot = &world.emplace_service<Autoplay>(world, o.trace == "-" || o.dump == "-" ? stderr : stdout);
+    if (!o.autoplay) return nullptr;
+    return &world.emplace_service<Autoplay>(world, o.trace == "-" || o.dump == "-" ? stderr : stdout);
+}
 
+// Plays the first scene for the asked time (or to the bot's goal), then reports, dumps and
+// closes the trace. Returns the exit status.
+int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autoplay* bot) {
     int status = 0;
     long long frames = 0;
     try {
-        if (number)
-            world.start_scene(*number);
+        if (checked.number)
+            world.start_scene(*checked.number);
         else
             world.start_scene(o.scene);
         frames = bot != nullptr && !o.frames && !o.seconds ? play_to_goal(world, *bot) : play(world, o);
@@ -326,11 +339,12 @@ int run(const RunOptions& o) {
         status = 1;
     }
     if (bot != nullptr) bot->report();
+    const ScriptPlayer& player = *checked.player;
     if (player.pending() > 0)
         world.log().line(fmt::format("script: {}: {} step(s) did not run: the run ended at {:.3f} s",
                                      o.script, player.pending(), world.clock().time()));
 
-    if (!o.dump.empty() && !write_file(o.dump, dump_text(world, content.registry()))) {
+    if (!o.dump.empty() && !write_file(o.dump, dump_text(world, checked.content->registry()))) {
         world.log().line("run: the dump could not be written to " + o.dump);
         status = status == 0 ? 1 : status;
     }
@@ -341,6 +355,24 @@ int run(const RunOptions& o) {
     // The world's teardown after the run is no part of it: its destroy events stay out.
     world.trace().close();
     return status;
+}
+
+}  // namespace
+
+int run(const RunOptions& o) {
+    WorldConfig config;
+    config.fps = o.fps;
+    config.seed = o.seed;
+    // The player's store opens once everything has been checked: a refused run touches no file.
+    config.store_path = ":memory:";
+    // Held back until the checks pass, so that a refusal is one line and nothing else.
+    config.echo_log = false;
+    World world(config);
+
+    CheckedRun checked;
+    if (auto refused = check_run(world, o, checked)) return *refused;
+    Autoplay* bot = prepare_play(world, o, checked);
+    return play_run(world, o, checked, bot);
 }
 
 int run_main(int argc, char** argv) {

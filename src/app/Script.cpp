@@ -208,25 +208,28 @@ bool is_known_key(const std::string& k) {
     return false;
 }
 
-ScriptStep parse_step(const Json& j, const std::string& ptr, const Checker& check,
-                      const ComponentRegistry& registry) {
-    const std::string& file = check.file;
+// Every key of a step is one some action knows.
+void check_known_keys(const Json& j, const std::string& file, const std::string& ptr) {
     if (!j.is_object())
         bad(file, ptr, "expected a step {\"at\": seconds, and one action}, got " + describe_json(j));
     for (auto it = j.begin(); it != j.end(); ++it)
         if (!is_known_key(it.key()))
             bad(file, ptr + "/" + pointer_key(it.key()),
                 "unknown key (a step has \"at\" and one action: call, click, axis, key or set)");
+}
 
-    ScriptStep step;
-    step.where = ptr;
+double read_at(const Json& j, const std::string& file, const std::string& ptr) {
     if (!j.contains("at")) bad(file, ptr, "missing \"at\" (game seconds)");
     const Json& at = j["at"];
     if (!at.is_number()) bad(file, ptr + "/at", "expected a number, got " + describe_json(at));
-    step.at = at.get<double>();
-    if (!std::isfinite(step.at) || step.at < 0.0)
+    const double seconds = at.get<double>();
+    if (!std::isfinite(seconds) || seconds < 0.0)
         bad(file, ptr + "/at", "expected 0 or more seconds, got " + at.dump());
+    return seconds;
+}
 
+// The step's one action, with only its own keys and all the keys it needs.
+const ActionKeys& read_action(const Json& j, const std::string& file, const std::string& ptr) {
     const ActionKeys* found = nullptr;
     for (const auto& a : kActions) {
         if (!j.contains(a.name)) continue;
@@ -237,7 +240,6 @@ ScriptStep parse_step(const Json& j, const std::string& ptr, const Checker& chec
         found = &a;
     }
     if (found == nullptr) bad(file, ptr, "expected one action: call, click, axis, key or set");
-    step.action = found->action;
     for (auto it = j.begin(); it != j.end(); ++it) {
         const std::string& k = it.key();
         bool allowed = k == "at" || k == found->name;
@@ -254,77 +256,102 @@ ScriptStep parse_step(const Json& j, const std::string& ptr, const Checker& chec
             bad(file, ptr,
                 std::string(found->name[0] == 'a' ? "an " : "a ") + found->name + " step needs \"" + r +
                     "\"");
+    return *found;
+}
 
+void read_call(ScriptStep& step, const Json& j, const std::string& ptr, const Checker& check,
+               const ComponentRegistry& registry) {
+    const std::string& file = check.file;
+    const ComponentType& type = check.member_target(step, j, "call", "operation", registry, ptr);
+    const OpInfo* op = type.op(step.member);
+    if (op == nullptr) {
+        std::vector<std::string> names;
+        for (const auto& o : type.ops)
+            names.push_back(o.name);
+        bad(file, ptr + "/call",
+            type.name + " has no operation \"" + step.member + "\"" + did_you_mean(step.member, names));
+    }
+    if (j.contains("args")) step.args = j["args"];
+    if (!step.args.is_array())
+        bad(file, ptr + "/args", "expected a list of arguments, got " + describe_json(step.args));
+    if (step.args.size() != op->params.size()) {
+        std::string kinds;
+        for (const auto& k : op->params)
+            kinds += (kinds.empty() ? "" : ", ") + k;
+        bad(file, ptr + "/args",
+            type.name + "." + op->name + " takes " + std::to_string(op->params.size()) + " argument(s)" +
+                (kinds.empty() ? "" : " (" + kinds + ")") + ", got " + std::to_string(step.args.size()));
+    }
+    for (std::size_t k = 0; k < step.args.size(); ++k)
+        check.argument(op->params[k], step.args[k], ptr + "/args/" + std::to_string(k));
+}
+
+void read_set(ScriptStep& step, const Json& j, const std::string& ptr, const Checker& check,
+              const ComponentRegistry& registry) {
+    const ComponentType& type = check.member_target(step, j, "set", "field", registry, ptr);
+    const FieldInfo* field = type.field(step.member);
+    if (field == nullptr) {
+        std::vector<std::string> names;
+        for (const auto& f : type.fields)
+            names.push_back(f.name);
+        bad(check.file, ptr + "/set",
+            type.name + " has no field \"" + step.member + "\"" + did_you_mean(step.member, names));
+    }
+    step.args = j["value"];
+    check.value(*field, step.args, ptr + "/value");
+}
+
+void read_click(ScriptStep& step, const Json& j, const std::string& ptr, const Checker& check) {
+    step.target = check.text(j, "click", ptr);
+    if (j.contains("count")) {
+        const Json& c = j["count"];
+        if (!fits_int(c) || c.get<long long>() < 1)
+            bad(check.file, ptr + "/count", "expected a click count of 1 or more, got " + describe_json(c));
+        step.count = c.get<int>();
+    }
+}
+
+void read_axis(ScriptStep& step, const Json& j, const std::string& ptr, const Checker& check) {
+    step.target = check.text(j, "axis", ptr);
+    const Json& v = j["value"];
+    if (!v.is_number()) bad(check.file, ptr + "/value", "expected a number, got " + describe_json(v));
+    double d = v.get<double>();
+    if (!(d >= -1.0 && d <= 1.0)) bad(check.file, ptr + "/value", v.dump() + " is outside -1..1");
+    step.value = static_cast<float>(d);
+}
+
+void read_key(ScriptStep& step, const Json& j, const std::string& ptr, const Checker& check) {
+    step.target = check.text(j, "key", ptr);
+    if (!is_key_name(step.target))
+        bad(check.file, ptr + "/key", "\"" + step.target + "\" is not a key name (" + kKeyNames + ")");
+    const Json& d = j["down"];
+    if (!d.is_boolean()) bad(check.file, ptr + "/down", "expected true or false, got " + describe_json(d));
+    step.down = d.get<bool>();
+}
+
+ScriptStep parse_step(const Json& j, const std::string& ptr, const Checker& check,
+                      const ComponentRegistry& registry) {
+    check_known_keys(j, check.file, ptr);
+    ScriptStep step;
+    step.where = ptr;
+    step.at = read_at(j, check.file, ptr);
+    step.action = read_action(j, check.file, ptr).action;
     switch (step.action) {
-        case ScriptStep::Action::call: {
-            const ComponentType& type = check.member_target(step, j, "call", "operation", registry, ptr);
-            const OpInfo* op = type.op(step.member);
-            if (op == nullptr) {
-                std::vector<std::string> names;
-                for (const auto& o : type.ops)
-                    names.push_back(o.name);
-                bad(file, ptr + "/call",
-                    type.name + " has no operation \"" + step.member + "\"" +
-                        did_you_mean(step.member, names));
-            }
-            if (j.contains("args")) step.args = j["args"];
-            if (!step.args.is_array())
-                bad(file, ptr + "/args", "expected a list of arguments, got " + describe_json(step.args));
-            if (step.args.size() != op->params.size()) {
-                std::string kinds;
-                for (const auto& k : op->params)
-                    kinds += (kinds.empty() ? "" : ", ") + k;
-                bad(file, ptr + "/args",
-                    type.name + "." + op->name + " takes " + std::to_string(op->params.size()) +
-                        " argument(s)" + (kinds.empty() ? "" : " (" + kinds + ")") + ", got " +
-                        std::to_string(step.args.size()));
-            }
-            for (std::size_t k = 0; k < step.args.size(); ++k)
-                check.argument(op->params[k], step.args[k], ptr + "/args/" + std::to_string(k));
+        case ScriptStep::Action::call:
+            read_call(step, j, ptr, check, registry);
             break;
-        }
-        case ScriptStep::Action::set: {
-            const ComponentType& type = check.member_target(step, j, "set", "field", registry, ptr);
-            const FieldInfo* field = type.field(step.member);
-            if (field == nullptr) {
-                std::vector<std::string> names;
-                for (const auto& f : type.fields)
-                    names.push_back(f.name);
-                bad(file, ptr + "/set",
-                    type.name + " has no field \"" + step.member + "\"" + did_you_mean(step.member, names));
-            }
-            step.args = j["value"];
-            check.value(*field, step.args, ptr + "/value");
+        case ScriptStep::Action::set:
+            read_set(step, j, ptr, check, registry);
             break;
-        }
-        case ScriptStep::Action::click: {
-            step.target = check.text(j, "click", ptr);
-            if (j.contains("count")) {
-                const Json& c = j["count"];
-                if (!fits_int(c) || c.get<long long>() < 1)
-                    bad(file, ptr + "/count", "expected a click count of 1 or more, got " + describe_json(c));
-                step.count = c.get<int>();
-            }
+        case ScriptStep::Action::click:
+            read_click(step, j, ptr, check);
             break;
-        }
-        case ScriptStep::Action::axis: {
-            step.target = check.text(j, "axis", ptr);
-            const Json& v = j["value"];
-            if (!v.is_number()) bad(file, ptr + "/value", "expected a number, got " + describe_json(v));
-            double d = v.get<double>();
-            if (!(d >= -1.0 && d <= 1.0)) bad(file, ptr + "/value", v.dump() + " is outside -1..1");
-            step.value = static_cast<float>(d);
+        case ScriptStep::Action::axis:
+            read_axis(step, j, ptr, check);
             break;
-        }
-        case ScriptStep::Action::key: {
-            step.target = check.text(j, "key", ptr);
-            if (!is_key_name(step.target))
-                bad(file, ptr + "/key", "\"" + step.target + "\" is not a key name (" + kKeyNames + ")");
-            const Json& d = j["down"];
-            if (!d.is_boolean()) bad(file, ptr + "/down", "expected true or false, got " + describe_json(d));
-            step.down = d.get<bool>();
+        case ScriptStep::Action::key:
+            read_key(step, j, ptr, check);
             break;
-        }
     }
     return step;
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the shipped scenes headless and compares their traces with a saved set, byte for byte.
+# Runs the shipped scenes headless and compares their traces and end-of-run dumps with a saved set,
+# byte for byte.
 #   scripts/trace-check.sh save DIR    record the set into DIR
 #   scripts/trace-check.sh check DIR   record into a fresh folder and diff against DIR
 # The set: scenes 0..4 for 60 s of game time each, and the bot from the title until its goal.
@@ -21,16 +22,16 @@ record() {
     mkdir -p "$out"
     for n in 0 1 2 3 4; do
         "$vezu" --headless --scene "$n" --seconds 60 --seed 1 --store :memory: \
-            --trace "$out/scene$n.jsonl" >"$out/scene$n.out" 2>&1 || echo "scene $n exit $?" >>"$out/exits"
+            --trace "$out/scene$n.jsonl" --dump "$out/scene$n.dump.json" >"$out/scene$n.out" 2>&1 || echo "scene $n exit $?" >>"$out/exits"
     done
     "$vezu" --headless --autoplay --seed 1 --store :memory: --trace "$out/autoplay.jsonl" \
-        >"$out/autoplay.out" 2>&1 || echo "autoplay exit $?" >>"$out/exits"
+        --dump "$out/autoplay.dump.json" >"$out/autoplay.out" 2>&1 || echo "autoplay exit $?" >>"$out/exits"
     touch "$out/exits"
 }
 
 if [[ "$mode" == save ]]; then
     record "$dir"
-    echo "saved $(ls "$dir"/*.jsonl | wc -l) traces in $dir"
+    echo "saved $(ls "$dir"/*.jsonl | wc -l) traces and dumps in $dir"
     exit 0
 fi
 
@@ -38,7 +39,7 @@ fresh=$(mktemp -d)
 trap 'rm -rf "$fresh"' EXIT
 record "$fresh"
 status=0
-for f in "$dir"/*.jsonl "$dir"/exits; do
+for f in "$dir"/*.jsonl "$dir"/*.dump.json "$dir"/exits; do
     name=$(basename "$f")
     if cmp -s "$f" "$fresh/$name"; then
         echo "same      $name ($(wc -l <"$f") lines)"

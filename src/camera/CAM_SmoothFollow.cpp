@@ -1,5 +1,6 @@
 #include "camera/CAM_SmoothFollow.hpp"
 
+#include "platform/content/Schema.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu {

@@ -1,5 +1,6 @@
 #include "camera/CTL_CameraFollow.hpp"
 
+#include "platform/content/Schema.hpp"
 #include "platform/core/Clock.hpp"
 #include "platform/core/DevLog.hpp"
 #include "platform/scene/World.hpp"

@@ -2,6 +2,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "platform/content/Schema.hpp"
 #include "platform/core/DevLog.hpp"
 #include "platform/scene/World.hpp"
 

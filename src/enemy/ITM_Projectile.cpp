@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/content/Schema.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu {
@@ -19,16 +20,16 @@ void ITM_Projectile::describe(Schema<ITM_Projectile>& s) {
 
 void ITM_Projectile::after_load(LoadContext& ctx, const std::string& pointer) {
     // Without its volume a shot never ends on contact; without its body it never leaves the muzzle.
-    if (!coll) schema_detail::fail(ctx, pointer + "/coll", "coll must name the projectile's contact volume");
+    if (!coll) ctx.fail(pointer + "/coll", "coll must name the projectile's contact volume");
     if (!coll->is_trigger)
-        schema_detail::fail(ctx, pointer + "/coll",
-                            fmt::format("the contact volume on \"{}\" must be a trigger (is_trigger true)",
-                                        coll->object().path()));
+        ctx.fail(pointer + "/coll",
+                 fmt::format("the contact volume on \"{}\" must be a trigger (is_trigger true)",
+                             coll->object().path()));
     if (coll->object().get<ITM_Projectile>() != this)
-        schema_detail::fail(ctx, pointer + "/coll",
-                            "the contact volume must be on the projectile's own object, where its contacts "
-                            "reach it");
-    if (!rb) schema_detail::fail(ctx, pointer + "/rb", "rb must name the projectile's physics body");
+        ctx.fail(pointer + "/coll",
+                 "the contact volume must be on the projectile's own object, where its contacts "
+                 "reach it");
+    if (!rb) ctx.fail(pointer + "/rb", "rb must name the projectile's physics body");
 }
 
 void ITM_Projectile::on_enabled() {

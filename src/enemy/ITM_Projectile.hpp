@@ -4,9 +4,11 @@
 
 #include <glm/vec3.hpp>
 
-#include "platform/content/Schema.hpp"
+#include "platform/content/SchemaFwd.hpp"
 #include "platform/physics/PhysicsBody.hpp"
 #include "platform/physics/TriggerVolume.hpp"
+#include "platform/scene/Behaviour.hpp"
+#include "platform/scene/SceneObject.hpp"
 
 namespace vezu {
 

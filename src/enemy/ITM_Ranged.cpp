@@ -6,6 +6,7 @@
 
 #include "enemy/ITM_Projectile.hpp"
 #include "platform/content/Content.hpp"
+#include "platform/content/Schema.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu {
@@ -26,9 +27,9 @@ void ITM_Ranged::describe(Schema<ITM_Ranged>& s) {
 
 void ITM_Ranged::after_load(LoadContext& ctx, const std::string& pointer) {
     if (!obj_projectile)
-        schema_detail::fail(ctx, pointer + "/obj_projectile",
-                            "obj_projectile must name the projectile's template (its root carries an "
-                            "ITM_Projectile)");
+        ctx.fail(pointer + "/obj_projectile",
+                 "obj_projectile must name the projectile's template (its root carries an "
+                 "ITM_Projectile)");
     // The template's root is checked while content is checked, in the scratch world; builds in
     // play are of checked content and must not build extra trees into the game's world.
     auto* content = dynamic_cast<ContentContext*>(&ctx);
@@ -40,8 +41,8 @@ void ITM_Ranged::after_load(LoadContext& ctx, const std::string& pointer) {
     const bool carries = root.get<ITM_Projectile>() != nullptr;
     content->world().destroy_now(root);
     if (!carries)
-        schema_detail::fail(ctx, pointer + "/obj_projectile",
-                            fmt::format("the root of template \"{}\" has no ITM_Projectile", name));
+        ctx.fail(pointer + "/obj_projectile",
+                 fmt::format("the root of template \"{}\" has no ITM_Projectile", name));
 }
 
 void ITM_Ranged::on_enabled() {

@@ -4,7 +4,9 @@
 
 #include <glm/vec3.hpp>
 
-#include "platform/content/Schema.hpp"
+#include "platform/content/SchemaFwd.hpp"
+#include "platform/scene/Behaviour.hpp"
+#include "platform/scene/SceneObject.hpp"
 #include "platform/scene/Template.hpp"
 
 namespace vezu {

@@ -12,6 +12,7 @@
 #include "enemy/TOL_WanderRoot.hpp"
 #include "level/MGR_Level.hpp"
 #include "platform/anim/AnimationController.hpp"
+#include "platform/content/Schema.hpp"
 #include "platform/nav/NavAgent.hpp"
 #include "platform/nav/NavMesh.hpp"
 #include "platform/physics/Physics.hpp"

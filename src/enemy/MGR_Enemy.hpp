@@ -5,7 +5,10 @@
 
 #include <glm/vec3.hpp>
 
-#include "platform/content/Schema.hpp"
+#include "platform/content/EnumNames.hpp"
+#include "platform/content/SchemaFwd.hpp"
+#include "platform/scene/Behaviour.hpp"
+#include "platform/scene/SceneObject.hpp"
 
 namespace vezu {
 

@@ -6,6 +6,7 @@
 
 #include "enemy/MGR_Enemy.hpp"
 #include "enemy/TOL_WanderRoot.hpp"
+#include "platform/content/Schema.hpp"
 #include "platform/core/DevLog.hpp"
 #include "platform/debug/Overlay.hpp"
 

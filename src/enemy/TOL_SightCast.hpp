@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/content/Schema.hpp"
+#include "platform/content/SchemaFwd.hpp"
+#include "platform/scene/Behaviour.hpp"
 
 namespace vezu {
 

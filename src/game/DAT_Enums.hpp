@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/content/Schema.hpp"
+#include "platform/content/EnumNames.hpp"
 
 namespace vezu {
 

@@ -1,6 +1,7 @@
 #include "game/MGR_Game.hpp"
 
 #include "platform/anim/ClipPlayer.hpp"
+#include "platform/content/Schema.hpp"
 #include "platform/scene/World.hpp"
 #include "ui/MGR_UI.hpp"
 

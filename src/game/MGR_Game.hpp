@@ -1,7 +1,9 @@
 #pragma once
 
 #include "game/DAT_Enums.hpp"
-#include "platform/content/Schema.hpp"
+#include "platform/content/SchemaFwd.hpp"
+#include "platform/scene/Behaviour.hpp"
+#include "platform/scene/SceneObject.hpp"
 
 namespace vezu {
 

@@ -1,5 +1,6 @@
 #include "game/TOL_DontDestroyOnLoad.hpp"
 
+#include "platform/content/Schema.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu {

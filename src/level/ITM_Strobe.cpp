@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/anim/ClipPlayer.hpp"
+#include "platform/content/Schema.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu {

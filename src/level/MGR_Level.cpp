@@ -8,6 +8,7 @@
 #include "level/SpawnGroup.hpp"
 #include "level/TOL_SpawnSector.hpp"
 #include "platform/anim/CutscenePlayer.hpp"
+#include "platform/content/Schema.hpp"
 #include "platform/core/Random.hpp"
 #include "platform/io/Assets.hpp"
 #include "platform/io/AudioCues.hpp"
@@ -88,13 +89,11 @@ void MGR_Level::after_load(LoadContext& ctx, const std::string& pointer) {
                                    const char* group_name) {
         if (!flag) return;
         if (!group)
-            schema_detail::fail(
-                ctx, pointer + "/" + group_name,
-                fmt::format("{} is set, so {} must name the cutscene's group", flag_name, group_name));
+            ctx.fail(pointer + "/" + group_name,
+                     fmt::format("{} is set, so {} must name the cutscene's group", flag_name, group_name));
         if (cutscene_of(*group) == nullptr)
-            schema_detail::fail(
-                ctx, pointer + "/" + group_name,
-                fmt::format("the group \"{}\" has no CutscenePlayer on it or below it", group->path()));
+            ctx.fail(pointer + "/" + group_name,
+                     fmt::format("the group \"{}\" has no CutscenePlayer on it or below it", group->path()));
     };
     need_cutscene(bool_scenestart, "bool_scenestart", set_scenestart, "set_scenestart");
     need_cutscene(bool_sceneend, "bool_sceneend", set_sceneend, "set_sceneend");
@@ -103,19 +102,18 @@ void MGR_Level::after_load(LoadContext& ctx, const std::string& pointer) {
     // templates would never spawn, and spawning needs both doors.
     for (std::size_t k = 0; k < waves.size(); ++k)
         if (!waves[k])
-            schema_detail::fail(ctx, pointer + "/waves/" + std::to_string(k),
-                                "expected the path of an object with a SpawnGroup, got null");
+            ctx.fail(pointer + "/waves/" + std::to_string(k),
+                     "expected the path of an object with a SpawnGroup, got null");
     if (endless && (waves.empty() || waves[0]->waveEnemies.empty()))
-        schema_detail::fail(ctx, pointer + "/waves",
-                            waves.empty()
-                                ? "endless is set, so waves must hold at least one wave"
-                                : "endless is set, so the first wave must hold at least one template "
-                                  "(the endless draws pick from it)");
+        ctx.fail(pointer + "/waves",
+                 waves.empty() ? "endless is set, so waves must hold at least one wave"
+                               : "endless is set, so the first wave must hold at least one template "
+                                 "(the endless draws pick from it)");
     if (waves.empty() && !endless) return;
     const auto need = [&](bool present, const char* field, const char* what) {
         if (!present)
-            schema_detail::fail(ctx, pointer + "/" + field,
-                                fmt::format("the level has waves, so {} must name {}", field, what));
+            ctx.fail(pointer + "/" + field,
+                     fmt::format("the level has waves, so {} must name {}", field, what));
     };
     need(static_cast<bool>(tran_sectorA), "tran_sectorA", "sector A's spawn point");
     need(static_cast<bool>(tran_sectorB), "tran_sectorB", "sector B's spawn point");

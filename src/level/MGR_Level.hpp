@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "game/DAT_Enums.hpp"
-#include "platform/content/Schema.hpp"
+#include "platform/content/SchemaFwd.hpp"
+#include "platform/scene/Behaviour.hpp"
+#include "platform/scene/SceneObject.hpp"
+#include "platform/scene/Template.hpp"
 
 namespace vezu {
 

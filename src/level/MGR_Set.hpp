@@ -2,7 +2,9 @@
 
 #include <vector>
 
-#include "platform/content/Schema.hpp"
+#include "platform/content/SchemaFwd.hpp"
+#include "platform/scene/Behaviour.hpp"
+#include "platform/scene/SceneObject.hpp"
 
 namespace vezu {
 

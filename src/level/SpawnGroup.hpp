@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/content/Schema.hpp"
+#include "platform/content/SchemaFwd.hpp"
+#include "platform/scene/Component.hpp"
+#include "platform/scene/Template.hpp"
 
 namespace vezu {
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/anim/ClipPlayer.hpp"
+#include "platform/content/Schema.hpp"
 #include "platform/io/AudioCues.hpp"
 #include "platform/physics/PhysicsBody.hpp"
 #include "platform/physics/TriggerVolume.hpp"
@@ -40,10 +41,9 @@ void TOL_SpawnSector::after_load(LoadContext& ctx, const std::string& pointer) {
         const auto need_clip = [&](const std::string& name, const char* field) {
             const auto& clips = doorswing->clips;
             if (std::find(clips.begin(), clips.end(), name) == clips.end())
-                schema_detail::fail(
-                    ctx, pointer + "/" + field,
-                    fmt::format("\"{}\" is not one of the clips of the door's clip player \"{}\"", name,
-                                doorswing->object().path()));
+                ctx.fail(pointer + "/" + field,
+                         fmt::format("\"{}\" is not one of the clips of the door's clip player \"{}\"", name,
+                                     doorswing->object().path()));
         };
         need_clip(str_open, "str_open");
         need_clip(str_close, "str_close");
@@ -53,8 +53,7 @@ void TOL_SpawnSector::after_load(LoadContext& ctx, const std::string& pointer) {
     if (cues.ids().empty()) return;
     for (const auto& [cue, field] : {std::pair{&aud_open, "aud_open"}, std::pair{&aud_close, "aud_close"}})
         if (!cue->empty() && cues.find(*cue) == nullptr)
-            schema_detail::fail(ctx, pointer + "/" + field,
-                                fmt::format("no audio cue \"{}\" in the cue table", *cue));
+            ctx.fail(pointer + "/" + field, fmt::format("no audio cue \"{}\" in the cue table", *cue));
 }
 
 void TOL_SpawnSector::DoorSwing(bool openIs) {

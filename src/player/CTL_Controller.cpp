@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/content/Schema.hpp"
 #include "platform/io/Input.hpp"
 #include "platform/scene/World.hpp"
 #include "player/MGR_Character.hpp"

@@ -6,8 +6,10 @@
 #include <glm/vec3.hpp>
 
 #include "platform/anim/AnimationController.hpp"
-#include "platform/content/Schema.hpp"
+#include "platform/content/SchemaFwd.hpp"
 #include "platform/physics/CharacterMover.hpp"
+#include "platform/scene/Behaviour.hpp"
+#include "platform/scene/SceneObject.hpp"
 
 namespace vezu {
 

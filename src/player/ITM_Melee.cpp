@@ -1,5 +1,7 @@
 #include "player/ITM_Melee.hpp"
 
+#include "platform/content/Schema.hpp"
+
 namespace vezu {
 
 void ITM_Melee::describe(Schema<ITM_Melee>& s) {

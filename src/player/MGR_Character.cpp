@@ -9,6 +9,7 @@
 #include "game/MGR_Game.hpp"
 #include "level/MGR_Level.hpp"
 #include "platform/anim/AnimationController.hpp"
+#include "platform/content/Schema.hpp"
 #include "platform/io/AudioCues.hpp"
 #include "platform/io/Input.hpp"
 #include "platform/scene/World.hpp"
@@ -82,9 +83,9 @@ void MGR_Character::describe(Schema<MGR_Character>& s) {
 void MGR_Character::after_load(LoadContext& ctx, const std::string& pointer) {
     // A key that no keyboard has would leave that attack to the buttons without a word.
     if (!Input::is_key_name(key_light))
-        schema_detail::fail(ctx, pointer + "/key_light", fmt::format("\"{}\" is no key name", key_light));
+        ctx.fail(pointer + "/key_light", fmt::format("\"{}\" is no key name", key_light));
     if (!Input::is_key_name(key_heavy))
-        schema_detail::fail(ctx, pointer + "/key_heavy", fmt::format("\"{}\" is no key name", key_heavy));
+        ctx.fail(pointer + "/key_heavy", fmt::format("\"{}\" is no key name", key_heavy));
 }
 
 void MGR_Character::report_once(const std::string& what) {

@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "game/DAT_Enums.hpp"
-#include "platform/content/Schema.hpp"
+#include "platform/content/EnumNames.hpp"
+#include "platform/content/SchemaFwd.hpp"
 #include "platform/physics/TriggerVolume.hpp"
+#include "platform/scene/Behaviour.hpp"
+#include "platform/scene/SceneObject.hpp"
 
 namespace vezu {
 

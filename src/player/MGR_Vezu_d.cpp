@@ -8,6 +8,7 @@
 #include "enemy/MGR_Enemy.hpp"
 #include "game/MGR_Game.hpp"
 #include "platform/anim/AnimationController.hpp"
+#include "platform/content/Schema.hpp"
 #include "platform/io/Input.hpp"
 #include "platform/kit/OrbitCamera.hpp"
 #include "platform/kit/Turner.hpp"

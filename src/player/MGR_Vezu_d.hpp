@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/content/Schema.hpp"
+#include "platform/content/EnumNames.hpp"
+#include "platform/content/SchemaFwd.hpp"
 #include "platform/physics/TriggerVolume.hpp"
+#include "platform/scene/Behaviour.hpp"
+#include "platform/scene/SceneObject.hpp"
 
 namespace vezu {
 

@@ -1,5 +1,6 @@
 #include "player/TOL_ActiveCheck.hpp"
 
+#include "platform/content/Schema.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu {

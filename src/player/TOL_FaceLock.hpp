@@ -1,7 +1,9 @@
 #pragma once
 
-#include "platform/content/Schema.hpp"
+#include "platform/content/SchemaFwd.hpp"
 #include "platform/physics/TriggerVolume.hpp"
+#include "platform/scene/Behaviour.hpp"
+#include "platform/scene/SceneObject.hpp"
 
 namespace vezu {
 

@@ -1,8 +1,13 @@
 #include "tools/Rotator.hpp"
 
+#include "platform/content/Schema.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu {
+
+void Rotator::describe(Schema<Rotator>& s) {
+    s.field("eulersPerSecond", &Rotator::eulersPerSecond);
+}
 
 void Rotator::on_start() {
     myTransform = &object().place();

@@ -1,6 +1,10 @@
 #pragma once
 
-#include "platform/content/Schema.hpp"
+#include <glm/vec3.hpp>
+
+#include "platform/content/SchemaFwd.hpp"
+#include "platform/scene/Behaviour.hpp"
+#include "platform/scene/Place.hpp"
 
 namespace vezu {
 
@@ -10,7 +14,7 @@ class Rotator : public Behaviour {
 public:
     glm::vec3 eulersPerSecond{0.0f, 0.0f, 1.0f};
 
-    static void describe(Schema<Rotator>& s) { s.field("eulersPerSecond", &Rotator::eulersPerSecond); }
+    static void describe(Schema<Rotator>& s);
 
 protected:
     void on_start() override;

@@ -2,7 +2,9 @@
 
 #include <vector>
 
-#include "platform/content/Schema.hpp"
+#include "platform/content/SchemaFwd.hpp"
+#include "platform/scene/Behaviour.hpp"
+#include "platform/scene/SceneObject.hpp"
 
 namespace vezu {
 
@@ -12,7 +14,7 @@ class TOL_EditShow : public Behaviour {
 public:
     std::vector<Ref<SceneObject>> objects;
 
-    static void describe(Schema<TOL_EditShow>& s) { s.field("objects", &TOL_EditShow::objects); }
+    static void describe(Schema<TOL_EditShow>& s);
 };
 
 }  // namespace vezu

@@ -1,8 +1,13 @@
 #include "tools/TOL_OffTimer.hpp"
 
+#include "platform/content/Schema.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu {
+
+void TOL_OffTimer::describe(Schema<TOL_OffTimer>& s) {
+    s.field("time_tillOff", &TOL_OffTimer::time_tillOff).field("destroy", &TOL_OffTimer::destroy);
+}
 
 void TOL_OffTimer::on_enabled() {
     bool_on = true;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/content/Schema.hpp"
+#include "platform/content/SchemaFwd.hpp"
+#include "platform/scene/Behaviour.hpp"
 
 namespace vezu {
 
@@ -12,9 +13,7 @@ public:
     float time_tillOff = 2.0f;
     bool destroy = false;
 
-    static void describe(Schema<TOL_OffTimer>& s) {
-        s.field("time_tillOff", &TOL_OffTimer::time_tillOff).field("destroy", &TOL_OffTimer::destroy);
-    }
+    static void describe(Schema<TOL_OffTimer>& s);
 
 protected:
     void on_enabled() override;

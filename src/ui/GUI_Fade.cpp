@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/content/Schema.hpp"
 #include "platform/scene/World.hpp"
 #include "platform/ui/PanelGroup.hpp"
 

@@ -1,6 +1,7 @@
 #include "ui/GUI_FlexibleGrid.hpp"
 
 #include "platform/camera/CameraViews.hpp"
+#include "platform/content/Schema.hpp"
 #include "platform/scene/World.hpp"
 #include "platform/ui/GridLayout.hpp"
 

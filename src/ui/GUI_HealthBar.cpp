@@ -1,5 +1,6 @@
 #include "ui/GUI_HealthBar.hpp"
 
+#include "platform/content/Schema.hpp"
 #include "platform/scene/World.hpp"
 #include "platform/ui/PanelGroup.hpp"
 

@@ -1,5 +1,6 @@
 #include "ui/GUI_LookAt.hpp"
 
+#include "platform/content/Schema.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu {

@@ -9,6 +9,7 @@
 #include "game/MGR_Game.hpp"
 #include "level/MGR_Level.hpp"
 #include "platform/anim/ClipPlayer.hpp"
+#include "platform/content/Schema.hpp"
 #include "platform/io/Browser.hpp"
 #include "platform/scene/World.hpp"
 #include "platform/ui/PanelGroup.hpp"

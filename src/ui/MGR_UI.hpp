@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "game/DAT_Enums.hpp"
-#include "platform/content/Schema.hpp"
+#include "platform/content/EnumNames.hpp"
+#include "platform/content/SchemaFwd.hpp"
+#include "platform/scene/Behaviour.hpp"
+#include "platform/scene/SceneObject.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Text.hpp"
 #include "ui/GUI_HealthBar.hpp"

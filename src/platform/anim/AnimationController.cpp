@@ -8,6 +8,7 @@
 #include "platform/anim/AnimationSystem.hpp"
 #include "platform/anim/ControllerLibrary.hpp"
 #include "platform/content/OperationCall.hpp"
+#include "platform/content/Schema.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu {

@@ -9,7 +9,8 @@
 #include <glm/vec3.hpp>
 
 #include "platform/anim/AnimationGraph.hpp"
-#include "platform/content/Schema.hpp"
+#include "platform/content/JsonFwd.hpp"
+#include "platform/content/SchemaFwd.hpp"
 #include "platform/scene/Component.hpp"
 
 namespace vezu {

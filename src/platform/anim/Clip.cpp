@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/content/ContentJson.hpp"
+#include "platform/content/Schema.hpp"
 #include "platform/core/Clock.hpp"
 
 namespace vezu {

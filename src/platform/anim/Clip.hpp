@@ -6,7 +6,8 @@
 
 #include <glm/vec3.hpp>
 
-#include "platform/content/Schema.hpp"
+#include "platform/content/JsonFwd.hpp"
+#include "platform/content/SchemaFwd.hpp"
 
 namespace vezu {
 

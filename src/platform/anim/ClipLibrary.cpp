@@ -1,5 +1,7 @@
 #include "platform/anim/ClipLibrary.hpp"
 
+#include "platform/content/Schema.hpp"
+
 namespace vezu {
 
 void ClipLibrary::add_file(const std::string& file, const Json& json, const ComponentRegistry& registry) {

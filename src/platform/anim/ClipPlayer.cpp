@@ -8,6 +8,7 @@
 #include "platform/anim/ClipLibrary.hpp"
 #include "platform/anim/ClipSystem.hpp"
 #include "platform/content/ContentJson.hpp"
+#include "platform/content/Schema.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu {

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "platform/anim/Clip.hpp"
-#include "platform/content/Schema.hpp"
+#include "platform/content/SchemaFwd.hpp"
 #include "platform/core/Ref.hpp"
 #include "platform/scene/Component.hpp"
+#include "platform/scene/SceneObject.hpp"
 
 namespace vezu {
 

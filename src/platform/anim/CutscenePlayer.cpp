@@ -8,6 +8,7 @@
 #include "platform/anim/CutsceneSystem.hpp"
 #include "platform/anim/TimelineLibrary.hpp"
 #include "platform/content/OperationCall.hpp"
+#include "platform/content/Schema.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu {

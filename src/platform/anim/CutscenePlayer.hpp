@@ -6,8 +6,9 @@
 #include <string_view>
 
 #include "platform/anim/Timeline.hpp"
-#include "platform/content/Schema.hpp"
+#include "platform/content/SchemaFwd.hpp"
 #include "platform/scene/Component.hpp"
+#include "platform/scene/SceneObject.hpp"
 
 namespace vezu {
 

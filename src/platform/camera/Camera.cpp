@@ -1,6 +1,7 @@
 #include "platform/camera/Camera.hpp"
 
 #include "platform/camera/CameraViews.hpp"
+#include "platform/content/Schema.hpp"
 
 namespace vezu {
 

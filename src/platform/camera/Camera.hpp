@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/content/Schema.hpp"
+#include "platform/content/SchemaFwd.hpp"
 #include "platform/scene/Component.hpp"
 
 namespace vezu {

@@ -1,6 +1,7 @@
 #include "platform/camera/CameraView.hpp"
 
 #include "platform/camera/CameraViews.hpp"
+#include "platform/content/Schema.hpp"
 
 namespace vezu {
 

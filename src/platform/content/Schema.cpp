@@ -101,6 +101,10 @@ std::vector<std::string> ComponentRegistry::names() const {
     return out;
 }
 
+void LoadContext::fail(const std::string& pointer, const std::string& what) const {
+    throw ContentError(file(), pointer, what);
+}
+
 namespace schema_detail {
 
 void fail(const LoadContext& ctx, const std::string& pointer, const std::string& what) {

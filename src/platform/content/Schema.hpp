@@ -14,6 +14,9 @@
 #include <glm/vec3.hpp>
 #include <nlohmann/json.hpp>
 
+#include "platform/content/EnumNames.hpp"
+#include "platform/content/JsonFwd.hpp"
+#include "platform/content/SchemaFwd.hpp"
 #include "platform/core/Ref.hpp"
 #include "platform/scene/Behaviour.hpp"
 #include "platform/scene/Component.hpp"
@@ -22,8 +25,6 @@
 
 namespace vezu {
 
-using Json = nlohmann::json;
-
 // A content error: "file: /json/pointer: what was expected". The runner prints it and exits 2.
 class ContentError : public std::runtime_error {
 public:
@@ -31,23 +32,6 @@ public:
     ContentError(const std::string& file, const std::string& pointer, const std::string& what)
         : std::runtime_error(file + ": " + (pointer.empty() ? "/" : pointer) + ": " + what) {}
 };
-
-// Names of an enumeration's values, declared once next to the enumeration:
-//   VEZU_ENUM(DAT_Enums::panelstate, {"Title", 0}, {"Game", 1});
-template <class E>
-struct EnumTraits;
-
-struct EnumEntry {
-    std::string_view name;
-    int value;
-};
-
-#define VEZU_ENUM(E, ...)                                     \
-    template <>                                               \
-    struct vezu::EnumTraits<E> {                              \
-        static constexpr EnumEntry entries[] = {__VA_ARGS__}; \
-        static constexpr std::string_view type_name = #E;     \
-    }
 
 struct EnumInfo {
     std::string type_name;
@@ -103,6 +87,8 @@ public:
     virtual const ComponentRegistry* registry() const { return nullptr; }
     // Runs after the whole file is built, so that a reference may point forward.
     virtual void defer(std::function<void()> fixup) = 0;
+    // Stops the load with a content error at `pointer` of this file ("file: pointer: what").
+    [[noreturn]] void fail(const std::string& pointer, const std::string& what) const;
 };
 
 // How the dump names references.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/content/Schema.hpp"
 #include "platform/io/Input.hpp"
 #include "platform/scene/World.hpp"
 

@@ -1,5 +1,6 @@
 #include "platform/kit/TagTracker.hpp"
 
+#include "platform/content/Schema.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu {

@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/content/Schema.hpp"
+#include "platform/content/SchemaFwd.hpp"
 #include "platform/core/Ref.hpp"
 #include "platform/scene/Behaviour.hpp"
+#include "platform/scene/SceneObject.hpp"
 
 namespace vezu {
 

@@ -6,6 +6,7 @@
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 
+#include "platform/content/Schema.hpp"
 #include "platform/kit/Walker.hpp"
 #include "platform/scene/World.hpp"
 

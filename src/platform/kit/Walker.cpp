@@ -2,6 +2,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "platform/content/Schema.hpp"
 #include "platform/io/Input.hpp"
 #include "platform/physics/BodyMotion.hpp"
 #include "platform/scene/World.hpp"

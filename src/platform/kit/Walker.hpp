@@ -4,9 +4,10 @@
 
 #include <glm/vec3.hpp>
 
-#include "platform/content/Schema.hpp"
+#include "platform/content/SchemaFwd.hpp"
 #include "platform/core/Ref.hpp"
 #include "platform/scene/Behaviour.hpp"
+#include "platform/scene/SceneObject.hpp"
 
 namespace vezu {
 

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
 
+#include "platform/content/Schema.hpp"
 #include "platform/nav/NavMesh.hpp"
 #include "platform/scene/SceneObject.hpp"
 #include "platform/scene/World.hpp"

@@ -6,6 +6,7 @@
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
 
+#include "platform/content/Schema.hpp"
 #include "platform/nav/NavMeshBuilder.hpp"
 #include "platform/scene/SceneObject.hpp"
 

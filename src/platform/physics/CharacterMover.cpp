@@ -7,6 +7,7 @@
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 
+#include "platform/content/Schema.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/scene/World.hpp"
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/content/Schema.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/scene/World.hpp"
 

@@ -3,8 +3,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/content/Schema.hpp"
+#include "platform/content/SchemaFwd.hpp"
 #include "platform/scene/Component.hpp"
+#include "platform/scene/SceneObject.hpp"
 
 namespace vezu {
 

@@ -1,6 +1,7 @@
 #include "platform/ui/Canvas.hpp"
 
 #include "platform/camera/CameraViews.hpp"
+#include "platform/content/Schema.hpp"
 #include "platform/ui/CanvasSystem.hpp"
 
 namespace vezu {

@@ -2,8 +2,9 @@
 
 #include <glm/vec2.hpp>
 
-#include "platform/content/Schema.hpp"
+#include "platform/content/SchemaFwd.hpp"
 #include "platform/scene/Component.hpp"
+#include "platform/scene/SceneObject.hpp"
 #include "platform/ui/UiRect.hpp"
 
 namespace vezu {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/content/Schema.hpp"
 #include "platform/scene/SceneObject.hpp"
 #include "platform/scene/World.hpp"
 #include "platform/ui/Canvas.hpp"

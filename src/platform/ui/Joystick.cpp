@@ -2,6 +2,7 @@
 
 #include <glm/common.hpp>
 
+#include "platform/content/Schema.hpp"
 #include "platform/io/Input.hpp"
 #include "platform/scene/World.hpp"
 #include "platform/ui/Canvas.hpp"

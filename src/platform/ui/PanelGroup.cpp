@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/content/Schema.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu {

@@ -4,7 +4,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "platform/content/Schema.hpp"
+#include "platform/content/SchemaFwd.hpp"
 #include "platform/scene/Component.hpp"
 
 namespace vezu {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/content/Schema.hpp"
+#include "platform/content/SchemaFwd.hpp"
 #include "platform/scene/Component.hpp"
 
 namespace vezu {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/content/Schema.hpp"
 #include "platform/scene/SceneObject.hpp"
 #include "platform/ui/Canvas.hpp"
 

@@ -4,6 +4,7 @@
 #include "platform/anim/AnimationController.hpp"
 #include "platform/anim/AnimationSystem.hpp"
 #include "platform/anim/ControllerLibrary.hpp"
+#include "platform/content/Schema.hpp"
 #include "platform/scene/World.hpp"
 #include "support/Recorder.hpp"
 

@@ -9,6 +9,7 @@
 #include "platform/PlatformComponents.hpp"
 #include "platform/anim/ClipLibrary.hpp"
 #include "platform/anim/ClipSystem.hpp"
+#include "platform/content/Schema.hpp"
 #include "platform/scene/World.hpp"
 #include "platform/ui/PanelGroup.hpp"
 #include "support/Recorder.hpp"

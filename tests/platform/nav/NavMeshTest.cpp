@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/content/Schema.hpp"
 #include "platform/nav/NavAgent.hpp"
 #include "platform/nav/NavMesh.hpp"
 #include "platform/nav/NavSurface.hpp"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/content/Schema.hpp"
 #include "support/UiScene.hpp"
 
 namespace vezu {

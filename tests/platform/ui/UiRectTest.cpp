@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/content/Schema.hpp"
 #include "support/UiScene.hpp"
 
 namespace vezu {

@@ -1,0 +1,260 @@
+// Building objects from content: a node's name, tag, layer, place and components, template
+// instances with their overrides, and the load context that resolves paths and runs fix-ups.
+
+#include "platform/content/Content.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "platform/content/ContentParts.hpp"
+#include "platform/scene/World.hpp"
+
+namespace vezu {
+
+namespace fs = std::filesystem;
+using content_parts::index_pointer;
+using content_parts::layer_of;
+using schema_detail::describe_json;
+using schema_detail::fail;
+
+namespace {
+
+const FieldInfo& plain_field() {
+    static const FieldInfo info;
+    return info;
+}
+
+std::string object_name(const Json& j, const LoadContext& ctx, const std::string& ptr) {
+    if (!j.is_string()) fail(ctx, ptr, "expected an object name, got " + describe_json(j));
+    std::string name = j.get<std::string>();
+    if (name.empty()) fail(ctx, ptr, "an object name may not be empty");
+    if (name.find('/') != std::string::npos)
+        fail(ctx, ptr, "an object name may not contain '/', which separates the names of a path");
+    return name;
+}
+
+std::string tag_of(const Json& j, const LoadContext& ctx, const std::string& ptr) {
+    if (!j.is_string()) fail(ctx, ptr, "expected a tag (a text), got " + describe_json(j));
+    std::string tag = j.get<std::string>();
+    if (tag.empty()) fail(ctx, ptr, "a tag may not be empty (objects without a tag are \"Untagged\")");
+    return tag;
+}
+
+bool flag_of(const Json& j, const LoadContext& ctx, const std::string& ptr) {
+    if (!j.is_boolean()) fail(ctx, ptr, "expected true or false, got " + describe_json(j));
+    return j.get<bool>();
+}
+
+glm::vec3 vec3_of(const Json& j, LoadContext& ctx, const std::string& ptr) {
+    return schema_detail::ValueTraits<glm::vec3>::from_json(j, ctx, ptr, plain_field());
+}
+
+void build_component(SceneObject& o, const Json& cj, ContentContext& ctx, const std::string& ptr) {
+    if (!cj.is_object()) fail(ctx, ptr, "expected a component {\"type\": ...}, got " + describe_json(cj));
+    auto t = cj.find("type");
+    if (t == cj.end()) fail(ctx, ptr, "a component needs \"type\"");
+    if (!t->is_string()) fail(ctx, ptr + "/type", "expected a component type name, got " + describe_json(*t));
+    const std::string type_name = t->get<std::string>();
+    const ComponentRegistry* registry = ctx.registry();
+    const ComponentType* type = registry ? registry->find(type_name) : nullptr;
+    if (type == nullptr)
+        fail(ctx, ptr + "/type",
+             "unknown component type \"" + type_name + "\"" +
+                 (registry ? did_you_mean(type_name, registry->names()) : std::string{}));
+    bool enabled = true;
+    if (auto e = cj.find("enabled"); e != cj.end()) enabled = flag_of(*e, ctx, ptr + "/enabled");
+    std::vector<std::string> field_names;
+    for (const auto& f : type->fields)
+        field_names.push_back(f.name);
+    for (auto it = cj.begin(); it != cj.end(); ++it) {
+        if (it.key() == "type" || it.key() == "enabled" || type->field(it.key()) != nullptr) continue;
+        std::string near = did_you_mean(it.key(), field_names);
+        fail(ctx, ptr + "/" + pointer_key(it.key()),
+             fmt::format("{} has no field \"{}\"{}", type_name, it.key(),
+                         !near.empty()         ? near
+                         : field_names.empty() ? std::string(" (it has no fields)")
+                                               : " (its fields: " + join_names(field_names) + ")"));
+    }
+    std::unique_ptr<Component> made = type->create ? type->create() : nullptr;
+    if (!made) fail(ctx, ptr + "/type", "the component type \"" + type_name + "\" cannot be created");
+    made->set_enabled(enabled);
+    Component& c = o.add_component(std::move(made));
+    for (auto it = cj.begin(); it != cj.end(); ++it) {
+        if (it.key() == "type" || it.key() == "enabled") continue;
+        const std::string field_ptr = ptr + "/" + pointer_key(it.key());
+        try {
+            type->field(it.key())->set(c, *it, ctx, field_ptr);
+        } catch (const ContentError&) {
+            throw;
+        } catch (const std::exception& e) {
+            fail(ctx, field_ptr, e.what());
+        }
+    }
+    ctx.loaded(c, ptr);
+}
+
+SceneObject& build_instance(World& world, const Json& j, SceneObject* parent, ContentContext& ctx,
+                            const std::string& ptr) {
+    expect_keys(ctx.file(), ptr, j, {"template", "name", "position", "rotation", "active", "tag"},
+                "a template instance");
+    const Json& t = j.at("template");
+    if (!t.is_string()) fail(ctx, ptr + "/template", "expected a template name, got " + describe_json(t));
+    const std::string name = t.get<std::string>();
+    const ContentLibrary& library = ctx.library();
+    if (!ctx.resolve_template(name))
+        fail(ctx, ptr + "/template",
+             "no template named \"" + name + "\"" + did_you_mean(name, library.template_names()));
+    if (library.is_building(name))
+        fail(ctx, ptr + "/template",
+             "template \"" + name + "\" contains itself (" + library.build_chain(name) + ")");
+
+    std::optional<std::string> rename, tag;
+    std::optional<glm::vec3> position, rotation;
+    std::optional<bool> active;
+    if (auto it = j.find("name"); it != j.end()) rename = object_name(*it, ctx, ptr + "/name");
+    if (auto it = j.find("tag"); it != j.end()) tag = tag_of(*it, ctx, ptr + "/tag");
+    if (auto it = j.find("position"); it != j.end()) position = vec3_of(*it, ctx, ptr + "/position");
+    if (auto it = j.find("rotation"); it != j.end()) rotation = vec3_of(*it, ctx, ptr + "/rotation");
+    if (auto it = j.find("active"); it != j.end()) active = flag_of(*it, ctx, ptr + "/active");
+
+    SceneObject& root = library.build_template(name, world, parent);
+    if (rename) root.set_name(*rename);
+    if (tag) root.set_tag(*tag);
+    if (position) root.place().set_local_position(*position);
+    if (rotation) root.place().set_local_euler_angles(*rotation);
+    if (active) root.set_active(*active);
+    return root;
+}
+
+SceneObject& build_node(World& world, const Json& j, SceneObject* parent, ContentContext& ctx,
+                        const std::string& ptr, bool top) {
+    if (!j.is_object()) fail(ctx, ptr, "expected an object {\"name\": ...}, got " + describe_json(j));
+    if (j.contains("template")) return build_instance(world, j, parent, ctx, ptr);
+    expect_keys(ctx.file(), ptr, j,
+                {"name", "tag", "layer", "active", "position", "rotation", "scale", "components", "children"},
+                "an object");
+    auto name_it = j.find("name");
+    if (name_it == j.end()) fail(ctx, ptr, "an object needs \"name\"");
+    const std::string name = object_name(*name_it, ctx, ptr + "/name");
+
+    // Everything that can be checked alone comes first, so that a bad value leaves no object behind.
+    std::string tag = "Untagged";
+    int layer = 0;
+    bool active = true;
+    glm::vec3 position{0.0f}, rotation{0.0f}, scale{1.0f};
+    if (auto it = j.find("tag"); it != j.end()) tag = tag_of(*it, ctx, ptr + "/tag");
+    if (auto it = j.find("layer"); it != j.end())
+        layer = layer_of(*it, ctx.library().layer_names(), ctx.file(), ptr + "/layer");
+    if (auto it = j.find("active"); it != j.end()) active = flag_of(*it, ctx, ptr + "/active");
+    if (auto it = j.find("position"); it != j.end()) position = vec3_of(*it, ctx, ptr + "/position");
+    if (auto it = j.find("rotation"); it != j.end()) rotation = vec3_of(*it, ctx, ptr + "/rotation");
+    if (auto it = j.find("scale"); it != j.end()) scale = vec3_of(*it, ctx, ptr + "/scale");
+    const Json* components = nullptr;
+    const Json* children = nullptr;
+    if (auto it = j.find("components"); it != j.end()) {
+        if (!it->is_array())
+            fail(ctx, ptr + "/components", "expected a list of components, got " + describe_json(*it));
+        components = &*it;
+    }
+    if (auto it = j.find("children"); it != j.end()) {
+        if (!it->is_array())
+            fail(ctx, ptr + "/children", "expected a list of objects, got " + describe_json(*it));
+        children = &*it;
+    }
+
+    if (parent != nullptr && parent->is_destroyed()) parent = nullptr;
+    // The top of a build is made as a dormant root and then moved: an object created under an
+    // awake parent would wake at once, and its components would hear "created" before their fields.
+    SceneObject& o = world.create_object(name, top ? nullptr : parent);
+    if (top && parent != nullptr) o.set_parent(parent, false);
+    o.set_tag(std::move(tag));
+    o.set_layer(layer);
+    o.set_active(active);
+    o.place().set_local_position(position);
+    o.place().set_local_euler_angles(rotation);
+    o.place().set_local_scale(scale);
+    if (components != nullptr)
+        for (std::size_t k = 0; k < components->size(); ++k)
+            build_component(o, (*components)[k], ctx, index_pointer(ptr + "/components", k));
+    if (children != nullptr)
+        for (std::size_t k = 0; k < children->size(); ++k)
+            build_node(world, (*children)[k], &o, ctx, index_pointer(ptr + "/children", k), false);
+    return o;
+}
+
+}  // namespace
+
+// ---- ContentContext -------------------------------------------------------------------------
+
+ContentContext::ContentContext(const ContentLibrary& library, World& world, std::string file)
+    : library_(library), world_(world), file_(std::move(file)) {}
+
+SceneObject* ContentContext::resolve_object(const std::string& path) const {
+    if (relative_root_ != nullptr) {
+        if (path.empty()) return relative_root_;
+        return relative_root_->find_child(path);
+    }
+    if (path.empty()) return nullptr;
+    const std::size_t slash = path.find('/');
+    const std::string_view head = std::string_view(path).substr(0, slash);
+    for (SceneObject* r : roots_) {
+        if (r->is_destroyed() || r->name() != head) continue;
+        if (slash == std::string::npos) return r;
+        if (SceneObject* found = r->find_child(std::string_view(path).substr(slash + 1))) return found;
+    }
+    return nullptr;
+}
+
+TemplateRef ContentContext::resolve_template(const std::string& name) const {
+    return library_.find_template(name);
+}
+
+const ComponentRegistry* ContentContext::registry() const {
+    return &library_.registry();
+}
+
+void ContentContext::defer(std::function<void()> fixup) {
+    fixups_.push_back(std::move(fixup));
+}
+
+void ContentContext::loaded(Component& component, std::string pointer) {
+    loaded_.emplace_back(&component, std::move(pointer));
+}
+
+void ContentContext::finish() {
+    // By index: a fix-up may defer another.
+    for (std::size_t i = 0; i < fixups_.size(); ++i) {
+        std::function<void()> fixup = std::move(fixups_[i]);
+        try {
+            fixup();
+        } catch (const ContentError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw ContentError(file_, "", e.what());
+        }
+    }
+    fixups_.clear();
+    for (std::size_t i = 0; i < loaded_.size(); ++i) {
+        auto [component, pointer] = loaded_[i];
+        try {
+            component->after_load(*this, pointer);
+        } catch (const ContentError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw ContentError(file_, pointer, e.what());
+        }
+    }
+    loaded_.clear();
+}
+
+SceneObject& build_object(World& world, const Json& json, SceneObject* parent, ContentContext& ctx,
+                          const std::string& pointer) {
+    return build_node(world, json, parent, ctx, pointer, true);
+}
+
+}  // namespace vezu

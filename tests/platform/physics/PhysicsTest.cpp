@@ -167,6 +167,32 @@ TEST(PhysicsTriggers, OnlyEnabledBehavioursOfActiveObjectsHear) {
     EXPECT_TRUE(quiet.entered.empty());
 }
 
+// Events go to the object's behaviours in component order, skipping its other components; a
+// behaviour that a handler adds hears the same event after those before it, and one switched off
+// by an earlier handler hears nothing.
+TEST(PhysicsTriggers, BehavioursHearInComponentOrderIncludingOnesAHandlerAdds) {
+    Lab lab;
+    TriggerVolume& zone = lab.box("Zone", {0, 0, 0}, glm::vec3(4.0f), true);
+    auto& second = zone.object().add<Contacts>(lab.journal);
+    zone.object().add<PhysicsBody>().use_gravity = false;  // a component that is no behaviour
+    auto& third = zone.object().add<Contacts>(lab.journal);
+    bool added = false;
+    contacts_of(zone).on_enter = [&](TriggerVolume&) {
+        third.set_enabled(false);
+        if (added) return;
+        added = true;
+        auto& late = zone.object().add<Contacts>(lab.journal);
+        late.on_enter = [&](TriggerVolume&) { lab.journal.push_back("late heard it"); };
+    };
+    TriggerVolume& b = lab.box("B", {10, 0, 0});
+    lab.step();
+    second.on_enter = [&](TriggerVolume&) { lab.journal.push_back("second heard it"); };
+    b.object().place().set_position({1, 0, 0});
+    lab.step();
+    EXPECT_EQ(lab.take(), (Lines{"Zone enter B", "Zone enter B", "second heard it", "Zone enter B",
+                                 "late heard it", "B enter Zone"}));
+}
+
 TEST(PhysicsTriggers, DisablingOrSwitchingOffInsideSendsExitsAtTheNextStepAndDestroyingSendsNothing) {
     Lab lab;
     lab.box("A", {0, 0, 0}, glm::vec3(1.0f), true);

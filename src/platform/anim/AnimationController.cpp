@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/anim/AnimationGraph.hpp"
 #include "platform/anim/AnimationSystem.hpp"
 #include "platform/anim/ControllerLibrary.hpp"
 #include "platform/content/OperationCall.hpp"

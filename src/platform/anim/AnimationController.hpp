@@ -8,12 +8,15 @@
 
 #include <glm/vec3.hpp>
 
-#include "platform/anim/AnimationGraph.hpp"
 #include "platform/content/JsonFwd.hpp"
 #include "platform/content/SchemaFwd.hpp"
 #include "platform/scene/Component.hpp"
 
 namespace vezu {
+
+struct AnimationGraph;
+struct AnimTransition;
+enum class AnimParamKind;
 
 // An object's animation state machine, driven by named parameters. Its graph comes from the
 // controller file named by `controller`; the AnimationSystem evaluates it at the animation stage
@@ -72,7 +75,7 @@ private:
 
     struct Param {
         std::string name;
-        AnimParamKind kind = AnimParamKind::trigger;
+        AnimParamKind kind{};  // zero: trigger, the first kind
         bool flag = false;
         float number = 0.0f;
     };

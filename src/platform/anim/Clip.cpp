@@ -139,6 +139,15 @@ private:
         if (!j.is_object()) fail(ptr, "expected a track object, got " + describe_json(j));
         expect_keys(file_, ptr, j, {"path", "component", "field", "property", "keys"}, "a track");
         ClipTrack track;
+        read_track_path(j, ptr, track);
+        // A number field's designer range bounds its keys too.
+        std::optional<double> min, max;
+        read_track_target(j, ptr, track, min, max);
+        read_track_keys(j, ptr, length, min, max, track);
+        return track;
+    }
+
+    void read_track_path(const Json& j, const std::string& ptr, ClipTrack& track) const {
         if (j.contains("path")) {
             const Json& p = j["path"];
             if (!p.is_string())
@@ -150,7 +159,11 @@ private:
                 fail(ptr + "/path",
                      "\"" + track.path + "\" is not a relative path like \"Child/Grandchild\"");
         }
-        std::optional<double> min, max;
+    }
+
+    // What the track drives: a property of the object, or a number or flag field of a component.
+    void read_track_target(const Json& j, const std::string& ptr, ClipTrack& track,
+                           std::optional<double>& min, std::optional<double>& max) const {
         if (j.contains("property")) {
             if (j.contains("component") || j.contains("field"))
                 fail(ptr + "/property", "a track drives either a property or a component's field, not both");
@@ -201,6 +214,10 @@ private:
                                          info->kind_name() + "; a clip drives single number and flag fields");
             }
         }
+    }
+
+    void read_track_keys(const Json& j, const std::string& ptr, double length, std::optional<double> min,
+                         std::optional<double> max, ClipTrack& track) const {
         if (!j.contains("keys")) fail(ptr, "missing \"keys\", a list of [time, value]");
         const Json& keys = j["keys"];
         if (!keys.is_array() || keys.empty())
@@ -224,7 +241,6 @@ private:
             out.value = read_value(key[1], kptr + "/1", track.property, min, max);
             track.keys.push_back(out);
         }
-        return track;
     }
 
     glm::vec3 read_value(const Json& v, const std::string& ptr, ClipProperty property,

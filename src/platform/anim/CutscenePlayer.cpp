@@ -6,6 +6,7 @@
 
 #include "platform/anim/ClipPlayer.hpp"
 #include "platform/anim/CutsceneSystem.hpp"
+#include "platform/anim/Timeline.hpp"
 #include "platform/anim/TimelineLibrary.hpp"
 #include "platform/content/OperationCall.hpp"
 #include "platform/content/Schema.hpp"

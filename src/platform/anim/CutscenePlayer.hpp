@@ -5,12 +5,15 @@
 #include <string>
 #include <string_view>
 
-#include "platform/anim/Timeline.hpp"
 #include "platform/content/SchemaFwd.hpp"
 #include "platform/scene/Component.hpp"
 #include "platform/scene/SceneObject.hpp"
 
 namespace vezu {
+
+struct Timeline;
+struct TimelineEvent;
+struct TimelineSignal;
 
 class SceneObject;
 

@@ -185,10 +185,8 @@ struct TileOut {
     std::string error;
 };
 
-// Builds one tile's data; an empty tile (nothing walkable) is not an error. Touches nothing shared
-// but what it reads, so tiles build side by side.
-bool build_tile(BuildContext& ctx, const Shared& sh, int tx, int ty, TileOut& out) {
-    std::string& error = out.error;
+// A tile's Recast configuration: the shared figures, and its bounds with the border around it.
+rcConfig tile_config(const Shared& sh, int tx, int ty) {
     const NavBuildSettings& s = sh.settings;
     const float cs = s.cell_size;
     const float ch = s.cell_height;
@@ -221,62 +219,139 @@ bool build_tile(BuildContext& ctx, const Shared& sh, int tx, int ty, TileOut& ou
     cfg.bmax[0] = cfg.bmin[0] + static_cast<float>(cfg.width) * cs;
     cfg.bmax[1] = sh.bmax[1];
     cfg.bmax[2] = cfg.bmin[2] + static_cast<float>(cfg.height) * cs;
+    return cfg;
+}
 
-    // Only the triangles that reach into this tile (with its border).
+// Only the triangles and boxes that reach into a tile (with its border).
+struct TileInput {
     std::vector<int> tris;
     std::vector<unsigned char> areas;
     std::vector<bool> tri_obstacle;
+    std::vector<const PreparedBox*> boxes;
+    bool any_ground = false;
+};
+
+TileInput tile_input(const Shared& sh, const rcConfig& cfg) {
+    TileInput in;
     const std::size_t n = sh.geometry.triangle_count();
     for (std::size_t i = 0; i < n; ++i) {
         if (sh.tri_max_x[i] < cfg.bmin[0] || sh.tri_min_x[i] > cfg.bmax[0] || sh.tri_max_z[i] < cfg.bmin[2] ||
             sh.tri_min_z[i] > cfg.bmax[2])
             continue;
-        tris.insert(tris.end(), sh.geometry.triangles.begin() + static_cast<std::ptrdiff_t>(i * 3),
-                    sh.geometry.triangles.begin() + static_cast<std::ptrdiff_t>(i * 3 + 3));
-        areas.push_back(sh.recast_areas[i]);
-        tri_obstacle.push_back(sh.geometry.areas[i] == NavGeometry::kNotWalkable);
+        in.tris.insert(in.tris.end(), sh.geometry.triangles.begin() + static_cast<std::ptrdiff_t>(i * 3),
+                       sh.geometry.triangles.begin() + static_cast<std::ptrdiff_t>(i * 3 + 3));
+        in.areas.push_back(sh.recast_areas[i]);
+        in.tri_obstacle.push_back(sh.geometry.areas[i] == NavGeometry::kNotWalkable);
     }
-    std::vector<const PreparedBox*> boxes;
-    bool any_ground =
-        std::any_of(areas.begin(), areas.end(), [](unsigned char a) { return a != RC_NULL_AREA; });
+    in.any_ground =
+        std::any_of(in.areas.begin(), in.areas.end(), [](unsigned char a) { return a != RC_NULL_AREA; });
     for (const PreparedBox& b : sh.boxes) {
         if (b.max.x < cfg.bmin[0] || b.min.x > cfg.bmax[0] || b.max.z < cfg.bmin[2] || b.min.z > cfg.bmax[2])
             continue;
-        boxes.push_back(&b);
+        in.boxes.push_back(&b);
         for (const auto& axis : b.face_area)
-            any_ground = any_ground || axis[0] != RC_NULL_AREA || axis[1] != RC_NULL_AREA;
+            in.any_ground = in.any_ground || axis[0] != RC_NULL_AREA || axis[1] != RC_NULL_AREA;
     }
-    if (!any_ground) return true;
+    return in;
+}
 
-    std::unique_ptr<rcHeightfield, HeightfieldFree> solid(rcAllocHeightfield());
-    if (!solid || !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cs, ch)) {
-        error = "out of memory for the height field";
-        return false;
-    }
+// Voxelises the tile's boxes and triangles into the height field.
+bool rasterise(BuildContext& ctx, const Shared& sh, const rcConfig& cfg, const TileInput& in,
+               rcHeightfield& solid, std::string& error) {
     // Ground first, obstacles after: where spans merge, Recast keeps the later span's area unless
     // the tops meet, so an obstacle standing on the floor stays an obstacle in any object order.
     const int nverts = static_cast<int>(sh.geometry.vertices.size() / 3);
     for (bool obstacles : {false, true}) {
-        for (const PreparedBox* b : boxes)
-            if (b->obstacle == obstacles && !voxelise_box(ctx, *b, *solid, cfg.walkableClimb)) {
+        for (const PreparedBox* b : in.boxes)
+            if (b->obstacle == obstacles && !voxelise_box(ctx, *b, solid, cfg.walkableClimb)) {
                 error = "out of memory for the height field";
                 return false;
             }
         std::vector<int> group;
         std::vector<unsigned char> group_areas;
-        for (std::size_t i = 0; i < areas.size(); ++i)
-            if (tri_obstacle[i] == obstacles) {
-                group.insert(group.end(), tris.begin() + static_cast<std::ptrdiff_t>(i * 3),
-                             tris.begin() + static_cast<std::ptrdiff_t>(i * 3 + 3));
-                group_areas.push_back(areas[i]);
+        for (std::size_t i = 0; i < in.areas.size(); ++i)
+            if (in.tri_obstacle[i] == obstacles) {
+                group.insert(group.end(), in.tris.begin() + static_cast<std::ptrdiff_t>(i * 3),
+                             in.tris.begin() + static_cast<std::ptrdiff_t>(i * 3 + 3));
+                group_areas.push_back(in.areas[i]);
             }
         if (!group_areas.empty() &&
             !rcRasterizeTriangles(&ctx, sh.geometry.vertices.data(), nverts, group.data(), group_areas.data(),
-                                  static_cast<int>(group_areas.size()), *solid, cfg.walkableClimb)) {
+                                  static_cast<int>(group_areas.size()), solid, cfg.walkableClimb)) {
             error = "could not rasterise the triangles";
             return false;
         }
     }
+    return true;
+}
+
+bool build_regions(BuildContext& ctx, NavPartition partition, const rcConfig& cfg,
+                   rcCompactHeightfield& chf) {
+    switch (partition) {
+        case NavPartition::watershed:
+            return rcBuildDistanceField(&ctx, chf) &&
+                   rcBuildRegions(&ctx, chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea);
+        case NavPartition::monotone:
+            return rcBuildRegionsMonotone(&ctx, chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea);
+        case NavPartition::layers:
+            return rcBuildLayerRegions(&ctx, chf, cfg.borderSize, cfg.minRegionArea);
+    }
+    return false;
+}
+
+// Detour's tile data from the polygon and detail meshes.
+bool make_tile_data(const NavBuildSettings& s, int tx, int ty, rcPolyMesh& pmesh,
+                    const rcPolyMeshDetail& dmesh, TileOut& out) {
+    dtNavMeshCreateParams params;
+    std::memset(&params, 0, sizeof(params));
+    params.verts = pmesh.verts;
+    params.vertCount = pmesh.nverts;
+    params.polys = pmesh.polys;
+    params.polyAreas = pmesh.areas;
+    params.polyFlags = pmesh.flags;
+    params.polyCount = pmesh.npolys;
+    params.nvp = pmesh.nvp;
+    params.detailMeshes = dmesh.meshes;
+    params.detailVerts = dmesh.verts;
+    params.detailVertsCount = dmesh.nverts;
+    params.detailTris = dmesh.tris;
+    params.detailTriCount = dmesh.ntris;
+    params.walkableHeight = s.agent_height;
+    params.walkableRadius = s.agent_radius;
+    params.walkableClimb = s.agent_climb;
+    params.tileX = tx;
+    params.tileY = ty;
+    params.tileLayer = 0;
+    std::copy(pmesh.bmin, pmesh.bmin + 3, params.bmin);
+    std::copy(pmesh.bmax, pmesh.bmax + 3, params.bmax);
+    params.cs = s.cell_size;
+    params.ch = s.cell_height;
+    params.buildBvTree = true;
+
+    if (!dtCreateNavMeshData(&params, &out.data, &out.size)) {
+        out.error = fmt::format("Detour could not make tile {},{}", tx, ty);
+        return false;
+    }
+    out.polygons = pmesh.npolys;
+    return true;
+}
+
+// Builds one tile's data; an empty tile (nothing walkable) is not an error. Touches nothing shared
+// but what it reads, so tiles build side by side.
+bool build_tile(BuildContext& ctx, const Shared& sh, int tx, int ty, TileOut& out) {
+    std::string& error = out.error;
+    const NavBuildSettings& s = sh.settings;
+    const rcConfig cfg = tile_config(sh, tx, ty);
+    const TileInput input = tile_input(sh, cfg);
+    if (!input.any_ground) return true;
+
+    std::unique_ptr<rcHeightfield, HeightfieldFree> solid(rcAllocHeightfield());
+    if (!solid ||
+        !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch)) {
+        error = "out of memory for the height field";
+        return false;
+    }
+    if (!rasterise(ctx, sh, cfg, input, *solid, error)) return false;
     rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
     rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
     rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
@@ -291,21 +366,7 @@ bool build_tile(BuildContext& ctx, const Shared& sh, int tx, int ty, TileOut& ou
         error = "could not erode the walkable area";
         return false;
     }
-    bool regions = false;
-    switch (s.partition) {
-        case NavPartition::watershed:
-            regions = rcBuildDistanceField(&ctx, *chf) &&
-                      rcBuildRegions(&ctx, *chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea);
-            break;
-        case NavPartition::monotone:
-            regions =
-                rcBuildRegionsMonotone(&ctx, *chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea);
-            break;
-        case NavPartition::layers:
-            regions = rcBuildLayerRegions(&ctx, *chf, cfg.borderSize, cfg.minRegionArea);
-            break;
-    }
-    if (!regions) {
+    if (!build_regions(ctx, s.partition, cfg, *chf)) {
         error = "could not build the regions";
         return false;
     }
@@ -339,100 +400,23 @@ bool build_tile(BuildContext& ctx, const Shared& sh, int tx, int ty, TileOut& ou
         pmesh->areas[i] = static_cast<unsigned char>(pmesh->areas[i] - 1);
         pmesh->flags[i] = 1;
     }
-
-    dtNavMeshCreateParams params;
-    std::memset(&params, 0, sizeof(params));
-    params.verts = pmesh->verts;
-    params.vertCount = pmesh->nverts;
-    params.polys = pmesh->polys;
-    params.polyAreas = pmesh->areas;
-    params.polyFlags = pmesh->flags;
-    params.polyCount = pmesh->npolys;
-    params.nvp = pmesh->nvp;
-    params.detailMeshes = dmesh->meshes;
-    params.detailVerts = dmesh->verts;
-    params.detailVertsCount = dmesh->nverts;
-    params.detailTris = dmesh->tris;
-    params.detailTriCount = dmesh->ntris;
-    params.walkableHeight = s.agent_height;
-    params.walkableRadius = s.agent_radius;
-    params.walkableClimb = s.agent_climb;
-    params.tileX = tx;
-    params.tileY = ty;
-    params.tileLayer = 0;
-    std::copy(pmesh->bmin, pmesh->bmin + 3, params.bmin);
-    std::copy(pmesh->bmax, pmesh->bmax + 3, params.bmax);
-    params.cs = cs;
-    params.ch = ch;
-    params.buildBvTree = true;
-
-    if (!dtCreateNavMeshData(&params, &out.data, &out.size)) {
-        error = fmt::format("Detour could not make tile {},{}", tx, ty);
-        return false;
-    }
-    out.polygons = pmesh->npolys;
-    return true;
+    return make_tile_data(s, tx, ty, *pmesh, *dmesh, out);
 }
 
-}  // namespace
-
-void NavGeometry::add_triangle(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, int area) {
-    const int base = static_cast<int>(vertices.size() / 3);
-    for (const glm::vec3* v : {&a, &b, &c}) {
-        vertices.push_back(v->x);
-        vertices.push_back(v->y);
-        vertices.push_back(v->z);
-    }
-    triangles.push_back(base);
-    triangles.push_back(base + 1);
-    triangles.push_back(base + 2);
-    areas.push_back(area);
-}
-
-void NavMeshDeleter::operator()(dtNavMesh* mesh) const {
-    dtFreeNavMesh(mesh);
-}
-
-NavBuildResult NavMeshBuilder::build(const NavGeometry& geometry, const NavBuildSettings& s) {
-    NavBuildResult result;
-    if (geometry.empty()) return result;
+bool settings_in_range(const NavBuildSettings& s) {
     auto at_least = [](float v, float min) { return std::isfinite(v) && v >= min; };
-    if (!positive(s.agent_radius) || !positive(s.agent_height) || !at_least(s.agent_climb, 0.0f) ||
-        !positive(s.cell_size) || !positive(s.cell_height) || s.tile_size < 16 || s.tile_size > 1024 ||
-        !(s.max_slope >= 0.0f && s.max_slope < 90.0f) || !at_least(s.max_edge_length, 0.0f) ||
-        !at_least(s.max_simplification_error, 0.0f) || s.min_region_size < 0 || s.merge_region_size < 0 ||
-        !at_least(s.detail_sample_distance, 0.0f) || !at_least(s.detail_sample_max_error, 0.0f) ||
-        s.build_threads < 0) {
-        result.error = "the build settings are out of range";
-        return result;
-    }
+    return positive(s.agent_radius) && positive(s.agent_height) && at_least(s.agent_climb, 0.0f) &&
+           positive(s.cell_size) && positive(s.cell_height) && s.tile_size >= 16 && s.tile_size <= 1024 &&
+           s.max_slope >= 0.0f && s.max_slope < 90.0f && at_least(s.max_edge_length, 0.0f) &&
+           at_least(s.max_simplification_error, 0.0f) && s.min_region_size >= 0 && s.merge_region_size >= 0 &&
+           at_least(s.detail_sample_distance, 0.0f) && at_least(s.detail_sample_max_error, 0.0f) &&
+           s.build_threads >= 0;
+}
 
-    Shared sh{geometry, s, {}, {}, {}, {}, {}, {}, {}, {}, 0, 0, 0, 0, 0};
-    sh.walkable_height = static_cast<int>(std::ceil(s.agent_height / s.cell_height));
-    sh.walkable_climb = static_cast<int>(std::floor(s.agent_climb / s.cell_height));
-    sh.walkable_radius = static_cast<int>(std::ceil(s.agent_radius / s.cell_size));
-    sh.border = sh.walkable_radius + 3;
-
-    // A triangle (or a box's face) is ground when it faces up no steeper than the slope limit.
-    const float min_up = std::cos(s.max_slope * 3.14159265f / 180.0f);
-    glm::vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
-    for (std::size_t i = 0; i + 2 < geometry.vertices.size(); i += 3) {
-        const glm::vec3 v(geometry.vertices[i], geometry.vertices[i + 1], geometry.vertices[i + 2]);
-        lo = glm::min(lo, v);
-        hi = glm::max(hi, v);
-    }
-    for (const NavBox& box : geometry.boxes) {
-        PreparedBox b;
-        if (!prepare_box(box, s.cell_size, min_up, b)) continue;  // flat to a line or a point
-        lo = glm::min(lo, b.min);
-        hi = glm::max(hi, b.max);
-        sh.boxes.push_back(b);
-    }
-    if (sh.boxes.empty() && geometry.triangle_count() == 0) return result;
-    for (int k = 0; k < 3; ++k) {
-        sh.bmin[k] = lo[k];
-        sh.bmax[k] = hi[k];
-    }
+// Each triangle's Recast area (ground when it faces up no steeper than the slope limit) and its
+// bounds across the ground plane, for picking a tile's triangles.
+void prepare_triangles(Shared& sh, float min_up) {
+    const NavGeometry& geometry = sh.geometry;
     const std::size_t n = geometry.triangle_count();
     sh.recast_areas.resize(n);
     sh.tri_min_x.resize(n);
@@ -459,36 +443,12 @@ NavBuildResult NavMeshBuilder::build(const NavGeometry& geometry, const NavBuild
         sh.tri_min_z[i] = std::min({a.z, b.z, c.z});
         sh.tri_max_z[i] = std::max({a.z, b.z, c.z});
     }
+}
 
-    int gw = 0, gh = 0;
-    rcCalcGridSize(sh.bmin, sh.bmax, s.cell_size, &gw, &gh);
-    const int tw = std::max(1, (gw + s.tile_size - 1) / s.tile_size);
-    const int th = std::max(1, (gh + s.tile_size - 1) / s.tile_size);
-    // 32-bit polygon references: tile bits + polygon bits may use 22, leaving 10 for the salt.
-    const int tile_bits = ilog2(static_cast<unsigned>(next_pow2(static_cast<unsigned>(tw * th))));
-    if (tile_bits > 14) {
-        result.error = fmt::format("the level is too large: {} x {} tiles of {} m", tw, th,
-                                   static_cast<float>(s.tile_size) * s.cell_size);
-        return result;
-    }
-    const int poly_bits = 22 - tile_bits;
-    sh.max_polys = 1 << poly_bits;
-
-    NavMeshPtr mesh(dtAllocNavMesh());
-    dtNavMeshParams params;
-    std::memset(&params, 0, sizeof(params));
-    std::copy(sh.bmin, sh.bmin + 3, params.orig);
-    params.tileWidth = static_cast<float>(s.tile_size) * s.cell_size;
-    params.tileHeight = params.tileWidth;
-    params.maxTiles = 1 << tile_bits;
-    params.maxPolys = sh.max_polys;
-    if (!mesh || dtStatusFailed(mesh->init(&params))) {
-        result.error = "Detour could not start the mesh";
-        return result;
-    }
-
-    // Tiles build side by side on a few workers that all end here; they are added in tile order,
-    // so the mesh is the same whatever the number of workers.
+// Every tile's data, in tile order. Tiles build side by side on a few workers that all end here;
+// they are added in tile order, so the mesh is the same whatever the number of workers.
+std::vector<TileOut> build_tiles(const Shared& sh, int tw, int th) {
+    const NavBuildSettings& s = sh.settings;
     const int count = tw * th;
     std::vector<TileOut> tiles(static_cast<std::size_t>(count));
     std::atomic<int> next{0};
@@ -519,7 +479,92 @@ NavBuildResult NavMeshBuilder::build(const NavGeometry& geometry, const NavBuild
     work();
     for (std::thread& t : pool)
         t.join();
+    return tiles;
+}
 
+}  // namespace
+
+void NavGeometry::add_triangle(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, int area) {
+    const int base = static_cast<int>(vertices.size() / 3);
+    for (const glm::vec3* v : {&a, &b, &c}) {
+        vertices.push_back(v->x);
+        vertices.push_back(v->y);
+        vertices.push_back(v->z);
+    }
+    triangles.push_back(base);
+    triangles.push_back(base + 1);
+    triangles.push_back(base + 2);
+    areas.push_back(area);
+}
+
+void NavMeshDeleter::operator()(dtNavMesh* mesh) const {
+    dtFreeNavMesh(mesh);
+}
+
+NavBuildResult NavMeshBuilder::build(const NavGeometry& geometry, const NavBuildSettings& s) {
+    NavBuildResult result;
+    if (geometry.empty()) return result;
+    if (!settings_in_range(s)) {
+        result.error = "the build settings are out of range";
+        return result;
+    }
+
+    Shared sh{geometry, s, {}, {}, {}, {}, {}, {}, {}, {}, 0, 0, 0, 0, 0};
+    sh.walkable_height = static_cast<int>(std::ceil(s.agent_height / s.cell_height));
+    sh.walkable_climb = static_cast<int>(std::floor(s.agent_climb / s.cell_height));
+    sh.walkable_radius = static_cast<int>(std::ceil(s.agent_radius / s.cell_size));
+    sh.border = sh.walkable_radius + 3;
+
+    // A triangle (or a box's face) is ground when it faces up no steeper than the slope limit.
+    const float min_up = std::cos(s.max_slope * 3.14159265f / 180.0f);
+    glm::vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+    for (std::size_t i = 0; i + 2 < geometry.vertices.size(); i += 3) {
+        const glm::vec3 v(geometry.vertices[i], geometry.vertices[i + 1], geometry.vertices[i + 2]);
+        lo = glm::min(lo, v);
+        hi = glm::max(hi, v);
+    }
+    for (const NavBox& box : geometry.boxes) {
+        PreparedBox b;
+        if (!prepare_box(box, s.cell_size, min_up, b)) continue;  // flat to a line or a point
+        lo = glm::min(lo, b.min);
+        hi = glm::max(hi, b.max);
+        sh.boxes.push_back(b);
+    }
+    if (sh.boxes.empty() && geometry.triangle_count() == 0) return result;
+    for (int k = 0; k < 3; ++k) {
+        sh.bmin[k] = lo[k];
+        sh.bmax[k] = hi[k];
+    }
+    prepare_triangles(sh, min_up);
+
+    int gw = 0, gh = 0;
+    rcCalcGridSize(sh.bmin, sh.bmax, s.cell_size, &gw, &gh);
+    const int tw = std::max(1, (gw + s.tile_size - 1) / s.tile_size);
+    const int th = std::max(1, (gh + s.tile_size - 1) / s.tile_size);
+    // 32-bit polygon references: tile bits + polygon bits may use 22, leaving 10 for the salt.
+    const int tile_bits = ilog2(static_cast<unsigned>(next_pow2(static_cast<unsigned>(tw * th))));
+    if (tile_bits > 14) {
+        result.error = fmt::format("the level is too large: {} x {} tiles of {} m", tw, th,
+                                   static_cast<float>(s.tile_size) * s.cell_size);
+        return result;
+    }
+    const int poly_bits = 22 - tile_bits;
+    sh.max_polys = 1 << poly_bits;
+
+    NavMeshPtr mesh(dtAllocNavMesh());
+    dtNavMeshParams params;
+    std::memset(&params, 0, sizeof(params));
+    std::copy(sh.bmin, sh.bmin + 3, params.orig);
+    params.tileWidth = static_cast<float>(s.tile_size) * s.cell_size;
+    params.tileHeight = params.tileWidth;
+    params.maxTiles = 1 << tile_bits;
+    params.maxPolys = sh.max_polys;
+    if (!mesh || dtStatusFailed(mesh->init(&params))) {
+        result.error = "Detour could not start the mesh";
+        return result;
+    }
+
+    std::vector<TileOut> tiles = build_tiles(sh, tw, th);
     for (TileOut& t : tiles) {
         if (result.error.empty() && !t.error.empty()) result.error = t.error;
         if (t.data == nullptr) continue;

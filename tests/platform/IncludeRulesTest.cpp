@@ -28,11 +28,14 @@ const std::map<std::string, std::set<std::string>>& platform_rules() {
         r["io"] = {"core"};
         r["scene"] = {"core", "io"};
         r["content"] = {"core", "io", "scene"};
-        // Physics, navigation and cameras stand side by side and never see each other or io.
+        // Physics, navigation, cameras and the look stand side by side and never see each other
+        // or io.
         r["physics"] = {"core", "scene", "content"};
         r["nav"] = {"core", "scene", "content"};
         r["camera"] = {"core", "scene", "content"};
-        const std::set<std::string> middle = {"core", "io", "scene", "content", "physics", "nav", "camera"};
+        r["look"] = {"core", "scene", "content"};
+        const std::set<std::string> middle = {"core",    "io",  "scene",  "content",
+                                              "physics", "nav", "camera", "look"};
         for (const char* top : {"anim", "ui", "kit", "debug"})
             r[top] = middle;
         std::set<std::string> engine = middle;
@@ -195,6 +198,7 @@ TEST(IncludeRules, TheCheckerCatchesEachKindOfBreak) {
         {{"src/platform/scene/World.hpp", 1, "platform/content/Schema.hpp"}, true},
         {{"src/platform/camera/Camera.cpp", 1, "platform/io/Input.hpp"}, true},
         {{"src/platform/ui/Button.cpp", 1, "platform/anim/Clip.hpp"}, true},
+        {{"src/platform/look/Shape.hpp", 1, "platform/physics/TriggerVolume.hpp"}, true},
         {{"src/platform/scene/World.cpp", 1, "level/MGR_Level.hpp"}, true},
         {{"src/platform/PlatformComponents.cpp", 1, "platform/render/Renderer.hpp"}, true},
         {{"src/platform/physics/Physics.cpp", 1, "SDL2/SDL.h", true}, true},

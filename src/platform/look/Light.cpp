@@ -1,5 +1,7 @@
 #include "platform/look/Light.hpp"
 
+#include "platform/content/Schema.hpp"
+
 namespace vezu {
 
 void Light::describe(Schema<Light>& s) {

@@ -1,5 +1,7 @@
 #include "platform/look/Shape.hpp"
 
+#include "platform/content/Schema.hpp"
+
 namespace vezu {
 
 void Shape::describe(Schema<Shape>& s) {

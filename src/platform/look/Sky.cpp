@@ -1,5 +1,7 @@
 #include "platform/look/Sky.hpp"
 
+#include "platform/content/Schema.hpp"
+
 namespace vezu {
 
 void Sky::describe(Schema<Sky>& s) {

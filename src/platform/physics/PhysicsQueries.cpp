@@ -56,7 +56,6 @@ bool contains(const VolumeRecord& r, const glm::vec3& world_point) {
     return false;
 }
 
-
 struct LineCallback : btCollisionWorld::RayResultCallback {
     std::uint32_t mask;
     bool triggers;

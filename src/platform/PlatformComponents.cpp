@@ -81,9 +81,24 @@ void install_platform_services(World& world) {
     NavMesh::install(world);
     // Animation controllers come first in the animation stage, before clips and cutscenes.
     if (world.service<ControllerLibrary>() == nullptr) {
-        auto& controllers = world.emplace_service<ControllerLibrary>();
+        world.emplace_service<ControllerLibrary>();
         world.emplace_service<AnimationSystem>(world);
+    }
+    // Once per world: a second clip system would advance every clip twice.
+    if (world.service<ClipLibrary>() == nullptr) {
+        auto& clips = world.emplace_service<ClipLibrary>();
+        world.emplace_service<ClipSystem>(world);
+        auto& controllers = *world.service<ControllerLibrary>();
+        controllers.set_clips(&clips);
         if (auto* content = world.service<ContentLibrary>()) {
+            // Clips are read before controllers, whose states name clips.
+            content->add_folder_loader("clips", [&clips, content](const std::string& file, const Json& json) {
+                clips.add_file(file, json, content->registry());
+            });
+            // Clip players check their clip names against a copy while content is checked.
+            content->add_scratch_setup([&clips](World& scratch) {
+                if (scratch.service<ClipLibrary>() == nullptr) scratch.emplace_service<ClipLibrary>(clips);
+            });
             controllers.set_registry(&content->registry());
             content->add_folder_loader("controllers",
                                        [&controllers](const std::string& file, const Json& json) {
@@ -93,20 +108,6 @@ void install_platform_services(World& world) {
             content->add_scratch_setup([&controllers](World& scratch) {
                 if (scratch.service<ControllerLibrary>() == nullptr)
                     scratch.emplace_service<ControllerLibrary>(controllers);
-            });
-        }
-    }
-    // Once per world: a second clip system would advance every clip twice.
-    if (world.service<ClipLibrary>() == nullptr) {
-        auto& clips = world.emplace_service<ClipLibrary>();
-        world.emplace_service<ClipSystem>(world);
-        if (auto* content = world.service<ContentLibrary>()) {
-            content->add_folder_loader("clips", [&clips, content](const std::string& file, const Json& json) {
-                clips.add_file(file, json, content->registry());
-            });
-            // Clip players check their clip names against a copy while content is checked.
-            content->add_scratch_setup([&clips](World& scratch) {
-                if (scratch.service<ClipLibrary>() == nullptr) scratch.emplace_service<ClipLibrary>(clips);
             });
         }
     }

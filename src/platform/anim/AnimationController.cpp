@@ -7,6 +7,7 @@
 
 #include "platform/anim/AnimationGraph.hpp"
 #include "platform/anim/AnimationSystem.hpp"
+#include "platform/anim/ClipPlayer.hpp"
 #include "platform/anim/ControllerLibrary.hpp"
 #include "platform/content/OperationCall.hpp"
 #include "platform/content/Schema.hpp"
@@ -17,6 +18,7 @@ namespace vezu {
 void AnimationController::describe(Schema<AnimationController>& s) {
     s.field("controller", &AnimationController::controller)
         .field("root_motion", &AnimationController::root_motion)
+        .field("clip_player", &AnimationController::clip_player)
         .op("set_trigger", &AnimationController::set_trigger)
         .op("reset_trigger", &AnimationController::reset_trigger)
         .op("set_bool", &AnimationController::set_bool)
@@ -34,6 +36,48 @@ void AnimationController::after_load(LoadContext& ctx, const std::string& pointe
         schema_detail::fail(ctx, pointer + "/controller",
                             "no controller named \"" + controller + "\" in the controller files" + known);
     }
+    // The states' clips need a player that lists them, or they would only log in play.
+    const std::shared_ptr<const AnimationGraph> graph = library->find(controller);
+    const std::string where = pointer + (clip_player ? "/clip_player" : "/controller");
+    const ClipPlayer* player = nullptr;
+    for (const AnimState& s : graph->states) {
+        if (s.clip.empty()) continue;
+        if (player == nullptr) player = find_clip_player();
+        if (player == nullptr)
+            schema_detail::fail(
+                ctx, where,
+                fmt::format("state \"{}\" of controller \"{}\" plays clip \"{}\", but {} has no "
+                            "clip player",
+                            s.name, controller, s.clip,
+                            clip_player ? "\"" + clip_player->name() + "\""
+                                        : std::string("the object or its descendants")));
+        if (std::find(player->clips.begin(), player->clips.end(), s.clip) == player->clips.end())
+            schema_detail::fail(
+                ctx, where,
+                fmt::format("state \"{}\" of controller \"{}\" plays clip \"{}\", which the clip "
+                            "player of \"{}\" does not list in its clips",
+                            s.name, controller, s.clip, player->object().name()));
+    }
+}
+
+ClipPlayer* AnimationController::find_clip_player() const {
+    if (SceneObject* o = clip_player.get()) return o->get<ClipPlayer>();
+    return object().get_in_children<ClipPlayer>(true);
+}
+
+void AnimationController::start_clip() {
+    const AnimState& s = graph_->states[static_cast<std::size_t>(current_)];
+    if (s.clip.empty()) return;
+    ClipPlayer* player = find_clip_player();
+    if (player == nullptr) {
+        // Once: a state entered again and again would flood the log.
+        const std::string key = "clip:" + s.clip;
+        if (std::find(refused_.begin(), refused_.end(), key) != refused_.end()) return;
+        refused_.push_back(key);
+        note(fmt::format("state \"{}\": no clip player for clip \"{}\"; skipped", s.name, s.clip));
+        return;
+    }
+    player->play(s.clip);
 }
 
 void AnimationController::note(const std::string& what) const {
@@ -305,6 +349,8 @@ void AnimationController::evaluate(double dt) {
         if (entry_pending_) {
             // The frame a state begins in shows its start; it plays from the next one on.
             entry_pending_ = false;
+            start_clip();
+            if (!life->alive || generation_ != mine) return;
             if (fire_events(0.0, 0.0, true)) return;
         } else {
             const double from = time_;
@@ -342,6 +388,8 @@ void AnimationController::evaluate(double dt) {
         if (c.test == AnimTest::trigger_set) params_[static_cast<std::size_t>(c.param)].flag = false;
     enter(taken->to);
     entry_pending_ = false;
+    start_clip();
+    if (!life->alive || generation_ != mine) return;
     fire_events(0.0, 0.0, true);
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/content/JsonFwd.hpp"
 #include "platform/content/SchemaFwd.hpp"
+#include "platform/core/Ref.hpp"
 #include "platform/scene/Component.hpp"
 
 namespace vezu {
@@ -17,6 +18,7 @@ namespace vezu {
 struct AnimationGraph;
 struct AnimTransition;
 enum class AnimParamKind;
+class ClipPlayer;
 
 // An object's animation state machine, driven by named parameters. Its graph comes from the
 // controller file named by `controller`; the AnimationSystem evaluates it at the animation stage
@@ -30,6 +32,10 @@ enum class AnimParamKind;
 //   tests it is taken, or until it is reset.
 // - Without a graph (a controller made by code with no `controller`), every name is accepted and
 //   kept with the kind of its first write, so behaviours can be tested without a controller file.
+// - A state that names a clip starts it, in the frame the state begins, on the ClipPlayer of
+//   `clip_player` (null: the first one on the controller's object or its descendants). A state
+//   without a clip leaves the player as it is. Content is checked at load: the player must exist and
+//   list every state's clip.
 class AnimationController : public Component {
     VEZU_COMPONENT(AnimationController)
 public:
@@ -38,6 +44,9 @@ public:
     // Moves the body by the playing state's motion after the would-move notification: through the
     // object's character mover when it has one, else its place.
     bool root_motion = false;
+    // Whose ClipPlayer plays the states' clips; null (or gone): the first ClipPlayer on the
+    // controller's object or its descendants, depth first.
+    Ref<SceneObject> clip_player;
 
     static void describe(Schema<AnimationController>& s);
     void after_load(LoadContext& ctx, const std::string& pointer) override;
@@ -94,6 +103,9 @@ private:
     void evaluate(double dt);
     bool transition_holds(const AnimTransition& t) const;
     void enter(int state);
+    // Starts the playing state's clip, if it names one.
+    void start_clip();
+    ClipPlayer* find_clip_player() const;
     // Events of the playing state whose time lies in (from, to] seconds; true if evaluation
     // must stop (an event switched the controller off, replaced its graph or destroyed it).
     bool fire_events(double from, double to, bool from_start);

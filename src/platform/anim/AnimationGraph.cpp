@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/anim/ClipLibrary.hpp"
 #include "platform/content/ContentJson.hpp"
 #include "platform/content/OperationCall.hpp"
 #include "platform/content/Schema.hpp"
@@ -64,8 +65,8 @@ using schema_detail::describe_json;
 // Reads one file; every error names the file and the JSON path.
 class GraphReader {
 public:
-    GraphReader(const std::string& file, const ComponentRegistry* registry)
-        : file_(file), registry_(registry) {}
+    GraphReader(const std::string& file, const ComponentRegistry* registry, const ClipLibrary* clips)
+        : file_(file), registry_(registry), clips_(clips) {}
 
     AnimationGraph read(const std::string& name, const Json& j) {
         AnimationGraph g;
@@ -160,7 +161,7 @@ private:
     void read_state(AnimationGraph& g, const Json& j, const std::string& ptr) const {
         if (!j.is_object())
             fail(ptr, "expected a state {\"name\", \"length\", \"loop\"}, got " + describe_json(j));
-        expect_keys(file_, ptr, j, {"name", "length", "loop", "motion", "events"}, "a state");
+        expect_keys(file_, ptr, j, {"name", "length", "loop", "motion", "events", "clip"}, "a state");
         AnimState s;
         s.name = text(j, "name", ptr, "the state's name");
         if (s.name == "any")
@@ -187,6 +188,17 @@ private:
                     fail(eptr + "/at", "events must be in time order: " + Json(e.at).dump() +
                                            " comes after " + Json(s.events.back().at).dump());
                 s.events.push_back(std::move(e));
+            }
+        }
+        if (j.contains("clip")) {
+            const Json& c = j["clip"];
+            if (!c.is_string() || c.get<std::string>().empty())
+                fail(ptr + "/clip", "expected the name of a clip, got " + describe_json(c));
+            s.clip = c.get<std::string>();
+            if (clips_ != nullptr && !clips_->contains(s.clip)) {
+                const std::string hint =
+                    clips_->empty() ? " (there are no clip files)" : did_you_mean(s.clip, clips_->names());
+                fail(ptr + "/clip", "no clip named \"" + s.clip + "\" in the clip files" + hint);
             }
         }
         g.states.push_back(std::move(s));
@@ -297,13 +309,14 @@ private:
 
     const std::string& file_;
     const ComponentRegistry* registry_;
+    const ClipLibrary* clips_;
 };
 
 }  // namespace
 
 AnimationGraph parse_animation_graph(const std::string& file, const std::string& name, const Json& json,
-                                     const ComponentRegistry* registry) {
-    return GraphReader(file, registry).read(name, json);
+                                     const ComponentRegistry* registry, const ClipLibrary* clips) {
+    return GraphReader(file, registry, clips).read(name, json);
 }
 
 }  // namespace vezu

@@ -10,6 +10,7 @@
 namespace vezu {
 
 using Json = nlohmann::json;
+class ClipLibrary;
 class ComponentRegistry;
 
 // The state machine of one animation controller file (content/controllers/<name>.json): named
@@ -51,6 +52,8 @@ struct AnimState {
     // Root motion: the body's velocity in its own axes while the state plays (units/second).
     glm::vec3 motion{0.0f};
     std::vector<AnimEvent> events;  // by `at`
+    // A clip the controller's clip player starts when the state is entered; "" for none.
+    std::string clip;
 };
 
 struct AnimTransition {
@@ -79,8 +82,9 @@ struct AnimationGraph {
 };
 
 // Reads one controller file. `name` is the file's name without ".json"; `registry`, when given,
-// checks the operations of animation events. Throws ContentError naming the file and the JSON path.
+// checks the operations of animation events, and `clips`, when given, the states' clip names.
+// Throws ContentError naming the file and the JSON path.
 AnimationGraph parse_animation_graph(const std::string& file, const std::string& name, const Json& json,
-                                     const ComponentRegistry* registry);
+                                     const ComponentRegistry* registry, const ClipLibrary* clips = nullptr);
 
 }  // namespace vezu

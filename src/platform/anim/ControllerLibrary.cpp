@@ -5,7 +5,7 @@
 namespace vezu {
 
 void ControllerLibrary::add_file(const std::string& file, const Json& json) {
-    add(parse_animation_graph(file, std::filesystem::path(file).stem().string(), json, registry_));
+    add(parse_animation_graph(file, std::filesystem::path(file).stem().string(), json, registry_, clips_));
 }
 
 void ControllerLibrary::add(AnimationGraph graph) {

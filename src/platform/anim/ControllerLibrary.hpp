@@ -10,6 +10,7 @@
 
 namespace vezu {
 
+class ClipLibrary;
 class ComponentRegistry;
 
 // Every animation controller graph of the content, by name (the file's name without ".json"): a
@@ -20,6 +21,8 @@ public:
     // The component types that animation events call into, at load and at run time.
     void set_registry(const ComponentRegistry* registry) { registry_ = registry; }
     const ComponentRegistry* registry() const { return registry_; }
+    // The clips that states may name, checked as files are read (the clip files are read first).
+    void set_clips(const ClipLibrary* clips) { clips_ = clips; }
 
     // Reads one controller file; its name is the file's name. A bad file adds nothing.
     void add_file(const std::string& file, const Json& json);
@@ -35,6 +38,7 @@ public:
 
 private:
     const ComponentRegistry* registry_ = nullptr;
+    const ClipLibrary* clips_ = nullptr;
     std::map<std::string, std::shared_ptr<const AnimationGraph>, std::less<>> graphs_;
 };
 

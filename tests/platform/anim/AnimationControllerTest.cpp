@@ -3,6 +3,8 @@
 #include "platform/PlatformComponents.hpp"
 #include "platform/anim/AnimationController.hpp"
 #include "platform/anim/AnimationSystem.hpp"
+#include "platform/anim/ClipLibrary.hpp"
+#include "platform/anim/ClipPlayer.hpp"
 #include "platform/anim/ControllerLibrary.hpp"
 #include "platform/content/Schema.hpp"
 #include "platform/scene/World.hpp"
@@ -259,7 +261,7 @@ TEST_F(AnimationControllerTest, RootMotionMovesTheBodyAlongItsHeadingWhenAsked) 
 TEST_F(AnimationControllerTest, AGraphBuiltByCodeThatPointsOutsideItsListsIsRefused) {
     AnimationGraph g;
     g.name = "broken";
-    g.states.push_back({"Idle", 1.0, true, glm::vec3(0.0f), {}});
+    g.states.push_back({"Idle", 1.0, true, glm::vec3(0.0f), {}, ""});
     g.transitions.push_back({AnimTransition::kAny, 3, {{0, AnimTest::trigger_set, false, 0.0f}}, false});
     anim->use_graph(std::make_shared<const AnimationGraph>(g));
     world.run_frames(3);
@@ -309,6 +311,167 @@ TEST_F(AnimationControllerTest, GraphErrorsNameTheFileAndThePointer) {
             EXPECT_NE(what.find(c.message), std::string::npos) << what;
         }
     }
+}
+
+// A controller whose states pose a child through clips, as characters' bodies do.
+constexpr const char* kPoseClips = R"({"clips": [
+    {"name": "swing", "length": 0.5, "tracks": [
+        {"path": "Arm", "property": "rotation", "keys": [[0, [0, 0, 0]], [0.5, [-90, 0, 0]]]}]},
+    {"name": "rest", "length": 0.25, "tracks": [
+        {"path": "Arm", "property": "rotation", "keys": [[0.25, [0, 0, 0]]]}]}
+]})";
+
+constexpr const char* kPoseGraph = R"({
+    "parameters": [{"name": "Attack", "kind": "trigger"}, {"name": "Move", "kind": "bool"}],
+    "states": [{"name": "Idle", "length": 1, "loop": true, "clip": "rest"},
+               {"name": "Attack", "length": 0.5, "clip": "swing"},
+               {"name": "Walk", "length": 1, "loop": true}],
+    "default": "Idle",
+    "transitions": [
+        {"from": "any", "to": "Attack", "conditions": [{"param": "Attack"}]},
+        {"from": "Attack", "to": "Idle", "exit_time": true},
+        {"from": "Idle", "to": "Walk", "conditions": [{"param": "Move", "is": true}]}]})";
+
+class FileContext : public LoadContext {
+public:
+    const std::string& file() const override { return file_; }
+    SceneObject* resolve_object(const std::string&) const override { return nullptr; }
+    TemplateRef resolve_template(const std::string&) const override { return nullptr; }
+    void defer(std::function<void()>) override {}
+
+private:
+    std::string file_ = "content/templates/hero.json";
+};
+
+class PoseTest : public AnimationControllerTest {
+protected:
+    PoseTest() {
+        clips().add_file("content/clips/poses.json", Json::parse(kPoseClips), registry);
+        library().add_file("content/controllers/posed.json", Json::parse(kPoseGraph));
+        rig.set_parent(body, false);
+        arm.set_parent(&rig, false);
+        player = &rig.add<ClipPlayer>();
+        player->clips = {"swing", "rest"};
+        anim->controller = "posed";
+    }
+
+    ClipLibrary& clips() { return *world.service<ClipLibrary>(); }
+    float arm_pitch() const {
+        const float x = arm.place().local_euler_angles().x;
+        return x > 180.0f ? x - 360.0f : x;
+    }
+
+    SceneObject& rig = world.spawn_object("Rig");
+    SceneObject& arm = world.spawn_object("Arm");
+    ClipPlayer* player = nullptr;
+};
+
+TEST_F(PoseTest, EnteringAStatePlaysItsClipOnTheNearestClipPlayer) {
+    world.step();  // frame 0: Idle begins and starts "rest"
+    ASSERT_EQ(events("clip").size(), 1u);
+    EXPECT_EQ(events("clip")[0]["obj"], "Hero/Rig");
+    EXPECT_EQ(events("clip")[0]["clip"], "rest");
+
+    anim->set_trigger("Attack");
+    world.step();  // frame 1: Attack begins, its clip's first keys show at once
+    ASSERT_EQ(events("clip").size(), 2u);
+    EXPECT_EQ(events("clip")[1]["clip"], "swing");
+    EXPECT_TRUE(player->is_playing("swing"));
+    EXPECT_NEAR(arm_pitch(), 0.0f, 1e-3f);
+    world.run_frames(15);  // a quarter second into the swing
+    EXPECT_NEAR(arm_pitch(), -45.0f, 0.5f) << "the pose follows the clip frame by frame";
+    anim->set_trigger("Attack");
+    world.step();
+    EXPECT_EQ(events("clip").size(), 3u) << "entering the state again starts its clip again";
+    EXPECT_NEAR(arm_pitch(), 0.0f, 1e-3f);
+
+    world.run_frames(30);  // back to Idle, which rests the arm
+    EXPECT_EQ(anim->state(), "Idle");
+    EXPECT_TRUE(player->is_playing("rest"));
+    world.run_frames(20);
+    EXPECT_NEAR(arm_pitch(), 0.0f, 1e-3f);
+
+    anim->set_bool("Move", true);
+    world.run_frames(3);
+    EXPECT_EQ(anim->state(), "Walk");
+    EXPECT_EQ(events("clip").size(), 4u) << "a state without a clip starts none";
+    EXPECT_TRUE(world.log().lines().empty());
+}
+
+TEST_F(PoseTest, TheNamedClipPlayerWinsAndAMissingOneIsLoggedOnce) {
+    SceneObject& other = world.spawn_object("Other");
+    other.set_parent(body, false);
+    ClipPlayer& second = other.add<ClipPlayer>();
+    second.clips = {"swing", "rest"};
+    anim->clip_player = &other;
+    world.step();
+    EXPECT_TRUE(second.is_playing("rest"));
+    EXPECT_FALSE(player->is_playing());
+
+    world.destroy_now(rig);  // the descendant's player is gone; the named one is gone too
+    world.destroy_now(other);
+    world.step();
+    world.log().clear();
+    for (int k = 0; k < 3; ++k) {
+        anim->set_trigger("Attack");
+        world.run_frames(2);
+    }
+    EXPECT_EQ(anim->state(), "Attack");
+    ASSERT_EQ(world.log().lines().size(), 1u);
+    EXPECT_TRUE(world.log().contains("state \"Attack\": no clip player for clip \"swing\"; skipped"));
+}
+
+TEST_F(PoseTest, ContentChecksTheStatesClipsAndTheirPlayer) {
+    FileContext ctx;
+    EXPECT_NO_THROW(anim->after_load(ctx, "/root/children/0/components/1"));
+
+    struct Case {
+        std::vector<std::string> listed;
+        bool with_player;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"swing"},
+         true,
+         "content/templates/hero.json: /root/children/0/components/1/controller: state \"Idle\" of "
+         "controller "
+         "\"posed\" plays clip \"rest\", which the clip player of \"Rig\" does not list in its clips"},
+        {{},
+         false,
+         "content/templates/hero.json: /root/children/0/components/1/controller: state \"Idle\" of "
+         "controller "
+         "\"posed\" plays clip \"rest\", but the object or its descendants has no clip player"},
+    };
+    for (const Case& c : cases) {
+        player->clips = c.listed;
+        if (!c.with_player) world.destroy_now(rig);
+        try {
+            anim->after_load(ctx, "/root/children/0/components/1");
+            ADD_FAILURE() << c.message;
+        } catch (const ContentError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+TEST_F(PoseTest, AnUnknownClipInAStateIsAnErrorOfTheControllerFile) {
+    const Json graph = Json::parse(
+        R"({"states": [{"name": "A", "length": 1}, {"name": "B", "length": 1, "clip": "swng"}]})");
+    try {
+        parse_animation_graph("content/controllers/bad.json", "bad", graph, &registry, &clips());
+        ADD_FAILURE() << "an unknown clip was accepted";
+    } catch (const ContentError& e) {
+        EXPECT_STREQ(e.what(),
+                     "content/controllers/bad.json: /states/1/clip: no clip named \"swng\" in the clip files "
+                     "(did you mean swing?)");
+    }
+    const Json empty = Json::parse(R"({"states": [{"name": "A", "length": 1, "clip": ""}]})");
+    EXPECT_THROW(parse_animation_graph("content/controllers/bad.json", "bad", empty, &registry, &clips()),
+                 ContentError);
+    EXPECT_NO_THROW(parse_animation_graph("content/controllers/bad.json", "bad", graph, &registry, nullptr))
+        << "without clips to check by, the name is kept for later";
+    // Through the library, which is given the clips when the platform is installed.
+    EXPECT_THROW(library().add_file("content/controllers/bad.json", graph), ContentError);
 }
 
 }  // namespace

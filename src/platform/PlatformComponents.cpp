@@ -36,6 +36,7 @@
 #include "platform/ui/Canvas.hpp"
 #include "platform/ui/CanvasSystem.hpp"
 #include "platform/ui/GridLayout.hpp"
+#include "platform/ui/Image.hpp"
 #include "platform/ui/Joystick.hpp"
 #include "platform/ui/PanelGroup.hpp"
 #include "platform/ui/Slider.hpp"
@@ -61,6 +62,7 @@ void register_platform_components(ComponentRegistry& registry) {
     registry.add<Button>();
     registry.add<Slider>();
     registry.add<Text>();
+    registry.add<Image>();
     registry.add<GridLayout>();
     registry.add<Joystick>();
     registry.add<Camera>();

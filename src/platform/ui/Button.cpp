@@ -39,6 +39,11 @@ void Button::describe(Schema<Button>& s) {
         .field("component", &Button::component)
         .field("op", &Button::op)
         .field("arg", &Button::arg)
+        .field("normal_tint", &Button::normal_tint)
+        .field("pressed_tint", &Button::pressed_tint)
+        .field("disabled_tint", &Button::disabled_tint)
+        .field("disabled_opacity", &Button::disabled_opacity)
+        .range(0, 1)
         .op("set_interactable", &Button::set_interactable);
 }
 

@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include <glm/vec3.hpp>
+
 #include "platform/content/SchemaFwd.hpp"
 #include "platform/scene/Component.hpp"
 #include "platform/scene/SceneObject.hpp"
@@ -26,6 +28,13 @@ public:
     std::string component;
     std::string op;
     int arg = 0;
+
+    // Looks: tints multiplied into the Image on the same object. Pressed is while a finger holds
+    // the button; disabled is while it takes no clicks (it also fades by `disabled_opacity`).
+    glm::vec3 normal_tint{1.0f};
+    glm::vec3 pressed_tint{0.7f};
+    glm::vec3 disabled_tint{0.6f};
+    float disabled_opacity = 0.5f;
 
     static void describe(Schema<Button>& s);
     // Checks that the type and its operation exist, that the operation takes no argument or one

@@ -11,7 +11,9 @@ void Canvas::describe(Schema<Canvas>& s) {
         .range(1, 100000)
         .field("design_height", &Canvas::design_height)
         .range(1, 100000)
-        .field("sort_order", &Canvas::sort_order);
+        .field("sort_order", &Canvas::sort_order)
+        .field("world_scale", &Canvas::world_scale)
+        .range(0, 1000);
 }
 
 float Canvas::scale() const {

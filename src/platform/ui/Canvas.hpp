@@ -19,8 +19,13 @@ public:
     float design_width = 1920.0f;
     float design_height = 1080.0f;
     int sort_order = 0;
+    // 0: on the screen. Above 0: placed in the world at its object (an enemy's health bar), this
+    // many world units per canvas unit, its design rectangle centred on the object's position and
+    // read from the side its forward axis points to. Such a canvas takes no touches.
+    float world_scale = 0.0f;
 
     static void describe(Schema<Canvas>& s);
+    bool in_world() const { return world_scale > 0.0f; }
 
     // Screen pixels per canvas unit.
     float scale() const;

@@ -100,6 +100,8 @@ SceneObject* CanvasSystem::pick(const glm::vec2& position) const {
     for (const auto& r : canvases_) {
         Canvas* c = r.get();
         if (c == nullptr || !c->is_active_and_enabled()) continue;
+        // A canvas in the world is seen, not touched.
+        if (c->in_world()) continue;
         // A canvas inside another one is walked as part of it.
         const SceneObject* parent = c->object().parent();
         if (parent != nullptr && Canvas::of(*parent) != nullptr) continue;
@@ -116,6 +118,12 @@ SceneObject* CanvasSystem::pick(const glm::vec2& position) const {
             walk.visit(c->object(), c->screen_rect(), c->scale(),
                        PanelGroup::effective_blocks_input(c->object()), true);
     return walk.hit;
+}
+
+bool CanvasSystem::held(const SceneObject& element) const {
+    for (const auto& [pointer, p] : presses_)
+        if (p.taken && p.target.get() == &element) return true;
+    return false;
 }
 
 SceneObject* CanvasSystem::press(const glm::vec2& position, int pointer) {

@@ -61,6 +61,9 @@ public:
     // caught it instead, or why nothing did.
     bool click(SceneObject& element, int count);
 
+    // Whether a pointer holds a press on the element that it took (a button drawn pressed).
+    bool held(const SceneObject& element) const;
+
     // The topmost element under the point that catches touches, or nullptr.
     SceneObject* pick(const glm::vec2& position) const;
     // Every enabled grid layout on an active object, now.

@@ -16,7 +16,17 @@ void Joystick::describe(Schema<Joystick>& s) {
         .field("vertical_axis", &Joystick::vertical_axis)
         .field("radius", &Joystick::radius)
         .range(1, 100000)
-        .field("interactable", &Joystick::interactable);
+        .field("interactable", &Joystick::interactable)
+        .field("base_colour", &Joystick::base_colour)
+        .field("base_opacity", &Joystick::base_opacity)
+        .range(0, 1)
+        .field("base_ring", &Joystick::base_ring)
+        .range(0, 100000)
+        .field("knob_colour", &Joystick::knob_colour)
+        .field("knob_opacity", &Joystick::knob_opacity)
+        .range(0, 1)
+        .field("knob_size", &Joystick::knob_size)
+        .range(0, 100000);
 }
 
 void Joystick::after_load(LoadContext& ctx, const std::string& pointer) {

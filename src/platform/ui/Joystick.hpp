@@ -3,6 +3,7 @@
 #include <string>
 
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include "platform/content/SchemaFwd.hpp"
 #include "platform/scene/Component.hpp"
@@ -21,6 +22,16 @@ public:
     std::string vertical_axis = "Vertical";
     float radius = 100.0f;
     bool interactable = true;
+
+    // Looks: a base filling the largest circle inside its rectangle, drawn as a ring `base_ring`
+    // canvas units thick (0: a filled disc), and a filled knob of diameter `knob_size` that sits
+    // at the centre plus the deflection times `radius`.
+    glm::vec3 base_colour{1.0f};
+    float base_opacity = 0.35f;
+    float base_ring = 12.0f;
+    glm::vec3 knob_colour{1.0f};
+    float knob_opacity = 0.8f;
+    float knob_size = 90.0f;
 
     static void describe(Schema<Joystick>& s);
     // Both axis names must be given.

@@ -17,6 +17,12 @@ void Slider::describe(Schema<Slider>& s) {
         .field("max_value", &Slider::max_value)
         .field("value", &Slider::value)
         .field("interactable", &Slider::interactable)
+        .field("back_colour", &Slider::back_colour)
+        .field("back_opacity", &Slider::back_opacity)
+        .range(0, 1)
+        .field("fill_colour", &Slider::fill_colour)
+        .field("fill_opacity", &Slider::fill_opacity)
+        .range(0, 1)
         .op("set_value", &Slider::set_value)
         .op("set_min_value", &Slider::set_min_value)
         .op("set_max_value", &Slider::set_max_value);

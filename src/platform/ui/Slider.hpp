@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include "platform/content/SchemaFwd.hpp"
 #include "platform/scene/Component.hpp"
@@ -19,6 +20,13 @@ public:
     float max_value = 1.0f;
     float value = 0.0f;
     bool interactable = true;
+
+    // Looks: drawn as a bar filling its rectangle, the part from the left up to the value in the
+    // fill colour over the back colour.
+    glm::vec3 back_colour{0.1f};
+    float back_opacity = 0.6f;
+    glm::vec3 fill_colour{0.18f, 0.77f, 0.71f};
+    float fill_opacity = 1.0f;
 
     static void describe(Schema<Slider>& s);
     // min_value above max_value, or a value outside them, is a content error.

@@ -6,7 +6,16 @@
 namespace vezu {
 
 void Text::describe(Schema<Text>& s) {
-    s.field("text", &Text::text).op("set_text", &Text::set_text);
+    s.field("text", &Text::text)
+        .field("size", &Text::size)
+        .range(0, 10000)
+        .field("colour", &Text::colour)
+        .field("opacity", &Text::opacity)
+        .range(0, 1)
+        .field("align", &Text::align)
+        .field("vertical_align", &Text::vertical_align)
+        .field("wrap", &Text::wrap)
+        .op("set_text", &Text::set_text);
 }
 
 void Text::set_text(std::string value) {

@@ -6,7 +6,10 @@
 #include "platform/PlatformComponents.hpp"
 #include "platform/content/Content.hpp"
 #include "platform/ui/Button.hpp"
+#include "platform/ui/Canvas.hpp"
 #include "platform/ui/CanvasSystem.hpp"
+#include "platform/ui/Image.hpp"
+#include "platform/ui/Joystick.hpp"
 #include "platform/ui/PanelGroup.hpp"
 #include "platform/ui/Text.hpp"
 #include "support/Recorder.hpp"
@@ -83,6 +86,56 @@ TEST(CanvasContent, ErrorsNameTheFileAndTheField) {
             ADD_FAILURE() << c.op << " was accepted";
         } catch (const ContentError& e) {
             EXPECT_EQ(std::string(e.what()), std::string(at) + c.error);
+        }
+    }
+}
+
+TEST(CanvasContent, LookFieldsLoadAndKeepTheirDefaultsWhenLeftOut) {
+    ContentScene s;
+    const Json scene = Json::parse(R"({"name": "Scene", "children": [
+        {"name": "UI", "components": [{"type": "Canvas", "world_scale": 0.01}], "children": [
+          {"name": "Panel", "components": [{"type": "Image", "colour": [0.1, 0.2, 0.3], "opacity": 0.85,
+                                            "corner_radius": 24}]},
+          {"name": "Label", "components": [{"type": "Text", "text": "Hi", "size": 48, "align": "left",
+                                            "vertical_align": "top", "wrap": false}]},
+          {"name": "Plain", "components": [{"type": "Text", "text": "Hi"}, {"type": "Joystick"}]}]}]})");
+    s.content.build_tree(s.world, scene, "content/scenes/look.json");
+    EXPECT_TRUE(s.world.find("Scene/UI")->get<Canvas>()->in_world());
+    const Image& image = *s.world.find("Scene/UI/Panel")->get<Image>();
+    EXPECT_FLOAT_EQ(image.colour.z, 0.3f);
+    EXPECT_FLOAT_EQ(image.corner_radius, 24.0f);
+    const Text& label = *s.world.find("Scene/UI/Label")->get<Text>();
+    EXPECT_EQ(label.align, TextAlign::left);
+    EXPECT_EQ(label.vertical_align, TextVerticalAlign::top);
+    EXPECT_FALSE(label.wrap);
+    const Text& plain = *s.world.find("Scene/UI/Plain")->get<Text>();
+    EXPECT_EQ(plain.align, TextAlign::center);
+    EXPECT_TRUE(plain.wrap);
+    EXPECT_GT(s.world.find("Scene/UI/Plain")->get<Joystick>()->knob_size, 0.0f);
+}
+
+TEST(CanvasContent, BadLookFieldsNameTheField) {
+    const struct {
+        const char* component;
+        const char* error;
+    } cases[] = {
+        {R"({"type": "Text", "align": "middle"})", "0/align"},
+        {R"({"type": "Image", "opacity": 2})", "0/opacity: 2 is outside 0..1"},
+    };
+    for (const auto& c : cases) {
+        ContentScene s;
+        const Json scene = Json::parse(std::string(R"({"name": "Scene", "children": [{"name": "UI",
+            "components": [{"type": "Canvas"}], "children": [{"name": "E", "components": [)") +
+                                       c.component + "]}]}]}");
+        try {
+            s.content.build_tree(s.world, scene, "content/scenes/look.json");
+            ADD_FAILURE() << c.component << " was accepted";
+        } catch (const ContentError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string("content/scenes/look.json: "
+                                                             "/children/0/children/0/components/") +
+                                                 c.error),
+                      std::string::npos)
+                << e.what();
         }
     }
 }

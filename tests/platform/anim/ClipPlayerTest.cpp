@@ -10,6 +10,7 @@
 #include "platform/anim/ClipLibrary.hpp"
 #include "platform/anim/ClipSystem.hpp"
 #include "platform/content/Schema.hpp"
+#include "platform/look/Light.hpp"
 #include "platform/scene/World.hpp"
 #include "platform/ui/PanelGroup.hpp"
 #include "support/Recorder.hpp"
@@ -517,6 +518,29 @@ TEST(ClipLibrary, ShippedPanelFadesEndVisibleOrHidden) {
         EXPECT_EQ(group.blocks_input, c.on);
         EXPECT_TRUE(w.events("group").empty());  // a clip's writes are not code setting the group
     }
+}
+
+TEST(ClipLibrary, ShippedStrobeFlashesItsLightOverAndOver) {
+    const std::string path = std::string(VEZU_SOURCE_DIR) + "/content/clips/strobe.json";
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << path;
+    ClipWorld w;
+    w.registry.add<Light>();
+    w.library->add_file("content/clips/strobe.json", Json::parse(in), w.registry);
+    auto& light = w.panel.add<Light>();
+    light.intensity = 0.0f;
+    SceneObject& flash = w.world.spawn_object("Flash");
+    flash.set_parent(&w.panel, false);
+    w.player.clips.push_back("ani_strobe");
+    w.player.play("ani_strobe");
+    // At 20 frames a second: lit for the first 0.1 s of every half second, dark for the rest.
+    std::string seen;
+    for (int k = 0; k < 20; ++k) {
+        seen += light.intensity > 1.0f ? '1' : '0';
+        w.frames(1);
+    }
+    EXPECT_EQ(seen, "11000000001100000000");
+    EXPECT_TRUE(w.player.is_playing("ani_strobe"));
 }
 
 }  // namespace

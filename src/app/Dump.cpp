@@ -9,6 +9,7 @@
 #include "platform/content/Schema.hpp"
 #include "platform/scene/Place.hpp"
 #include "platform/scene/World.hpp"
+#include "platform/ui/UiRect.hpp"
 
 namespace vezu::app {
 
@@ -61,6 +62,14 @@ DumpJson dump_object(const SceneObject& o, const ComponentRegistry& registry) {
     obj["active"] = o.active_self();
     obj["position"] = vec(o.place().position());
     obj["rotation"] = angles(o.place().euler_angles());
+    // Where QA finds the element on screen: pixels from the bottom left, as the canvas lays it out.
+    if (o.get<UiRect>() != nullptr) {
+        if (const auto r = UiRect::screen_rect_of(o))
+            obj["rect"] =
+                DumpJson::array({tidy(r->min.x), tidy(r->min.y), tidy(r->size().x), tidy(r->size().y)});
+        else
+            obj["rect"] = nullptr;
+    }
     DumpJson components = DumpJson::array();
     for (const auto& c : o.components()) {
         if (!c->alive()) continue;

@@ -17,7 +17,9 @@
 #include "app/GameRegistry.hpp"
 #include "app/InputBridge.hpp"
 #include "app/Script.hpp"
+#include "app/WindowRun.hpp"
 #include "platform/content/Content.hpp"
+#include "platform/debug/Overlay.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu::app {
@@ -54,12 +56,6 @@ Trace (--trace FILE|-): one JSON object a line with "f" (frame), "t" (game time)
 Dump (--dump FILE|-): at exit, {"f", "t", "scene", "store", "objects": [...]} as JSON.
 Without --seconds or --frames a run lasts 10 s of game time.
 Exit status: 0 after a run; 2 for a bad flag, script or content, with one line on standard error.)";
-
-bool has_display() {
-    const char* x = std::getenv("DISPLAY");
-    const char* w = std::getenv("WAYLAND_DISPLAY");
-    return (x != nullptr && *x != '\0') || (w != nullptr && *w != '\0');
-}
 
 // "KEY=VALUE": a VALUE with a '.' is a number, else an integer.
 std::optional<Pref> parse_pref(const std::string& text, std::string& error) {
@@ -209,10 +205,20 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
     app.add_option("--dump", o.dump,
                    "at exit, every object with its fields and the store's keys, to FILE or -")
         ->type_name("FILE|-");
-    app.add_option("--width", o.width, "screen width for the camera's aspect ratio (default 1920)")
+    app.add_option(
+           "--width", o.width,
+           "screen width: the window's (default 1280), headless the canvas's and the camera's (default 1920)")
         ->type_name("N");
-    app.add_option("--height", o.height, "screen height for the camera's aspect ratio (default 1080)")
+    app.add_option(
+           "--height", o.height,
+           "screen height: the window's (default 720), headless the canvas's and the camera's (default 1080)")
         ->type_name("N");
+    app.add_flag("--fullscreen", o.fullscreen, "window: fill the screen");
+    app.add_option("--screenshot", o.screenshot, "window: the last frame as a PNG at exit")
+        ->type_name("FILE");
+    app.add_flag(
+        "--overlay", o.overlay,
+        "gather the enemy debug overlay (ranges, paths) from the first frame; F1 shows it in the window");
     app.add_flag("--quiet", o.quiet, "keep the developer log off standard error (the trace still has it)");
     app.add_flag("--autoplay", o.autoplay,
                  "the game plays itself from the scene on: without --seconds or --frames until the first "
@@ -224,6 +230,8 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
         return refuse(std::string("vezu: ") + e.what() + " (see --help)");
     }
     if (sec->count() > 0) o.seconds = seconds;
+    if (app.count("--width") > 0) o.window_width = o.width;
+    if (app.count("--height") > 0) o.window_height = o.height;
     if (frm->count() > 0) o.frames = frames;
     // Checked here rather than by CLI11's range checks, whose texts print the whole double range.
     if (!std::isfinite(o.fps) || o.fps <= 0.0)
@@ -255,6 +263,7 @@ struct CheckedRun {
     ScriptPlayer* player = nullptr;
     Script script;
     std::optional<int> number;  // the first scene by number, else by name
+    InputMap input_map;         // what keys and controller buttons do in a window
 };
 
 // Reads the content and the script and checks every flag against them before anything is
@@ -272,6 +281,8 @@ std::optional<int> check_run(World& world, const RunOptions& o, CheckedRun& chec
     try {
         if (!o.script.empty()) checked.script = load_script(o.script, content.registry());
         content.load();
+        checked.input_map =
+            load_content_input_map(root, content.display_path("input.json"), content.registry());
     } catch (const ContentError& e) {
         return refuse(e.what());
     } catch (const std::exception& e) {
@@ -289,6 +300,8 @@ std::optional<int> check_run(World& world, const RunOptions& o, CheckedRun& chec
 
     if (!o.dump.empty() && !can_write(o.dump))
         return refuse("vezu: --dump " + o.dump + ": cannot be written");
+    if (!o.screenshot.empty() && (o.screenshot == "-" || !can_write(o.screenshot)))
+        return refuse("vezu: --screenshot " + o.screenshot + ": cannot be written");
     // Last of the checks: opening the trace empties its file.
     if (!o.trace.empty() && !world.trace().open(o.trace))
         return refuse("vezu: --trace " + o.trace + ": cannot be written");
@@ -296,13 +309,14 @@ std::optional<int> check_run(World& world, const RunOptions& o, CheckedRun& chec
 }
 
 // Checked: from here on the run goes, and the log speaks. Opens the store, writes the prefs,
-// hands the script over and adds the bot when asked; returns the bot or nullptr.
-Autoplay* prepare_play(World& world, const RunOptions& o, CheckedRun& checked) {
+// opens the window when there is a display, hands the script over and adds the bot when asked;
+// returns the bot or nullptr.
+Autoplay* prepare_play(World& world, const RunOptions& o, CheckedRun& checked,
+                       std::unique_ptr<WindowRun>& window) {
     if (!o.quiet) {
         for (const auto& line : world.log().lines())
             std::fprintf(stderr, "%s\n", line.c_str());
         world.log().set_echo(true);
-        if (!o.headless && has_display()) std::fprintf(stderr, "vezu: no window yet; running headless\n");
     }
     world.set_store(SettingsStore::open(o.store_path.empty() ? SettingsStore::default_path() : o.store_path,
                                         world.log()));
@@ -313,7 +327,11 @@ Autoplay* prepare_play(World& world, const RunOptions& o, CheckedRun& checked) {
             world.store().set_int(p.key, p.int_value);
     }
     set_screen_size(world, o.width, o.height);
+    if (o.overlay)
+        if (Overlay* overlay = world.service<Overlay>()) overlay->set_enabled(true);
     ContentLibrary& content = *checked.content;
+    // Without a window to be had, one line has said why and the run goes on headless.
+    if (wants_window(o)) window = WindowRun::open(world, o, content.registry(), std::move(checked.input_map));
     checked.player->set_template_finder(
         [&content](const std::string& name) { return content.find_template(name); });
     checked.player->set_script(std::move(checked.script));
@@ -324,7 +342,7 @@ Autoplay* prepare_play(World& world, const RunOptions& o, CheckedRun& checked) {
 
 // Plays the first scene for the asked time (or to the bot's goal), then reports, dumps and
 // closes the trace. Returns the exit status.
-int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autoplay* bot) {
+int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autoplay* bot, WindowRun* window) {
     int status = 0;
     long long frames = 0;
     try {
@@ -332,7 +350,10 @@ int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autop
             world.start_scene(*checked.number);
         else
             world.start_scene(o.scene);
-        frames = bot != nullptr && !o.frames && !o.seconds ? play_to_goal(world, *bot) : play(world, o);
+        if (window)
+            frames = window->play(world, o, bot);
+        else
+            frames = bot != nullptr && !o.frames && !o.seconds ? play_to_goal(world, *bot) : play(world, o);
         if (bot != nullptr && !o.frames && !o.seconds && !bot->goal_reached()) status = 1;
     } catch (const std::exception& e) {
         world.log().line(fmt::format("run: stopped at frame {}: {}", world.clock().frame(), e.what()));
@@ -371,8 +392,9 @@ int run(const RunOptions& o) {
 
     CheckedRun checked;
     if (auto refused = check_run(world, o, checked)) return *refused;
-    Autoplay* bot = prepare_play(world, o, checked);
-    return play_run(world, o, checked, bot);
+    std::unique_ptr<WindowRun> window;
+    Autoplay* bot = prepare_play(world, o, checked, window);
+    return play_run(world, o, checked, bot, window.get());
 }
 
 int run_main(int argc, char** argv) {

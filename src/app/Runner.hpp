@@ -34,6 +34,15 @@ struct RunOptions {
     int height = 1080;
     // The game plays itself; without --seconds or --frames the run lasts until the bot's goal.
     bool autoplay = false;
+    // The window's size: --width and --height when given, else 1280x720; the canvas and the
+    // camera then follow the window's pixels, which the trace never depends on.
+    int window_width = 1280;
+    int window_height = 720;
+    bool fullscreen = false;
+    std::string screenshot;  // the last frame as a PNG at exit
+    // The editor overlay gathers its shapes (the enemies' ranges and paths); its drawers are
+    // game code, so this is a run setting, the same headless and in the window; F1 only shows it.
+    bool overlay = false;
 };
 
 // A run lasts this much game time when neither --seconds nor --frames says otherwise.

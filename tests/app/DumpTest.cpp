@@ -1,9 +1,12 @@
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "app/Dump.hpp"
 #include "app/Probe.hpp"
 #include "platform/scene/Place.hpp"
 #include "support/Recorder.hpp"
+#include "support/UiScene.hpp"
 
 namespace vezu {
 namespace {
@@ -152,6 +155,22 @@ TEST_F(WorldDump, ObjectsDestroyedThisFrameAreGoneFromTheDump) {
     world.destroy(a);
     world.step();
     EXPECT_EQ(paths(app::dump_world(world, registry)), std::vector<std::string>{"B"});
+}
+
+// A 1920x1080 design on a 1280x720 screen: one canvas unit is 2/3 of a pixel.
+TEST(WorldDumpRect, ElementsWithALayoutRectShowItInScreenPixelsFromTheBottomLeft) {
+    test::UiScene ui(1280, 720);
+    ui.element("btn_Go", ui.ui, {300.0f, 150.0f}, {240.0f, 120.0f});
+    SceneObject& loose = ui.world.spawn_object("Loose");
+    loose.add<UiRect>();  // on no canvas
+    ComponentRegistry registry;
+    const DumpJson dump = app::dump_world(ui.world, registry);
+    std::map<std::string, DumpJson> rects;
+    for (const auto& o : dump["objects"])
+        rects[o["obj"].get<std::string>()] = o.contains("rect") ? o["rect"] : DumpJson("none");
+    EXPECT_EQ(rects["UI/btn_Go"], DumpJson::parse("[120.0, 60.0, 160.0, 80.0]"));
+    EXPECT_EQ(rects["Loose"], DumpJson(nullptr));
+    EXPECT_EQ(rects["UI"], DumpJson("none"));  // the canvas itself has no layout rect
 }
 
 }  // namespace

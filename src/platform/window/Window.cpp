@@ -1,0 +1,169 @@
+#include "platform/window/Window.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include <epoxy/gl.h>
+#include <stb_image_write.h>
+
+namespace vezu {
+
+namespace {
+
+std::string sdl_error() {
+    const char* e = SDL_GetError();
+    return e != nullptr && *e != '\0' ? e : "no reason given";
+}
+
+}  // namespace
+
+std::unique_ptr<Window> Window::open(const WindowSettings& settings, std::string& error) {
+    // One source per press: touches come as finger events only, the mouse as mouse events only.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // The game pauses nothing on its own when the focus goes; the screen saver may wait.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // A display that cannot be opened must not end in an invisible offscreen window: unless the
+    // driver is named, only the desktop's own drivers are tried.
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    if (named == nullptr || *named == '\0') {
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland != nullptr && *wayland != '\0' ? "wayland,x11" : "x11");
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = "no display could be opened (" + sdl_error() + ")";
+        return nullptr;
+    }
+    // Controllers are a bonus: a machine without them still plays.
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+
+    std::unique_ptr<Window> w(new Window());
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+
+    int width = settings.width;
+    int height = settings.height;
+    // A screen smaller than the asked window: fit it, and say so once.
+    SDL_Rect usable;
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (!settings.fullscreen && driver != "offscreen" && SDL_GetDisplayUsableBounds(0, &usable) == 0 &&
+        usable.w > 0 && usable.h > 0 && (width > usable.w || height > usable.h)) {
+        const int fit_w = std::min(width, usable.w);
+        const int fit_h = std::min(height, usable.h);
+        std::fprintf(stderr,
+                     "vezu: window: the screen has room for %dx%d; the window is %dx%d instead of %dx%d\n",
+                     usable.w, usable.h, fit_w, fit_h, width, height);
+        width = fit_w;
+        height = fit_h;
+    }
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    w->window_ = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  width, height, flags);
+    if (w->window_ == nullptr) {
+        error = "no window could be opened (" + sdl_error() + ")";
+        return nullptr;
+    }
+    w->context_ = SDL_GL_CreateContext(w->window_);
+    if (w->context_ == nullptr) {
+        error = "no OpenGL 3.3 core context (" + sdl_error() + ")";
+        return nullptr;
+    }
+    if (epoxy_gl_version() < 33) {
+        error = "the OpenGL context is version " + std::to_string(epoxy_gl_version() / 10) + "." +
+                std::to_string(epoxy_gl_version() % 10) + ", below the 3.3 the game needs";
+        return nullptr;
+    }
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    w->renderer_ = renderer != nullptr ? renderer : "unknown";
+    // Adaptive vsync first, then plain; without either the runner's own pacing holds the rate.
+    w->vsync_ = SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0;
+    return w;
+}
+
+Window::~Window() {
+    if (context_ != nullptr) SDL_GL_DeleteContext(context_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+bool Window::poll(const std::function<void(const SDL_Event&)>& handle) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) {
+        if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
+                                   e.window.windowID == SDL_GetWindowID(window_)))
+            closed_ = true;
+        handle(e);
+    }
+    return !closed_;
+}
+
+bool Window::minimized() const {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+WindowSize Window::size() const {
+    WindowSize s;
+    if (minimized()) return s;
+    SDL_GetWindowSize(window_, &s.window.x, &s.window.y);
+    SDL_GL_GetDrawableSize(window_, &s.pixels.x, &s.pixels.y);
+    return s;
+}
+
+bool Window::begin_frame() {
+    if (SDL_GL_MakeCurrent(window_, context_) == 0) return true;
+    if (!lost_said_) {
+        std::fprintf(stderr,
+                     "vezu: window: the OpenGL context is lost (%s); the game goes on without a picture\n",
+                     sdl_error().c_str());
+        lost_said_ = true;
+    }
+    return false;
+}
+
+void Window::present() {
+    SDL_GL_SwapWindow(window_);
+}
+
+std::vector<std::uint8_t> Window::read_pixels(int width, int height) const {
+    std::vector<std::uint8_t> rgb;
+    if (width <= 0 || height <= 0) return rgb;
+    const std::size_t row = static_cast<std::size_t>(width) * 3;
+    std::vector<std::uint8_t> flipped(row * static_cast<std::size_t>(height));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, flipped.data());
+    // OpenGL's rows go bottom up; a picture file's top down.
+    rgb.resize(flipped.size());
+    for (int y = 0; y < height; ++y)
+        std::copy_n(flipped.data() + static_cast<std::size_t>(height - 1 - y) * row, row,
+                    rgb.data() + static_cast<std::size_t>(y) * row);
+    return rgb;
+}
+
+bool write_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb) {
+    if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3) return false;
+    return stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3) != 0;
+}
+
+std::string find_font() {
+    const char* debian = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::error_code ec;
+    if (std::filesystem::exists(debian, ec)) return debian;
+    std::FILE* p = popen("fc-match -f '%{file}' 'DejaVu Sans' 2>/dev/null", "r");
+    if (p == nullptr) return "";
+    char buf[1024];
+    std::string out;
+    while (std::fgets(buf, sizeof buf, p) != nullptr)
+        out += buf;
+    pclose(p);
+    return std::filesystem::exists(out, ec) ? out : "";
+}
+
+}  // namespace vezu

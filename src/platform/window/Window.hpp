@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+
+#include "platform/window/WindowInput.hpp"
+
+namespace vezu {
+
+struct WindowSettings {
+    int width = 1280;
+    int height = 720;
+    bool fullscreen = false;
+    std::string title = "Vezu";
+};
+
+// The game's window: SDL2 with an OpenGL 3.3 core context through libepoxy, vsync where the
+// driver offers it. Anything that keeps it from opening is one line in `error`, and the caller
+// plays on without a window.
+class Window {
+public:
+    static std::unique_ptr<Window> open(const WindowSettings& settings, std::string& error);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Takes every waiting event; each goes to `handle`. False once the window was closed.
+    bool poll(const std::function<void(const SDL_Event&)>& handle);
+    bool closed() const { return closed_; }
+    // Both sizes now; empty while minimized or resized to nothing.
+    WindowSize size() const;
+    bool minimized() const;
+
+    // Makes the context current for drawing; false, with one line said once, when it is lost.
+    bool begin_frame();
+    void present();
+
+    // The bound framebuffer's pixels, top row first, RGB.
+    std::vector<std::uint8_t> read_pixels(int width, int height) const;
+    const std::string& gl_renderer() const { return renderer_; }
+    bool vsync() const { return vsync_; }
+
+private:
+    Window() = default;
+
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+    bool closed_ = false;
+    bool vsync_ = false;
+    bool lost_said_ = false;
+    std::string renderer_;
+};
+
+// Writes RGB pixels, top row first, as a PNG; false when the file cannot be written.
+bool write_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb);
+
+// The path of the font the canvas draws its texts with: DejaVu Sans from its Debian place, else
+// what fontconfig names; empty when neither has it.
+std::string find_font();
+
+}  // namespace vezu

@@ -1,0 +1,289 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <stb_image.h>
+#include <nlohmann/json.hpp>
+
+#include "support/VezuProcess.hpp"
+
+// The game in a real window, end to end: build/vezu under a virtual X server (xvfb-run, Mesa's
+// llvmpipe), input injected from outside with xdotool, pictures judged by tolerant measures.
+// Each run takes its game time in real time, so the runs are kept to a few seconds.
+
+namespace vezu {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using test::read_file;
+using test::read_trace;
+using test::shell_quoted;
+
+bool have(const char* tool) {
+    return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+
+    explicit Picture(const fs::path& png) {
+        int channels = 0;
+        unsigned char* data = stbi_load(png.c_str(), &width, &height, &channels, 3);
+        if (data == nullptr) return;
+        rgb.assign(data, data + static_cast<std::size_t>(width) * height * 3);
+        stbi_image_free(data);
+    }
+    bool loaded() const { return !rgb.empty(); }
+    // Mean of the three channels over the picture, 0..255.
+    double brightness() const {
+        double sum = 0.0;
+        for (unsigned char c : rgb)
+            sum += c;
+        return rgb.empty() ? 0.0 : sum / static_cast<double>(rgb.size());
+    }
+    // The share of pixels whose colour differs from the other picture's by more than a little.
+    double changed_share(const Picture& other) const {
+        if (other.rgb.size() != rgb.size() || rgb.empty()) return 1.0;
+        std::size_t changed = 0;
+        for (std::size_t k = 0; k < rgb.size(); k += 3) {
+            int d = 0;
+            for (int c = 0; c < 3; ++c)
+                d = std::max(d, std::abs(int(rgb[k + c]) - int(other.rgb[k + c])));
+            if (d > 12) ++changed;
+        }
+        return static_cast<double>(changed) / static_cast<double>(rgb.size() / 3);
+    }
+};
+
+class WindowRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have("xvfb-run") || !have("xauth"))
+            GTEST_SKIP() << "xvfb-run or xauth is not installed (Debian: xvfb xauth): window tests skipped";
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::path(::testing::TempDir()) /
+               (std::string("vezu_") + std::to_string(getpid()) + "_window_" + info->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    fs::path path(const std::string& name) const { return dir_ / name; }
+    fs::path file(const std::string& name, const std::string& text) const {
+        std::ofstream(dir_ / name) << text;
+        return dir_ / name;
+    }
+
+    void need_xdotool() {
+        if (!have("xdotool")) GTEST_SKIP() << "xdotool is not installed: this window test is skipped";
+    }
+
+    // build/vezu in a window on a virtual 1280x720 screen, from the test's folder (F12 writes
+    // there with --store :memory:), with xdotool commands played at it once its window is up.
+    // Returns the exit status; standard error is kept in err.txt.
+    int windowed(const std::vector<std::string>& args, const std::vector<std::string>& xdotool = {}) {
+        std::string cmd =
+            "cd " + shell_quoted(dir_.string()) +
+            " && env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy xvfb-run -a -s "
+            "'-screen 0 1280x720x24' sh " +
+            shell_quoted(VEZU_SOURCE_DIR "/tests/app/window-session.sh");
+        for (const auto& a : xdotool)
+            cmd += " " + shell_quoted(a);
+        cmd += " -- " + shell_quoted(VEZU_BINARY);
+        for (const auto& a : args)
+            cmd += " " + shell_quoted(a);
+        cmd += " >" + shell_quoted(path("out.txt").string()) + " 2>" +
+               shell_quoted(path("err.txt").string()) + " </dev/null";
+        int status = -1;
+        // Parallel xvfb-run -a calls can race for one display number: try again when that happens.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const int raw = std::system(cmd.c_str());
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+            if (read_file(path("err.txt")).find("xvfb-run: error") == std::string::npos) break;
+        }
+        return status;
+    }
+    int headless(const std::vector<std::string>& args) {
+        std::vector<std::string> all{"--headless"};
+        all.insert(all.end(), args.begin(), args.end());
+        return test::run_vezu(all, path("hout.txt"), path("herr.txt"));
+    }
+    // The window really opened (a fallback to headless would make every comparison trivial).
+    void expect_window_opened() {
+        EXPECT_NE(read_file(path("err.txt")).find("vezu: window: 1280x720 pixels"), std::string::npos)
+            << read_file(path("err.txt"));
+    }
+
+    static const Json* object(const Json& dump, const std::string& path) {
+        for (const auto& o : dump["objects"])
+            if (o["obj"] == path) return &o;
+        return nullptr;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(WindowRun, TheSameScriptWritesTheSameTraceInTheWindowAsHeadlessThroughAResize) {
+    const fs::path script = file("script.json", R"({"steps": [
+        {"at": 0.5, "axis": "Vertical", "value": 1.0},
+        {"at": 1.0, "key": "space", "down": true},
+        {"at": 1.5, "key": "space", "down": false},
+        {"at": 3.6, "click": "UI/Panels/Title/btn_Controls"},
+        {"at": 4.4, "click": "UI/Panels/Controls/btn_Close"},
+        {"at": 4.8, "click": "UI/Panels/Title/btn_Menu", "count": 2}]})");
+    const std::vector<std::string> flags{"--store",  ":memory:",      "--seconds", "5.5",  "--seed",   "3",
+                                         "--script", script.string(), "--width",   "1280", "--height", "720"};
+    std::vector<std::string> w = flags, h = flags;
+    w.insert(w.end(), {"--trace", path("window.jsonl").string()});
+    h.insert(h.end(), {"--trace", path("headless.jsonl").string()});
+    // The window is resized (and so the canvas laid out again) halfway; the game never sees it.
+    ASSERT_EQ(windowed(w, {"sleep", "2", "windowsize", "WIN", "900", "500"}), 0)
+        << read_file(path("err.txt"));
+    ASSERT_EQ(headless(h), 0) << read_file(path("herr.txt"));
+    expect_window_opened();
+
+    std::ifstream a(path("window.jsonl")), b(path("headless.jsonl"));
+    std::vector<std::string> window_lines, headless_lines;
+    for (std::string line; std::getline(a, line);)
+        window_lines.push_back(line);
+    for (std::string line; std::getline(b, line);)
+        headless_lines.push_back(line);
+    ASSERT_GT(headless_lines.size(), 40u);
+    ASSERT_EQ(window_lines.size(), headless_lines.size());
+    for (std::size_t k = 0; k < headless_lines.size(); ++k)
+        ASSERT_EQ(window_lines[k], headless_lines[k]) << "line " << k + 1;
+}
+
+TEST_F(WindowRun, AMousePressAtAButtonsDumpedRectClicksIt) {
+    need_xdotool();
+    // Where the button is on a 1280x720 screen, from a headless dump.
+    ASSERT_EQ(headless({"--store", ":memory:", "--frames", "1", "--width", "1280", "--height", "720",
+                        "--dump", path("dump.json").string()}),
+              0);
+    const Json dump = Json::parse(read_file(path("dump.json")));
+    const Json* button = object(dump, "UI/Panels/Title/btn_Controls");
+    ASSERT_NE(button, nullptr);
+    const Json rect = (*button)["rect"];
+    ASSERT_EQ(rect.size(), 4u);
+    // The rect's origin is the bottom left; X's is the top left.
+    const int x = static_cast<int>(rect[0].get<double>() + rect[2].get<double>() / 2);
+    const int y = static_cast<int>(720 - (rect[1].get<double>() + rect[3].get<double>() / 2));
+
+    // Pressed a few times once the title is up (it fades in at 3 s of game time).
+    std::vector<std::string> xdo{"mousemove", "--window", "WIN", std::to_string(x), std::to_string(y)};
+    for (int k = 0; k < 3; ++k)
+        xdo.insert(xdo.end(), {"sleep", k == 0 ? "4.2" : "0.6", "click", "1"});
+    ASSERT_EQ(
+        windowed({"--store", ":memory:", "--seconds", "7", "--trace", path("trace.jsonl").string()}, xdo), 0)
+        << read_file(path("err.txt"));
+    expect_window_opened();
+    // Its operation opened the controls page, with the button's click sound.
+    bool opened = false, sound = false;
+    for (const Json& e : read_trace(path("trace.jsonl"))) {
+        if (e["ev"] == "group" && e["obj"] == "UI/Panels/Controls" && e["opacity"] == 1.0) opened = true;
+        if (e["ev"] == "cue" && e["cue"] == "sys_button_a") sound = true;
+    }
+    EXPECT_TRUE(opened) << read_file(path("trace.jsonl"));
+    EXPECT_TRUE(sound);
+}
+
+// Level 1 as after a death (no intro): the fight's pages closed by the script, then W held.
+class WindowWalk : public WindowRun {
+protected:
+    std::vector<std::string> flags() {
+        const fs::path script = file("script.json", R"({"steps": [
+            {"at": 1.0, "click": "UI/Panels/Difficulty/btn_Normal"},
+            {"at": 1.2, "click": "UI/Panels/Controls/Instructions/btn_GotIt"},
+            {"at": 1.6, "click": "UI/Panels/Controls/btn_Close"}]})");
+        return {"--store", ":memory:",  "--scene", "1",        "--pref",
+                "rpl=1",   "--seconds", "5",       "--script", script.string()};
+    }
+    static std::vector<std::string> walk() {
+        // The pointer rests on the window so that it has the keyboard; F12 takes a picture first.
+        return {"mousemove", "--window", "WIN",     "640", "600",   "sleep", "2.2",   "key", "F12",
+                "sleep",     "0.3",      "keydown", "w",   "sleep", "2",     "keyup", "w"};
+    }
+};
+
+TEST_F(WindowWalk, TheHeroineWalksWhileAKeyIsHeld) {
+    need_xdotool();
+    std::vector<std::string> w = flags(), h = flags();
+    w.insert(w.end(), {"--dump", path("window.json").string()});
+    h.insert(h.end(), {"--dump", path("headless.json").string()});
+    ASSERT_EQ(windowed(w, walk()), 0) << read_file(path("err.txt"));
+    ASSERT_EQ(headless(h), 0);
+    expect_window_opened();
+    const Json window_dump = Json::parse(read_file(path("window.json")));
+    const Json headless_dump = Json::parse(read_file(path("headless.json")));
+    const Json* walked = object(window_dump, "Vezu");
+    const Json* stood = object(headless_dump, "Vezu");
+    ASSERT_TRUE(walked && stood);
+    const Json& a = (*walked)["position"];
+    const Json& b = (*stood)["position"];
+    const double moved =
+        std::hypot(a[0].get<double>() - b[0].get<double>(), a[2].get<double>() - b[2].get<double>());
+    EXPECT_GT(moved, 1.0) << "window " << a << ", headless " << b;
+    // F12 wrote a numbered picture beside the saved data: the current folder with :memory:.
+    EXPECT_TRUE(fs::exists(path("vezu-0001.png"))) << read_file(path("err.txt"));
+}
+
+// These need the scene renderer: with a frame that is only the clear colour, nothing on screen
+// changes. Enabled once the renderer draws the world.
+TEST_F(WindowWalk, DISABLED_TheWalkChangesThePicture) {
+    need_xdotool();
+    std::vector<std::string> w = flags();
+    w.insert(w.end(), {"--screenshot", path("end.png").string()});
+    ASSERT_EQ(windowed(w, walk()), 0) << read_file(path("err.txt"));
+    const Picture before(path("vezu-0001.png")), after(path("end.png"));
+    ASSERT_TRUE(before.loaded() && after.loaded());
+    EXPECT_GT(after.changed_share(before), 0.05);
+}
+
+TEST_F(WindowRun, DISABLED_TheTitleAtFiveSecondsIsNotTheBlackFadeOfItsStart) {
+    ASSERT_EQ(
+        windowed({"--store", ":memory:", "--seconds", "0.5", "--screenshot", path("fade.png").string()}), 0);
+    ASSERT_EQ(windowed({"--store", ":memory:", "--seconds", "5", "--screenshot", path("title.png").string()}),
+              0);
+    const Picture fade(path("fade.png")), title(path("title.png"));
+    ASSERT_TRUE(fade.loaded() && title.loaded());
+    EXPECT_EQ(title.width, 1280);
+    EXPECT_LT(fade.brightness(), 20.0);
+    EXPECT_GT(title.brightness(), fade.brightness() + 10.0);
+    EXPECT_GT(title.changed_share(fade), 0.2);
+}
+
+TEST(WindowFallback, WithoutADisplayToOpenItSaysSoInOneLineAndPlaysHeadless) {
+    const fs::path dir =
+        fs::path(::testing::TempDir()) / ("vezu_" + std::to_string(getpid()) + "_no_display");
+    fs::create_directories(dir);
+    auto path = [&](const std::string& name) { return dir / name; };
+    const std::string cmd = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:4321 " +
+                            shell_quoted(VEZU_BINARY) + " --store :memory: --frames 3 --quiet --dump " +
+                            shell_quoted(path("d.json").string()) + " >/dev/null 2>" +
+                            shell_quoted(path("err.txt").string());
+    const int raw = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0);
+    const std::string err = read_file(path("err.txt"));
+    EXPECT_NE(err.find("vezu: no display could be opened"), std::string::npos) << err;
+    EXPECT_NE(err.find("running headless"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(Json::parse(read_file(path("d.json")))["f"], 2);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vezu

@@ -216,6 +216,9 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
     app.add_flag("--fullscreen", o.fullscreen, "window: fill the screen");
     app.add_option("--screenshot", o.screenshot, "window: the last frame as a PNG at exit")
         ->type_name("FILE");
+    app.add_option("--screenshot-width", o.screenshot_width,
+                   "window: --screenshot's picture scaled down to this width (keeping its shape)")
+        ->type_name("N");
     app.add_flag(
         "--overlay", o.overlay,
         "gather the enemy debug overlay (ranges, paths) from the first frame; F1 shows it in the window");
@@ -244,6 +247,9 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
         return refuse(
             fmt::format("vezu: --width {} --height {}: expected a screen size of at least 1x1 pixels",
                         o.width, o.height));
+    if (o.screenshot_width < 0)
+        return refuse(
+            fmt::format("vezu: --screenshot-width {}: expected a width in pixels", o.screenshot_width));
     for (const auto& text : prefs) {
         std::string error;
         auto p = parse_pref(text, error);

@@ -39,7 +39,8 @@ struct RunOptions {
     int window_width = 1280;
     int window_height = 720;
     bool fullscreen = false;
-    std::string screenshot;  // the last frame as a PNG at exit
+    std::string screenshot;    // the last frame as a PNG at exit
+    int screenshot_width = 0;  // above 0: that PNG scaled down to this width
     // The editor overlay gathers its shapes (the enemies' ranges and paths); its drawers are
     // game code, so this is a run setting, the same headless and in the window; F1 only shows it.
     bool overlay = false;

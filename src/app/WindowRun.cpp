@@ -73,6 +73,7 @@ std::unique_ptr<WindowRun> WindowRun::open(World& world, const RunOptions& o,
     if (!size.empty())
         if (CameraViews* views = world.service<CameraViews>())
             views->set_screen_size(size.pixels.x, size.pixels.y);
+    run->screenshot_width_ = o.screenshot_width;
     run->store_path_ = o.store_path.empty() ? SettingsStore::default_path() : o.store_path;
     if (const Overlay* overlay = world.service<Overlay>()) run->overlay_gathered_ = overlay->enabled();
     if (!o.quiet)
@@ -146,7 +147,8 @@ void WindowRun::write_screenshot(World& world, const std::string& path) {
     }
     // The world is as the last frame left it, and drawing reads it only: this is that frame.
     renderer_->draw(world, size.pixels.x, size.pixels.y);
-    if (!write_png(path, size.pixels.x, size.pixels.y, window_->read_pixels(size.pixels.x, size.pixels.y)))
+    if (!write_png(path, size.pixels.x, size.pixels.y, window_->read_pixels(size.pixels.x, size.pixels.y),
+                   screenshot_width_))
         say("--screenshot " + path + ": cannot be written");
 }
 

@@ -54,6 +54,7 @@ private:
     std::unique_ptr<Renderer> renderer_;
     WindowInput* input_ = nullptr;
     std::string store_path_;
+    int screenshot_width_ = 0;
     bool shot_asked_ = false;
     bool overlay_gathered_ = false;
     bool gl_error_said_ = false;

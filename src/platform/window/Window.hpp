@@ -56,8 +56,10 @@ private:
     std::string renderer_;
 };
 
-// Writes RGB pixels, top row first, as a PNG; false when the file cannot be written.
-bool write_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb);
+// Writes RGB pixels, top row first, as a PNG; false when the file cannot be written. With
+// `scaled_width` above 0 and below `width` the picture is scaled down to it, keeping its shape.
+bool write_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb,
+               int scaled_width = 0);
 
 // The path of the font the canvas draws its texts with: DejaVu Sans from its Debian place, else
 // what fontconfig names; empty when neither has it.

@@ -15,7 +15,7 @@ build: configure
 	cmake --build --preset default -j $(JOBS)
 
 run: build
-	./build/vezu $(if $(DISPLAY),,--headless --autoplay) $(ARGS)
+	./build/vezu $(if $(DISPLAY)$(WAYLAND_DISPLAY)$(SDL_VIDEODRIVER),,--headless --autoplay) $(ARGS)
 
 test: build
 	ctest --preset default -j $(JOBS)

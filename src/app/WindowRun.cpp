@@ -13,6 +13,7 @@
 #include "platform/camera/CameraViews.hpp"
 #include "platform/content/Schema.hpp"
 #include "platform/debug/Overlay.hpp"
+#include "platform/io/Browser.hpp"
 #include "platform/io/SettingsStore.hpp"
 #include "platform/render/Renderer.hpp"
 #include "platform/scene/World.hpp"
@@ -73,6 +74,8 @@ std::unique_ptr<WindowRun> WindowRun::open(World& world, const RunOptions& o,
     if (!size.empty())
         if (CameraViews* views = world.service<CameraViews>())
             views->set_screen_size(size.pixels.x, size.pixels.y);
+    // A player at a window has a browser; the trace records the address either way.
+    if (Browser* browser = world.service<Browser>()) browser->set_system_opener(true);
     run->screenshot_width_ = o.screenshot_width;
     run->store_path_ = o.store_path.empty() ? SettingsStore::default_path() : o.store_path;
     if (const Overlay* overlay = world.service<Overlay>()) run->overlay_gathered_ = overlay->enabled();

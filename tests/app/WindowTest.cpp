@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,35 @@ TEST(WindowFallback, WithoutADisplayToOpenItSaysSoInOneLineAndPlaysHeadless) {
     EXPECT_NE(err.find("running headless"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(Json::parse(read_file(path("d.json")))["f"], 2);
+    fs::remove_all(dir);
+}
+
+// The shipped key map names buttons that exist: a path is checked only in play, where a typo
+// would silently press nothing.
+TEST(WindowInputMap, EveryButtonTheShippedMapPressesIsInTheLevels) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("vezu_" + std::to_string(getpid()) + "_input_map");
+    fs::create_directories(dir);
+    std::vector<std::set<std::string>> scenes;
+    for (int scene = 0; scene <= 4; ++scene) {
+        const fs::path dump = dir / "dump.json";
+        ASSERT_EQ(test::run_vezu({"--headless", "--store", ":memory:", "--scene", std::to_string(scene),
+                                  "--frames", "1", "--dump", dump.string()},
+                                 dir / "out.txt", dir / "err.txt"),
+                  0);
+        std::set<std::string> paths;
+        const Json objects = Json::parse(read_file(dump))["objects"];
+        for (const auto& o : objects)
+            paths.insert(o["obj"].get<std::string>());
+        scenes.push_back(std::move(paths));
+    }
+    const Json map = Json::parse(read_file(VEZU_SOURCE_DIR "/content/input.json"));
+    for (const auto& [name, action] : map["actions"].items())
+        for (const auto& path : action.value("press", Json::array())) {
+            // Every level has the fight's buttons and pages.
+            for (int level = 1; level <= 4; ++level)
+                EXPECT_TRUE(scenes[level].contains(path.get<std::string>()))
+                    << name << ": " << path << " in scene " << level;
+        }
     fs::remove_all(dir);
 }
 

@@ -326,18 +326,18 @@ void WindowInput::write_axes() {
     }
     want = glm::clamp(want, glm::vec2(-1.0f), glm::vec2(1.0f));
     want = {dead_zoned(want.x), dead_zoned(want.y)};
-    if (stick_held()) {
-        // The on-screen stick wins; once it lets go, the keys and the pad take the axes again.
-        axes_dirty_ = true;
-        return;
-    }
     Input* input = world_.service<Input>();
     if (input == nullptr) return;
-    // Written only when it changes, so a script's or the bot's axes are left alone otherwise.
-    if (axes_dirty_ || want.x != written_.x) input->set_axis(map_.horizontal_axis, want.x);
-    if (axes_dirty_ || want.y != written_.y) input->set_axis(map_.vertical_axis, want.y);
+    // Written when the keys or the pad change, or when something else moved an axis they hold;
+    // otherwise a script's or the bot's axes are left alone.
+    const bool x = want.x != written_.x || (want.x != 0.0f && input->axis(map_.horizontal_axis) != want.x);
+    const bool y = want.y != written_.y || (want.y != 0.0f && input->axis(map_.vertical_axis) != want.y);
+    if (!x && !y) return;
+    // The on-screen stick wins while it is held; once it lets go the keys and the pad take over.
+    if (stick_held()) return;
+    if (x) input->set_axis(map_.horizontal_axis, want.x);
+    if (y) input->set_axis(map_.vertical_axis, want.y);
     written_ = want;
-    axes_dirty_ = false;
 }
 
 }  // namespace vezu

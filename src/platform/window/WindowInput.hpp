@@ -111,7 +111,6 @@ private:
     std::map<SDL_JoystickID, glm::vec2> sticks_;  // raw, -1..1, y up
     int next_tap_ = 0;
     glm::vec2 written_{0.0f};
-    bool axes_dirty_ = false;
     // A call is made once per scene: a second Escape during the load it asked for asks nothing.
     int scene_seen_ = -1;
     bool called_in_scene_ = false;

@@ -134,10 +134,18 @@ TEST(WindowInput, HeldKeysReachTheKeyStateAndTheAxesPerFrame) {
     s.frame();
     EXPECT_FALSE(s.input_of().key_down("space"));
     EXPECT_FLOAT_EQ(s.axis("Horizontal"), 0.0f);
-    // Axes the keys do not move are left to the script: written only when the keys change them.
+    // A held key keeps its axis; once the keys let go, the axis is the script's again.
+    s.input.set_axis("Vertical", 0.25f);
+    s.frame();
+    EXPECT_FLOAT_EQ(s.axis("Vertical"), 1.0f);
+    s.send(WindowInputScene::key(SDL_KEYUP, SDLK_w));
+    s.frame();
+    EXPECT_FLOAT_EQ(s.axis("Vertical"), 0.0f);
     s.input.set_axis("Vertical", 0.25f);
     s.frame();
     EXPECT_FLOAT_EQ(s.axis("Vertical"), 0.25f);
+    s.send(WindowInputScene::key(SDL_KEYDOWN, SDLK_w));
+    s.frame();
     // Losing the focus lets go of everything.
     SDL_Event lost{};
     lost.type = SDL_WINDOWEVENT;

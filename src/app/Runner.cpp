@@ -54,7 +54,8 @@ Trace (--trace FILE|-): one JSON object a line with "f" (frame), "t" (game time)
   timescale value           url url                   release
 
 Dump (--dump FILE|-): at exit, {"f", "t", "scene", "store", "objects": [...]} as JSON.
-Without --seconds or --frames a run lasts 10 s of game time.
+Without --seconds or --frames a headless run lasts 10 s of game time, a window until it is closed.
+Window keys: W/A/S/D or arrows walk, J/K attack, Q/E sidestep, Escape back, F1 overlay, F12 screenshot.
 Exit status: 0 after a run; 2 for a bad flag, script or content, with one line on standard error.)";
 
 // "KEY=VALUE": a VALUE with a '.' is a number, else an integer.
@@ -360,7 +361,9 @@ int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autop
             frames = window->play(world, o, bot);
         else
             frames = bot != nullptr && !o.frames && !o.seconds ? play_to_goal(world, *bot) : play(world, o);
-        if (bot != nullptr && !o.frames && !o.seconds && !bot->goal_reached()) status = 1;
+        if (bot != nullptr && !o.frames && !o.seconds && !bot->goal_reached() &&
+            !(window && window->closed()))
+            status = 1;
     } catch (const std::exception& e) {
         world.log().line(fmt::format("run: stopped at frame {}: {}", world.clock().frame(), e.what()));
         status = 1;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <thread>
 
@@ -89,6 +90,10 @@ WindowRun::~WindowRun() {
     if (input_ != nullptr) input_->close_controllers();
 }
 
+bool WindowRun::closed() const {
+    return window_->closed();
+}
+
 bool WindowRun::pump() {
     return window_->poll([this](const SDL_Event& e) {
         if (e.type == SDL_KEYDOWN && e.key.repeat == 0) {
@@ -111,8 +116,15 @@ void WindowRun::draw(World& world) {
     const WindowSize size = window_->size();
     input_->set_size(size);
     // Minimized or resized to nothing: no picture, and the canvas keeps its last layout.
-    if (size.empty() || !window_->begin_frame()) return;
-    renderer_->draw(world, size.pixels.x, size.pixels.y);
+    if (!drawing_ || size.empty() || !window_->begin_frame()) return;
+    try {
+        renderer_->draw(world, size.pixels.x, size.pixels.y);
+    } catch (const std::exception& e) {
+        // The picture is lost, not the game: it plays on, paced, until the window is closed.
+        say(std::string("a frame could not be drawn (") + e.what() + "); the game goes on without a picture");
+        drawing_ = false;
+        return;
+    }
     if (const GLenum e = glGetError(); e != GL_NO_ERROR && !gl_error_said_) {
         say(fmt::format("OpenGL error 0x{:04x} in a frame; the game goes on", e));
         gl_error_said_ = true;
@@ -144,12 +156,17 @@ std::string WindowRun::next_shot_path() const {
 
 void WindowRun::write_screenshot(World& world, const std::string& path) {
     const WindowSize size = window_->size();
-    if (size.empty() || !window_->begin_frame()) {
+    if (!drawing_ || size.empty() || !window_->begin_frame()) {
         say("no picture for --screenshot " + path + ": the window shows nothing");
         return;
     }
     // The world is as the last frame left it, and drawing reads it only: this is that frame.
-    renderer_->draw(world, size.pixels.x, size.pixels.y);
+    try {
+        renderer_->draw(world, size.pixels.x, size.pixels.y);
+    } catch (const std::exception& e) {
+        say("no picture for --screenshot " + path + ": " + e.what());
+        return;
+    }
     if (!write_png(path, size.pixels.x, size.pixels.y, window_->read_pixels(size.pixels.x, size.pixels.y),
                    screenshot_width_))
         say("--screenshot " + path + ": cannot be written");

@@ -41,6 +41,8 @@ public:
     // Runs frames as the options ask (without --seconds, --frames or the bot's goal: until the
     // window is closed); returns how many ran. --screenshot is written at the end.
     long long play(World& world, const RunOptions& options, Autoplay* bot);
+    // The player closed the window: the run ended as they asked, not short of a goal.
+    bool closed() const;
 
 private:
     WindowRun() = default;
@@ -58,6 +60,7 @@ private:
     bool shot_asked_ = false;
     bool overlay_gathered_ = false;
     bool gl_error_said_ = false;
+    bool drawing_ = true;
 };
 
 }  // namespace vezu::app

@@ -201,6 +201,22 @@ TEST_F(WindowRun, AMousePressAtAButtonsDumpedRectClicksIt) {
     EXPECT_TRUE(sound);
 }
 
+TEST_F(WindowRun, ClosingTheWindowEndsTheRunCleanlyWithEverythingWritten) {
+    need_xdotool();
+    // No --seconds: the window runs until it is closed; SDL takes a SIGTERM as that.
+    ASSERT_EQ(windowed({"--store", path("settings.db").string(), "--pref", "int_level=3", "--trace",
+                        path("trace.jsonl").string(), "--dump", path("dump.json").string()},
+                       {"sleep", "1.5", "exec", "kill", "PID"}),
+              0)
+        << read_file(path("err.txt"));
+    expect_window_opened();
+    const Json dump = Json::parse(read_file(path("dump.json")));
+    EXPECT_GT(dump["f"].get<int>(), 30);
+    EXPECT_EQ(dump["store"]["int_level"], 3);
+    EXPECT_NE(read_file(path("out.txt")).find("vezu: ran "), std::string::npos);
+    EXPECT_FALSE(read_trace(path("trace.jsonl")).empty());
+}
+
 // Level 1 as after a death (no intro): the fight's pages closed by the script, then W held.
 class WindowWalk : public WindowRun {
 protected:

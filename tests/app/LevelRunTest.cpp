@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -41,9 +43,10 @@ struct LevelTrace {
 
 // The shipped content, an empty in-memory store, the trace on standard output.
 LevelTrace vezu(const std::vector<std::string>& args) {
-    const fs::path dir =
-        fs::path(::testing::TempDir()) /
-        ("vezu_levels_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    const fs::path dir = fs::path(::testing::TempDir()) /
+                         // By process too: another build's suite may run the same test at the same time.
+                         ("vezu_levels_" + std::to_string(getpid()) + "_" +
+                          std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::create_directories(dir);
     std::vector<std::string> all{"--headless", "--store", ":memory:", "--quiet", "--trace", "-"};
     all.insert(all.end(), args.begin(), args.end());
@@ -107,7 +110,8 @@ namespace {
 // A scripted heroine in the yard: picks a difficulty, walks, turns, sidesteps, attacks in both
 // chains, takes two heavy hits, dies, and the director reloads the level seven seconds later.
 TEST(LevelRun, AScriptedHeroineFightsDiesAndTheYardReloads) {
-    const fs::path script = fs::path(::testing::TempDir()) / "vezu_heroine_script.json";
+    const fs::path script =
+        fs::path(::testing::TempDir()) / ("vezu_heroine_script_" + std::to_string(getpid()) + ".json");
     std::ofstream(script) << R"({"steps": [
         {"at": 1.0, "click": "UI/Panels/Difficulty/btn_Normal"},
         {"at": 1.2, "click": "UI/Panels/Controls/Instructions/btn_GotIt"},

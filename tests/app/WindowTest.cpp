@@ -183,12 +183,13 @@ TEST_F(WindowRun, AMousePressAtAButtonsDumpedRectClicksIt) {
     const int x = static_cast<int>(rect[0].get<double>() + rect[2].get<double>() / 2);
     const int y = static_cast<int>(720 - (rect[1].get<double>() + rect[3].get<double>() / 2));
 
-    // Pressed a few times once the title is up (it fades in at 3 s of game time).
+    // Pressed every 0.6 s once the title should be up (it takes touches from about 3.5 s of game
+    // time), so that a loaded machine whose frames lag real time still gets a press in.
     std::vector<std::string> xdo{"mousemove", "--window", "WIN", std::to_string(x), std::to_string(y)};
-    for (int k = 0; k < 3; ++k)
-        xdo.insert(xdo.end(), {"sleep", k == 0 ? "4.2" : "0.6", "click", "1"});
+    for (int k = 0; k < 7; ++k)
+        xdo.insert(xdo.end(), {"sleep", k == 0 ? "4.0" : "0.6", "click", "1"});
     ASSERT_EQ(
-        windowed({"--store", ":memory:", "--seconds", "7", "--trace", path("trace.jsonl").string()}, xdo), 0)
+        windowed({"--store", ":memory:", "--seconds", "8", "--trace", path("trace.jsonl").string()}, xdo), 0)
         << read_file(path("err.txt"));
     expect_window_opened();
     // Its operation opened the controls page, with the button's click sound.

@@ -75,12 +75,8 @@ int WindowInput::finger_pointer(SDL_FingerID id, bool pressing) {
     if (!pressing) return -1;
     // The lowest free id, so that ids stay small however many touches a session has.
     int p = kFirstFinger;
-    for (bool taken = true; taken; ++p) {
-        taken = false;
-        for (const auto& [f, q] : fingers_)
-            if (q == p) taken = true;
-        if (!taken) break;
-    }
+    while (std::any_of(fingers_.begin(), fingers_.end(), [p](const auto& f) { return f.second == p; }))
+        ++p;
     fingers_[id] = p;
     return p;
 }

@@ -168,38 +168,39 @@ TEST_F(WindowRun, TheSameScriptWritesTheSameTraceInTheWindowAsHeadlessThroughARe
         ASSERT_EQ(window_lines[k], headless_lines[k]) << "line " << k + 1;
 }
 
+// The demonstration scene: its menu is up and takes touches from the first frame.
 TEST_F(WindowRun, AMousePressAtAButtonsDumpedRectClicksIt) {
     need_xdotool();
-    // Where the button is on a 1280x720 screen, from a headless dump.
-    ASSERT_EQ(headless({"--store", ":memory:", "--frames", "1", "--width", "1280", "--height", "720",
-                        "--dump", path("dump.json").string()}),
+    // Where the buttons are on a 1280x720 screen, from a headless dump.
+    ASSERT_EQ(headless({"--store", ":memory:", "--scene", "demo", "--frames", "1", "--width", "1280",
+                        "--height", "720", "--dump", path("dump.json").string()}),
               0);
     const Json dump = Json::parse(read_file(path("dump.json")));
-    const Json* button = object(dump, "UI/Panels/Title/btn_Controls");
-    ASSERT_NE(button, nullptr);
-    const Json rect = (*button)["rect"];
-    ASSERT_EQ(rect.size(), 4u);
-    // The rect's origin is the bottom left; X's is the top left.
-    const int x = static_cast<int>(rect[0].get<double>() + rect[2].get<double>() / 2);
-    const int y = static_cast<int>(720 - (rect[1].get<double>() + rect[3].get<double>() / 2));
-
-    // Pressed every 0.6 s once the title should be up (it takes touches from about 3.5 s of game
-    // time), so that a loaded machine whose frames lag real time still gets a press in.
-    std::vector<std::string> xdo{"mousemove", "--window", "WIN", std::to_string(x), std::to_string(y)};
-    for (int k = 0; k < 7; ++k)
-        xdo.insert(xdo.end(), {"sleep", k == 0 ? "4.0" : "0.6", "click", "1"});
-    ASSERT_EQ(
-        windowed({"--store", ":memory:", "--seconds", "8", "--trace", path("trace.jsonl").string()}, xdo), 0)
+    auto centre = [&](const std::string& button) -> std::vector<std::string> {
+        const Json* o = object(dump, button);
+        if (o == nullptr || !o->contains("rect") || (*o)["rect"].size() != 4) {
+            ADD_FAILURE() << "no rect for " << button;
+            return {"0", "0"};
+        }
+        const Json& r = (*o)["rect"];
+        // The rect's origin is the bottom left; X's is the top left.
+        return {std::to_string(static_cast<int>(r[0].get<double>() + r[2].get<double>() / 2)),
+                std::to_string(static_cast<int>(720 - (r[1].get<double>() + r[3].get<double>() / 2)))};
+    };
+    const auto close = centre("UI/Panels/Menu/btn_Close");
+    const auto open = centre("UI/Panels/Bar/btn_Open");
+    ASSERT_EQ(windowed({"--store", ":memory:", "--scene", "demo", "--seconds", "2.5", "--trace",
+                        path("trace.jsonl").string()},
+                       {"sleep", "0.8", "mousemove", "--window", "WIN", close[0], close[1], "click", "1",
+                        "sleep", "0.6", "mousemove", "--window", "WIN", open[0], open[1], "click", "1"}),
+              0)
         << read_file(path("err.txt"));
     expect_window_opened();
-    // Its operation opened the controls page, with the button's click sound.
-    bool opened = false, sound = false;
-    for (const Json& e : read_trace(path("trace.jsonl"))) {
-        if (e["ev"] == "group" && e["obj"] == "UI/Panels/Controls" && e["opacity"] == 1.0) opened = true;
-        if (e["ev"] == "cue" && e["cue"] == "sys_button_a") sound = true;
-    }
-    EXPECT_TRUE(opened) << read_file(path("trace.jsonl"));
-    EXPECT_TRUE(sound);
+    // Their operations closed the menu and opened it again.
+    std::vector<double> menu;
+    for (const Json& e : read_trace(path("trace.jsonl")))
+        if (e["ev"] == "group" && e["obj"] == "UI/Panels/Menu") menu.push_back(e["opacity"].get<double>());
+    EXPECT_EQ(menu, (std::vector<double>{0.0, 1.0})) << read_file(path("trace.jsonl"));
 }
 
 TEST_F(WindowRun, ClosingTheWindowEndsTheRunCleanlyWithEverythingWritten) {

@@ -220,6 +220,11 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
     app.add_option("--screenshot-width", o.screenshot_width,
                    "window: --screenshot's picture scaled down to this width (keeping its shape)")
         ->type_name("N");
+    app.add_option(
+           "--record", o.record,
+           "window: what the player did (keys, button clicks, the stick's axes), written at exit as a "
+           "--script file")
+        ->type_name("FILE");
     app.add_flag(
         "--overlay", o.overlay,
         "gather the enemy debug overlay (ranges, paths) from the first frame; F1 shows it in the window");
@@ -309,6 +314,8 @@ std::optional<int> check_run(World& world, const RunOptions& o, CheckedRun& chec
         return refuse("vezu: --dump " + o.dump + ": cannot be written");
     if (!o.screenshot.empty() && (o.screenshot == "-" || !can_write(o.screenshot)))
         return refuse("vezu: --screenshot " + o.screenshot + ": cannot be written");
+    if (!o.record.empty() && (o.record == "-" || !can_write(o.record)))
+        return refuse("vezu: --record " + o.record + ": cannot be written");
     // Last of the checks: opening the trace empties its file.
     if (!o.trace.empty() && !world.trace().open(o.trace))
         return refuse("vezu: --trace " + o.trace + ": cannot be written");

@@ -69,6 +69,7 @@ std::unique_ptr<WindowRun> WindowRun::open(World& world, const RunOptions& o,
         return nullptr;
     }
     run->input_ = &world.emplace_service<WindowInput>(world, registry, std::move(map));
+    run->input_->set_recording(!o.record.empty());
     // The canvas lays out in the window's pixels from the first frame on.
     const WindowSize size = run->window_->size();
     run->input_->set_size(size);
@@ -172,6 +173,21 @@ void WindowRun::write_screenshot(World& world, const std::string& path) {
         say("--screenshot " + path + ": cannot be written");
 }
 
+void WindowRun::write_record(const std::string& path) const {
+    // One step a line, as a person would write a script.
+    std::string text = "{\"steps\": [";
+    const auto& steps = input_->recorded();
+    for (std::size_t k = 0; k < steps.size(); ++k)
+        text += (k ? ",\n  " : "\n  ") + steps[k].dump();
+    text += steps.empty() ? "]}\n" : "\n]}\n";
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    const bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f == nullptr || std::fclose(f) != 0 || !ok)
+        say("--record " + path + ": cannot be written");
+    else
+        say(fmt::format("{} recorded step(s) in {}", steps.size(), path));
+}
+
 long long WindowRun::play(World& world, const RunOptions& o, Autoplay* bot) {
     using Steady = std::chrono::steady_clock;
     const auto frame =
@@ -220,6 +236,7 @@ long long WindowRun::play(World& world, const RunOptions& o, Autoplay* bot) {
             due = now;
     }
     if (!o.screenshot.empty()) write_screenshot(world, o.screenshot);
+    if (!o.record.empty()) write_record(o.record);
     return count;
 }
 

@@ -39,7 +39,7 @@ public:
     ~WindowRun();
 
     // Runs frames as the options ask (without --seconds, --frames or the bot's goal: until the
-    // window is closed); returns how many ran. --screenshot is written at the end.
+    // window is closed); returns how many ran. --screenshot and --record are written at the end.
     long long play(World& world, const RunOptions& options, Autoplay* bot);
     // The player closed the window: the run ended as they asked, not short of a goal.
     bool closed() const;
@@ -51,6 +51,7 @@ private:
     void draw(World& world);
     void write_screenshot(World& world, const std::string& path);
     std::string next_shot_path() const;
+    void write_record(const std::string& path) const;
 
     std::unique_ptr<Window> window_;
     std::unique_ptr<Renderer> renderer_;

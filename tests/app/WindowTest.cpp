@@ -259,6 +259,44 @@ TEST_F(WindowWalk, TheHeroineWalksWhileAKeyIsHeld) {
     EXPECT_TRUE(fs::exists(path("vezu-0001.png"))) << read_file(path("err.txt"));
 }
 
+TEST_F(WindowWalk, ARecordedSessionReplaysHeadlessToTheSameTrace) {
+    need_xdotool();
+    // Difficulty by the mouse at its dumped place, the two pages by Escape, a walk, a turn, blows.
+    ASSERT_EQ(headless({"--store", ":memory:", "--scene", "1", "--pref", "rpl=1", "--frames", "60", "--width",
+                        "1280", "--height", "720", "--dump", path("dump.json").string()}),
+              0);
+    const Json dump = Json::parse(read_file(path("dump.json")));
+    const Json* normal = object(dump, "UI/Panels/Difficulty/btn_Normal");
+    ASSERT_TRUE(normal && normal->contains("rect"));
+    const Json& r = (*normal)["rect"];
+    const std::string x = std::to_string(static_cast<int>(r[0].get<double>() + r[2].get<double>() / 2));
+    const std::string y =
+        std::to_string(static_cast<int>(720 - (r[1].get<double>() + r[3].get<double>() / 2)));
+    const std::vector<std::string> flags{"--store", ":memory:", "--scene",   "1",
+                                         "--pref",  "rpl=1",    "--seconds", "5"};
+    std::vector<std::string> w = flags;
+    w.insert(w.end(), {"--record", path("recorded.json").string(), "--trace", path("window.jsonl").string()});
+    ASSERT_EQ(windowed(w, {"sleep",  "1.3",   "mousemove", "--window", "WIN",    x,       y,     "click",
+                           "1",      "sleep", "0.4",       "key",      "Escape", "sleep", "0.4", "key",
+                           "Escape", "sleep", "0.3",       "keydown",  "w",      "sleep", "0.6", "key",
+                           "j",      "sleep", "0.4",       "keydown",  "d",      "sleep", "0.3", "keyup",
+                           "d",      "keyup", "w",         "sleep",    "0.2",    "key",   "k"}),
+              0)
+        << read_file(path("err.txt"));
+    expect_window_opened();
+    std::vector<std::string> h = flags;
+    h.insert(h.end(),
+             {"--script", path("recorded.json").string(), "--trace", path("headless.jsonl").string()});
+    ASSERT_EQ(headless(h), 0) << read_file(path("herr.txt"));
+
+    const std::string recorded = read_file(path("recorded.json"));
+    for (const char* step :
+         {R"("click":"UI/Panels/Difficulty/btn_Normal")", R"("key":"w","down":true)",
+          R"("axis":"Vertical","value":1.0)", R"("click":"UI/Panels/Game/btn_AttackLight")"})
+        EXPECT_NE(recorded.find(step), std::string::npos) << step << " in " << recorded;
+    EXPECT_EQ(read_file(path("window.jsonl")), read_file(path("headless.jsonl")));
+}
+
 // These need the scene renderer: with a frame that is only the clear colour, nothing on screen
 // changes. Enabled once the renderer draws the world.
 TEST_F(WindowWalk, DISABLED_TheWalkChangesThePicture) {

@@ -24,8 +24,6 @@ std::unique_ptr<Window> Window::open(const WindowSettings& settings, std::string
     // One source per press: touches come as finger events only, the mouse as mouse events only.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    // The game pauses nothing on its own when the focus goes; the screen saver may wait.
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // A display that cannot be opened must not end in an invisible offscreen window: unless the
     // driver is named, only the desktop's own drivers are tried.
     const char* named = std::getenv("SDL_VIDEODRIVER");

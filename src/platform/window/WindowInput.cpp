@@ -227,21 +227,34 @@ void WindowInput::on_input() {
     }
     CanvasSystem* canvas = world_.service<CanvasSystem>();
     Input* input = world_.service<Input>();
+    const glm::vec2 axes_before =
+        input ? glm::vec2(input->axis(map_.horizontal_axis), input->axis(map_.vertical_axis))
+              : glm::vec2(0.0f);
     std::vector<Pending> events;
     events.swap(pending_);
     for (const Pending& e : events) {
         switch (e.kind) {
             case Pending::Kind::pointer_down:
-                if (canvas) canvas->pointer_down(e.position, e.pointer);
+                if (canvas == nullptr) break;
+                if (recording_) {
+                    canvas->layout();
+                    pressed_[e.pointer].reset(canvas->pick(e.position));
+                }
+                canvas->pointer_down(e.position, e.pointer);
                 break;
             case Pending::Kind::pointer_move:
                 if (canvas) canvas->pointer_move(e.position, e.pointer);
                 break;
             case Pending::Kind::pointer_up:
-                if (canvas) canvas->pointer_up(e.position, e.pointer);
+                if (canvas == nullptr) break;
+                if (recording_)
+                    if (SceneObject* b = clicked_button(e.position, e.pointer))
+                        record({{"click", b->path()}});
+                pressed_.erase(e.pointer);
+                canvas->pointer_up(e.position, e.pointer);
                 break;
             case Pending::Kind::key:
-                if (input) input->set_key(e.name, e.down);
+                if (input && input->set_key(e.name, e.down)) record({{"key", e.name}, {"down", e.down}});
                 break;
             case Pending::Kind::action:
                 press_action(*e.action, kFirstTap + next_tap_);
@@ -250,6 +263,31 @@ void WindowInput::on_input() {
         }
     }
     write_axes();
+    // The axes as this stage left them: the stick's drag, the keys and the pad alike.
+    if (input != nullptr) {
+        const float h = input->axis(map_.horizontal_axis);
+        const float v = input->axis(map_.vertical_axis);
+        if (h != axes_before.x) record({{"axis", map_.horizontal_axis}, {"value", h}});
+        if (v != axes_before.y) record({{"axis", map_.vertical_axis}, {"value", v}});
+    }
+}
+
+void WindowInput::record(nlohmann::ordered_json step) {
+    if (!recording_) return;
+    nlohmann::ordered_json full = {{"at", world_.clock().time()}};
+    full.update(step);
+    recorded_.push_back(std::move(full));
+}
+
+SceneObject* WindowInput::clicked_button(const glm::vec2& position, int pointer) const {
+    auto it = pressed_.find(pointer);
+    if (it == pressed_.end()) return nullptr;
+    SceneObject* o = it->second.get();
+    const CanvasSystem* canvas = world_.service<CanvasSystem>();
+    if (o == nullptr || canvas == nullptr) return nullptr;
+    const Button* b = o->get<Button>();
+    if (b == nullptr || !b->takes_clicks() || canvas->pick(position) != o) return nullptr;
+    return o;
 }
 
 void WindowInput::press_action(const InputMap::Action& action, int pointer) {
@@ -264,6 +302,7 @@ void WindowInput::press_action(const InputMap::Action& action, int pointer) {
             const auto rect = UiRect::screen_rect_of(*o);
             if (!rect || canvas->pick(rect->center()) != o) continue;
             // A tap at its centre: the canvas counts the click and the button's operation runs.
+            record({{"click", o->path()}});
             canvas->pointer_down(rect->center(), pointer);
             canvas->pointer_up(rect->center(), pointer);
             return;
@@ -274,6 +313,8 @@ void WindowInput::press_action(const InputMap::Action& action, int pointer) {
     const int scene = world_.scenes().active_index();
     if (std::find(call.scenes.begin(), call.scenes.end(), scene) == call.scenes.end()) return;
     called_in_scene_ = call_operation(call);
+    if (called_in_scene_)
+        record({{"call", call.component + "." + call.op}, {"args", call_arguments(call.arg)}});
 }
 
 bool WindowInput::call_operation(const InputMap::Call& call) {

@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <glm/vec2.hpp>
 
+#include "platform/core/Ref.hpp"
 #include "platform/scene/World.hpp"
 #include "platform/window/InputMap.hpp"
 
@@ -51,6 +52,12 @@ public:
     void close_controllers();
 
     void on_input() override;
+
+    // What the player did, as runner script steps (keys, clicks on buttons, the axes as the stick,
+    // keys and pad left them each frame, operation calls), stamped with the game time of the frame
+    // that took them, so that a replay of them runs them in the same frames.
+    void set_recording(bool on) { recording_ = on; }
+    const nlohmann::ordered_json& recorded() const { return recorded_; }
 
     // Key names the window gives the game ("" for keys it does not pass on).
     static std::string key_name(SDL_Keycode key);
@@ -96,6 +103,9 @@ private:
     bool call_operation(const InputMap::Call& call);
     void write_axes();
     bool stick_held() const;
+    void record(nlohmann::ordered_json step);
+    // Whether a release here would click the button pressed by the same pointer.
+    SceneObject* clicked_button(const glm::vec2& position, int pointer) const;
 
     World& world_;
     const ComponentRegistry& registry_;
@@ -114,6 +124,9 @@ private:
     // A call is made once per scene: a second Escape during the load it asked for asks nothing.
     int scene_seen_ = -1;
     bool called_in_scene_ = false;
+    bool recording_ = false;
+    nlohmann::ordered_json recorded_ = nlohmann::ordered_json::array();
+    std::map<int, Ref<SceneObject>> pressed_;  // for the recording: what each pointer pressed
 };
 
 }  // namespace vezu

@@ -137,24 +137,39 @@ protected:
     fs::path dir_;
 };
 
+// The yard after a death: the fight's pages are up at once, the first wave comes in, and the
+// script walks, turns and strikes while physics, navigation and the director run.
 TEST_F(WindowRun, TheSameScriptWritesTheSameTraceInTheWindowAsHeadlessThroughAResize) {
     const fs::path script = file("script.json", R"({"steps": [
-        {"at": 0.5, "axis": "Vertical", "value": 1.0},
-        {"at": 1.0, "key": "space", "down": true},
-        {"at": 1.5, "key": "space", "down": false},
-        {"at": 3.6, "click": "UI/Panels/Title/btn_Controls"},
-        {"at": 4.4, "click": "UI/Panels/Controls/btn_Close"},
-        {"at": 4.8, "click": "UI/Panels/Title/btn_Menu", "count": 2}]})");
-    const std::vector<std::string> flags{"--store",  ":memory:",      "--seconds", "5.5",  "--seed",   "3",
-                                         "--script", script.string(), "--width",   "1280", "--height", "720"};
+        {"at": 0.5, "click": "UI/Panels/Difficulty/btn_Normal"},
+        {"at": 0.7, "click": "UI/Panels/Controls/Instructions/btn_GotIt"},
+        {"at": 0.9, "click": "UI/Panels/Controls/btn_Close"},
+        {"at": 1.0, "axis": "Vertical", "value": 1.0},
+        {"at": 1.6, "axis": "Horizontal", "value": 0.5},
+        {"at": 2.0, "click": "UI/Panels/Game/btn_AttackLight", "count": 2},
+        {"at": 2.4, "key": "space", "down": true},
+        {"at": 2.8, "key": "space", "down": false},
+        {"at": 3.0, "click": "UI/Panels/Game/btn_SidestepLeft"}]})");
+    const std::vector<std::string> flags{
+        "--store", ":memory:", "--scene",       "1",       "--pref", "rpl=1",    "--seconds", "3.5", "--seed",
+        "3",       "--script", script.string(), "--width", "1280",   "--height", "720"};
     std::vector<std::string> w = flags, h = flags;
-    w.insert(w.end(), {"--trace", path("window.jsonl").string()});
-    h.insert(h.end(), {"--trace", path("headless.jsonl").string()});
+    w.insert(w.end(), {"--trace", path("window.jsonl").string(), "--dump", path("window.json").string()});
+    h.insert(h.end(), {"--trace", path("headless.jsonl").string(), "--dump", path("headless.json").string()});
     // The window is resized (and so the canvas laid out again) halfway; the game never sees it.
-    ASSERT_EQ(windowed(w, {"sleep", "2", "windowsize", "WIN", "900", "500"}), 0)
+    ASSERT_EQ(windowed(w, {"sleep", "1.5", "windowsize", "WIN", "900", "500"}), 0)
         << read_file(path("err.txt"));
     ASSERT_EQ(headless(h), 0) << read_file(path("herr.txt"));
     expect_window_opened();
+    if (have("xdotool")) {
+        // The canvas did follow the window: the button's rect is 500/720 of the headless one's.
+        const Json window_dump = Json::parse(read_file(path("window.json")));
+        const Json headless_dump = Json::parse(read_file(path("headless.json")));
+        const Json* a = object(window_dump, "UI/Panels/Game/btn_AttackLight");
+        const Json* b = object(headless_dump, "UI/Panels/Game/btn_AttackLight");
+        ASSERT_TRUE(a && b);
+        EXPECT_NEAR((*a)["rect"][3].get<double>() / (*b)["rect"][3].get<double>(), 500.0 / 720.0, 1e-3);
+    }
 
     std::ifstream a(path("window.jsonl")), b(path("headless.jsonl"));
     std::vector<std::string> window_lines, headless_lines;

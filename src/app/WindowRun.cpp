@@ -219,7 +219,13 @@ long long WindowRun::play(World& world, const RunOptions& o, Autoplay* bot) {
             }
         }
         if (!pump()) break;  // closed: the store has committed every write already
-        world.step();
+        try {
+            world.step();
+        } catch (...) {
+            // The game's code threw: the runner stops the run; what led there is kept for a replay.
+            if (!o.record.empty()) write_record(o.record);
+            throw;
+        }
         ++count;
         if (bot != nullptr) bot->observe();
         draw(world);

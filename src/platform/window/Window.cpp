@@ -78,6 +78,8 @@ std::unique_ptr<Window> Window::open(const WindowSettings& settings, std::string
                 std::to_string(epoxy_gl_version() % 10) + ", below the 3.3 the game needs";
         return nullptr;
     }
+    // Where the driver can tell, a reset context is noticed before anything is drawn with it.
+    w->reset_status_ = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_KHR_robustness");
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     w->renderer_ = renderer != nullptr ? renderer : "unknown";
     // Adaptive vsync first, then plain; without either the runner's own pacing holds the rate.
@@ -116,13 +118,18 @@ WindowSize Window::size() const {
 }
 
 bool Window::begin_frame() {
-    if (SDL_GL_MakeCurrent(window_, context_) == 0) return true;
-    if (!lost_said_) {
-        std::fprintf(stderr,
-                     "vezu: window: the OpenGL context is lost (%s); the game goes on without a picture\n",
-                     sdl_error().c_str());
-        lost_said_ = true;
-    }
+    if (lost_) return false;
+    std::string why;
+    if (SDL_GL_MakeCurrent(window_, context_) != 0)
+        why = sdl_error();
+    else if (reset_status_ && glGetGraphicsResetStatus() != GL_NO_ERROR)
+        why = "the driver reset it";
+    if (why.empty()) return true;
+    // Said once; from here on the game plays without a picture until the window is closed.
+    std::fprintf(stderr,
+                 "vezu: window: the OpenGL context is lost (%s); the game goes on without a picture\n",
+                 why.c_str());
+    lost_ = true;
     return false;
 }
 

@@ -52,7 +52,8 @@ private:
     SDL_GLContext context_ = nullptr;
     bool closed_ = false;
     bool vsync_ = false;
-    bool lost_said_ = false;
+    bool lost_ = false;
+    bool reset_status_ = false;
     std::string renderer_;
 };
 

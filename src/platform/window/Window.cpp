@@ -18,6 +18,14 @@ std::string sdl_error() {
     return e != nullptr && *e != '\0' ? e : "no reason given";
 }
 
+// What the window took of SDL; SDL as a whole goes (its D-Bus connection too) once nothing else,
+// such as the audio device, still uses it.
+void release_sdl() {
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
 }  // namespace
 
 std::unique_ptr<Window> Window::open(const WindowSettings& settings, std::string& error) {
@@ -33,6 +41,7 @@ std::unique_ptr<Window> Window::open(const WindowSettings& settings, std::string
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = "no display could be opened (" + sdl_error() + ")";
+        release_sdl();
         return nullptr;
     }
     // Controllers are a bonus: a machine without them still plays.
@@ -90,8 +99,7 @@ std::unique_ptr<Window> Window::open(const WindowSettings& settings, std::string
 Window::~Window() {
     if (context_ != nullptr) SDL_GL_DeleteContext(context_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    release_sdl();
 }
 
 bool Window::poll(const std::function<void(const SDL_Event&)>& handle) {

@@ -2,24 +2,515 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+#include <glm/ext/matrix_clip_space.hpp>
+#include <glm/ext/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "platform/debug/Overlay.hpp"
+#include "platform/render/CanvasBatch.hpp"
+#include "platform/render/FontAtlas.hpp"
+#include "platform/render/RenderShaders.hpp"
+#include "platform/render/SceneGather.hpp"
+#include "platform/render/ShapeMeshes.hpp"
+#include "platform/scene/World.hpp"
+#include "platform/ui/CanvasSystem.hpp"
+
 namespace vezu {
 
-// Until the scene renderer lands, a frame is the clear colour alone.
-struct Renderer::Impl {};
+namespace {
 
-Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
-Renderer::~Renderer() = default;
+constexpr int kShadowSize = 2048;
+// The shadow map covers this far around the point the camera looks at.
+constexpr float kShadowRadius = 22.0f;
+constexpr float kShadowFocus = 10.0f;
 
-bool Renderer::init(const std::string&, std::string&) {
+GLuint compile(GLenum type, const char* source, std::string& error) {
+    const GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok == GL_TRUE) return shader;
+    char log[1024] = {};
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    error = std::string("a shader does not compile: ") + log;
+    glDeleteShader(shader);
+    return 0;
+}
+
+GLuint link(const char* vertex, const char* fragment, std::string& error) {
+    const GLuint vs = compile(GL_VERTEX_SHADER, vertex, error);
+    if (vs == 0) return 0;
+    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, error);
+    if (fs == 0) {
+        glDeleteShader(vs);
+        return 0;
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok == GL_TRUE) return program;
+    char log[1024] = {};
+    glGetProgramInfoLog(program, sizeof log, nullptr, log);
+    error = std::string("a shader program does not link: ") + log;
+    glDeleteProgram(program);
+    return 0;
+}
+
+// Linear to display colour, for the clear colour (the shaders do it for what they draw).
+float to_display(float linear) {
+    const float c = std::clamp(linear, 0.0f, 1.0f);
+    return c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
+}
+
+void* offset(std::size_t bytes) {
+    return reinterpret_cast<void*>(bytes);
+}
+
+}  // namespace
+
+struct Renderer::Impl {
+    bool ready = false;
+    std::string font_note;
+    GLuint shape_program = 0;
+    GLuint depth_program = 0;
+    GLuint canvas_program = 0;
+
+    // All six meshes share one vertex and one index buffer; each kind has its range.
+    GLuint mesh_vao = 0;
+    GLuint mesh_vbo = 0;
+    GLuint mesh_ibo = 0;
+    GLuint instance_vbo = 0;
+    std::array<GLsizei, kShapeKinds> index_count{};
+    std::array<std::size_t, kShapeKinds> index_offset{};
+    std::array<int, kShapeKinds> triangles{};
+
+    GLuint canvas_vao = 0;
+    GLuint canvas_vbo = 0;
+    GLuint atlas = 0;
+
+    GLuint shadow_fbo = 0;
+    GLuint shadow_map = 0;
+
+    FontAtlas font;
+    SceneGather scene;
+    CanvasBatch canvas;
+    std::vector<ShapeInstance> instances;  // this frame's, all passes, uploaded once
+    std::vector<ShapeInstance> overlay_spheres;
+    std::vector<CanvasVertex> overlay_lines;
+
+    struct Uniforms {
+        GLint view_projection, capsule, unlit, camera, ambient, directional_count, directional_direction,
+            directional_colour, has_shadow, shadow_matrix, shadow_map, shadow_texel, point_count,
+            point_position, point_colour, point_range, fog_colour, fog;
+    } su{};
+    GLint depth_view_projection = -1, depth_capsule = -1;
+    GLint canvas_matrix = -1, canvas_atlas = -1;
+
+    bool build(const std::string& font_path, std::string& error);
+    void release();
+    void point_instances_at(std::size_t first);
+    void draw_kind(std::size_t kind, std::size_t first, std::size_t count, GLint capsule_uniform,
+                   RenderStats& stats);
+    void draw_canvas(const std::vector<CanvasVertex>& vertices, const glm::mat4& matrix, GLenum mode,
+                     RenderStats& stats);
+};
+
+bool Renderer::Impl::build(const std::string& font_path, std::string& error) {
+    if (epoxy_gl_version() < 33 || epoxy_is_desktop_gl() == 0) {
+        error = "OpenGL 3.3 core is needed; this context offers " + std::to_string(epoxy_gl_version() / 10) +
+                "." + std::to_string(epoxy_gl_version() % 10);
+        return false;
+    }
+    shape_program = link(shaders::kShapeVertex, shaders::kShapeFragment, error);
+    depth_program = shape_program ? link(shaders::kShapeVertex, shaders::kDepthFragment, error) : 0;
+    canvas_program = depth_program ? link(shaders::kCanvasVertex, shaders::kCanvasFragment, error) : 0;
+    if (canvas_program == 0) return false;
+
+    auto u = [this](const char* name) { return glGetUniformLocation(shape_program, name); };
+    su = {u("u_view_projection"),
+          u("u_capsule"),
+          u("u_unlit"),
+          u("u_camera"),
+          u("u_ambient"),
+          u("u_directional_count"),
+          u("u_directional_direction"),
+          u("u_directional_colour"),
+          u("u_has_shadow"),
+          u("u_shadow_matrix"),
+          u("u_shadow_map"),
+          u("u_shadow_texel"),
+          u("u_point_count"),
+          u("u_point_position"),
+          u("u_point_colour"),
+          u("u_point_range"),
+          u("u_fog_colour"),
+          u("u_fog")};
+    depth_view_projection = glGetUniformLocation(depth_program, "u_view_projection");
+    depth_capsule = glGetUniformLocation(depth_program, "u_capsule");
+    canvas_matrix = glGetUniformLocation(canvas_program, "u_matrix");
+    canvas_atlas = glGetUniformLocation(canvas_program, "u_atlas");
+
+    // The meshes, made once.
+    std::vector<MeshVertex> vertices;
+    std::vector<std::uint32_t> indices;
+    for (std::size_t k = 0; k < kShapeKinds; ++k) {
+        const MeshData m = ShapeMeshes::build(static_cast<ShapeKind>(k));
+        const auto base = static_cast<std::uint32_t>(vertices.size());
+        index_offset[k] = indices.size() * sizeof(std::uint32_t);
+        index_count[k] = static_cast<GLsizei>(m.indices.size());
+        triangles[k] = static_cast<int>(m.indices.size() / 3);
+        vertices.insert(vertices.end(), m.vertices.begin(), m.vertices.end());
+        for (std::uint32_t i : m.indices)
+            indices.push_back(base + i);
+    }
+    glGenVertexArrays(1, &mesh_vao);
+    glBindVertexArray(mesh_vao);
+    glGenBuffers(1, &mesh_vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh_vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(MeshVertex)),
+                 vertices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                          offset(offsetof(MeshVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), offset(offsetof(MeshVertex, normal)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), offset(offsetof(MeshVertex, cap)));
+    glGenBuffers(1, &mesh_ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh_ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                 indices.data(), GL_STATIC_DRAW);
+    glGenBuffers(1, &instance_vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, instance_vbo);
+    for (GLuint a = 3; a <= 9; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribDivisor(a, 1);
+    }
+    point_instances_at(0);
+    glBindVertexArray(0);
+
+    glGenVertexArrays(1, &canvas_vao);
+    glBindVertexArray(canvas_vao);
+    glGenBuffers(1, &canvas_vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, canvas_vbo);
+    const GLsizei stride = sizeof(CanvasVertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, offset(offsetof(CanvasVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, offset(offsetof(CanvasVertex, uv)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, offset(offsetof(CanvasVertex, colour)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, offset(offsetof(CanvasVertex, box)));
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 3, GL_FLOAT, GL_FALSE, stride, offset(offsetof(CanvasVertex, shape)));
+    glBindVertexArray(0);
+
+    // The font: without one the interface still draws, only its texts are missing.
+    std::string font_error;
+    font_note.clear();
+    if (font_path.empty() || !font.load(font_path, font_error))
+        font_note =
+            font_path.empty() ? "no font given; texts are not drawn" : font_error + "; texts are not drawn";
+    glGenTextures(1, &atlas);
+    glBindTexture(GL_TEXTURE_2D, atlas);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const std::uint8_t blank = 0;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, font.loaded() ? font.width() : 1, font.loaded() ? font.height() : 1,
+                 0, GL_RED, GL_UNSIGNED_BYTE, font.loaded() ? font.pixels().data() : &blank);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
+    glGenTextures(1, &shadow_map);
+    glBindTexture(GL_TEXTURE_2D, shadow_map);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT,
+                 GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    GLint previous = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+    glGenFramebuffers(1, &shadow_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_map, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    const bool shadow_ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    if (!shadow_ok) {
+        error = "the shadow map's framebuffer is incomplete";
+        return false;
+    }
     return true;
 }
 
-void Renderer::draw(const World&, int width, int height) {
+void Renderer::Impl::release() {
+    if (!ready) return;
+    glDeleteProgram(shape_program);
+    glDeleteProgram(depth_program);
+    glDeleteProgram(canvas_program);
+    const GLuint buffers[] = {mesh_vbo, mesh_ibo, instance_vbo, canvas_vbo};
+    glDeleteBuffers(4, buffers);
+    const GLuint arrays[] = {mesh_vao, canvas_vao};
+    glDeleteVertexArrays(2, arrays);
+    const GLuint textures[] = {atlas, shadow_map};
+    glDeleteTextures(2, textures);
+    glDeleteFramebuffers(1, &shadow_fbo);
+    ready = false;
+}
+
+// GL 3.3 has no base instance: each draw points the per-instance attributes at its first instance.
+void Renderer::Impl::point_instances_at(std::size_t first) {
+    glBindBuffer(GL_ARRAY_BUFFER, instance_vbo);
+    const std::size_t base = first * sizeof(ShapeInstance);
+    const GLsizei stride = sizeof(ShapeInstance);
+    for (GLuint c = 0; c < 4; ++c)
+        glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, stride,
+                              offset(base + offsetof(ShapeInstance, model) + c * 4 * sizeof(float)));
+    glVertexAttribPointer(7, 3, GL_FLOAT, GL_FALSE, stride, offset(base + offsetof(ShapeInstance, size)));
+    glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, stride, offset(base + offsetof(ShapeInstance, colour)));
+    glVertexAttribPointer(9, 1, GL_FLOAT, GL_FALSE, stride, offset(base + offsetof(ShapeInstance, emissive)));
+}
+
+void Renderer::Impl::draw_kind(std::size_t kind, std::size_t first, std::size_t count, GLint capsule_uniform,
+                               RenderStats& stats) {
+    if (count == 0) return;
+    point_instances_at(first);
+    glUniform1i(capsule_uniform, kind == static_cast<std::size_t>(ShapeKind::capsule) ? 1 : 0);
+    glDrawElementsInstanced(GL_TRIANGLES, index_count[kind], GL_UNSIGNED_INT, offset(index_offset[kind]),
+                            static_cast<GLsizei>(count));
+    ++stats.draw_calls;
+    stats.triangles += triangles[kind] * static_cast<int>(count);
+}
+
+void Renderer::Impl::draw_canvas(const std::vector<CanvasVertex>& vertices, const glm::mat4& matrix,
+                                 GLenum mode, RenderStats& stats) {
+    if (vertices.empty()) return;
+    glUseProgram(canvas_program);
+    glUniformMatrix4fv(canvas_matrix, 1, GL_FALSE, glm::value_ptr(matrix));
+    glUniform1i(canvas_atlas, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, atlas);
+    glBindVertexArray(canvas_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, canvas_vbo);
+    // Orphaned each time: the driver never waits for last frame's vertices.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(CanvasVertex)),
+                 vertices.data(), GL_STREAM_DRAW);
+    glDrawArrays(mode, 0, static_cast<GLsizei>(vertices.size()));
+    ++stats.draw_calls;
+    if (mode == GL_TRIANGLES) stats.triangles += static_cast<int>(vertices.size() / 3);
+}
+
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+
+Renderer::~Renderer() {
+    impl_->release();
+}
+
+bool Renderer::init(const std::string& font_path, std::string& error) {
+    impl_->release();
+    error.clear();
+    impl_->ready = impl_->build(font_path, error);
+    if (!impl_->ready) {
+        // Whatever was made before the failure goes again.
+        impl_->ready = true;
+        impl_->release();
+        return false;
+    }
+    return true;
+}
+
+const std::string& Renderer::font_note() const {
+    return impl_->font_note;
+}
+
+void Renderer::draw(const World& world, int width, int height) {
     stats_ = {};
-    if (width <= 0 || height <= 0) return;
+    if (width <= 0 || height <= 0 || !impl_->ready) return;
+    Impl& r = *impl_;
+    SceneGather& scene = r.scene;
+    scene.gather(world, width, height);
+    r.canvas.build(scene, world.service<CanvasSystem>(), &r.font, width, height);
+
+    // Every instance of the frame in one upload: opaque kinds, then translucent kinds.
+    r.instances.clear();
+    std::array<std::size_t, kShapeKinds> opaque_first{}, blended_first{};
+    for (std::size_t k = 0; k < kShapeKinds; ++k) {
+        opaque_first[k] = r.instances.size();
+        r.instances.insert(r.instances.end(), scene.opaque[k].begin(), scene.opaque[k].end());
+    }
+    for (std::size_t k = 0; k < kShapeKinds; ++k) {
+        blended_first[k] = r.instances.size();
+        r.instances.insert(r.instances.end(), scene.blended[k].begin(), scene.blended[k].end());
+    }
+    const Overlay* overlay = overlay_shown_ ? world.service<Overlay>() : nullptr;
+    r.overlay_spheres.clear();
+    r.overlay_lines.clear();
+    if (overlay != nullptr && scene.camera.found)
+        for (const Overlay::Shape& s : overlay->shapes()) {
+            if (s.kind == Overlay::Shape::Kind::sphere) {
+                ShapeInstance i{};
+                const glm::mat4 m = glm::translate(glm::mat4(1.0f), s.a);
+                std::copy_n(glm::value_ptr(m), 16, i.model);
+                i.size[0] = i.size[1] = i.size[2] = 2.0f * s.radius;
+                i.colour[0] = s.color.x;
+                i.colour[1] = s.color.y;
+                i.colour[2] = s.color.z;
+                i.colour[3] = s.color.w;
+                if (s.radius > 0.0f) r.overlay_spheres.push_back(i);
+            } else {
+                for (const glm::vec3& p : {s.a, s.b})
+                    r.overlay_lines.push_back({{p.x, p.y, p.z},
+                                               {0.0f, 0.0f},
+                                               {s.color.x, s.color.y, s.color.z, s.color.w},
+                                               {0.0f, 0.0f, 0.0f, 0.0f},
+                                               {0.0f, 0.0f, 2.0f}});
+            }
+        }
+    const std::size_t overlay_first = r.instances.size();
+    r.instances.insert(r.instances.end(), r.overlay_spheres.begin(), r.overlay_spheres.end());
+
+    GLint target = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    glBindVertexArray(r.mesh_vao);
+    if (!r.instances.empty()) {
+        glBindBuffer(GL_ARRAY_BUFFER, r.instance_vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(r.instances.size() * sizeof(ShapeInstance)),
+                     r.instances.data(), GL_STREAM_DRAW);
+    }
+
+    // The key light's shadow map, around where the camera looks, snapped to whole texels so
+    // that shadows do not crawl as the camera moves.
+    const bool shadow = scene.camera.found && scene.directional_count > 0 && !r.instances.empty();
+    glm::mat4 shadow_matrix{1.0f};
+    if (shadow) {
+        const glm::vec3 dir = scene.directional_direction[0];
+        const glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+        glm::vec3 focus = scene.camera.position + scene.camera.forward * kShadowFocus;
+        glm::mat4 view = glm::lookAtLH(focus - dir * 60.0f, focus, up);
+        const float texel = 2.0f * kShadowRadius / kShadowSize;
+        glm::vec4 at = view * glm::vec4(focus, 1.0f);
+        const glm::vec3 snap{std::floor(at.x / texel) * texel - at.x, std::floor(at.y / texel) * texel - at.y,
+                             0};
+        view = glm::translate(glm::mat4(1.0f), snap) * view;
+        shadow_matrix =
+            glm::orthoLH_NO(-kShadowRadius, kShadowRadius, -kShadowRadius, kShadowRadius, 1.0f, 140.0f) *
+            view;
+
+        glBindFramebuffer(GL_FRAMEBUFFER, r.shadow_fbo);
+        glViewport(0, 0, kShadowSize, kShadowSize);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glDepthFunc(GL_LESS);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(2.0f, 4.0f);
+        glUseProgram(r.depth_program);
+        glUniformMatrix4fv(r.depth_view_projection, 1, GL_FALSE, glm::value_ptr(shadow_matrix));
+        for (std::size_t k = 0; k < kShapeKinds; ++k)
+            r.draw_kind(k, opaque_first[k], scene.opaque[k].size(), r.depth_capsule, stats_);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+    }
+
     glViewport(0, 0, width, height);
-    glClearColor(0.05f, 0.05f, 0.08f, 1.0f);
+    glClearColor(to_display(scene.clear_colour.x), to_display(scene.clear_colour.y),
+                 to_display(scene.clear_colour.z), 1.0f);
+    glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    if (scene.camera.found) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        // Meshes wind counter-clockwise from outside in our left-handed world, which the screen
+        // shows clockwise.
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CW);
+        glDisable(GL_BLEND);
+        glUseProgram(r.shape_program);
+        glUniformMatrix4fv(r.su.view_projection, 1, GL_FALSE, glm::value_ptr(scene.camera.view_projection));
+        glUniform1i(r.su.unlit, 0);
+        glUniform3fv(r.su.camera, 1, glm::value_ptr(scene.camera.position));
+        glUniform3fv(r.su.ambient, 1, glm::value_ptr(scene.ambient));
+        glUniform1i(r.su.directional_count, scene.directional_count);
+        glUniform3fv(r.su.directional_direction, SceneGather::kMaxDirectionalLights,
+                     glm::value_ptr(scene.directional_direction[0]));
+        glUniform3fv(r.su.directional_colour, SceneGather::kMaxDirectionalLights,
+                     glm::value_ptr(scene.directional_colour[0]));
+        glUniform1i(r.su.has_shadow, shadow ? 1 : 0);
+        glUniformMatrix4fv(r.su.shadow_matrix, 1, GL_FALSE, glm::value_ptr(shadow_matrix));
+        glUniform1f(r.su.shadow_texel, 1.0f / kShadowSize);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, r.shadow_map);
+        glUniform1i(r.su.shadow_map, 1);
+        std::array<glm::vec3, SceneGather::kMaxPointLights> pp{}, pc{};
+        std::array<float, SceneGather::kMaxPointLights> pr{};
+        for (std::size_t i = 0; i < scene.points.size(); ++i) {
+            pp[i] = scene.points[i].position;
+            pc[i] = scene.points[i].colour;
+            pr[i] = scene.points[i].range;
+        }
+        glUniform1i(r.su.point_count, static_cast<GLint>(scene.points.size()));
+        glUniform3fv(r.su.point_position, SceneGather::kMaxPointLights, glm::value_ptr(pp[0]));
+        glUniform3fv(r.su.point_colour, SceneGather::kMaxPointLights, glm::value_ptr(pc[0]));
+        glUniform1fv(r.su.point_range, SceneGather::kMaxPointLights, pr.data());
+        glUniform3fv(r.su.fog_colour, 1, glm::value_ptr(scene.fog_colour));
+        glUniform2f(r.su.fog, scene.fog_start, scene.fog_end);
+
+        glBindVertexArray(r.mesh_vao);
+        for (std::size_t k = 0; k < kShapeKinds; ++k)
+            r.draw_kind(k, opaque_first[k], scene.opaque[k].size(), r.su.capsule, stats_);
+
+        // Translucent shapes over the opaque ones, far to near within each kind, writing no depth.
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        for (std::size_t k = 0; k < kShapeKinds; ++k)
+            r.draw_kind(k, blended_first[k], scene.blended[k].size(), r.su.capsule, stats_);
+        if (!r.overlay_spheres.empty()) {
+            glUniform1i(r.su.unlit, 1);
+            r.draw_kind(static_cast<std::size_t>(ShapeKind::sphere), overlay_first, r.overlay_spheres.size(),
+                        r.su.capsule, stats_);
+        }
+        glDisable(GL_CULL_FACE);
+        r.draw_canvas(r.overlay_lines, scene.camera.view_projection, GL_LINES, stats_);
+        // Canvases in the world: hidden behind walls, over one another far to near.
+        r.draw_canvas(r.canvas.world, scene.camera.view_projection, GL_TRIANGLES, stats_);
+    }
+
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    r.draw_canvas(r.canvas.screen,
+                  glm::ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f),
+                  GL_TRIANGLES, stats_);
+
+    // Leave the state as a caller expects to find it.
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+    glUseProgram(0);
 }
 
 }  // namespace vezu

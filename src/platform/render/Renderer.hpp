@@ -26,6 +26,9 @@ public:
     // Compiles shaders and loads the font. False, with one line in `error`, when the context
     // cannot do what the renderer needs.
     bool init(const std::string& font_path, std::string& error);
+    // Why texts are not drawn (the font could not be read), or empty. Not a reason to fail init:
+    // the game is playable without its texts.
+    const std::string& font_note() const;
 
     // One frame into the bound framebuffer of `width` x `height` pixels. A size of zero draws
     // nothing (a minimized window).

@@ -1,0 +1,169 @@
+#pragma once
+
+// The renderer's GLSL 3.30 programs.
+namespace vezu::shaders {
+
+// Shapes, instanced: the mesh spans -0.5..0.5 and is stretched to the instance's size; a
+// capsule's halves are pulled apart instead so its ends stay round.
+inline constexpr const char* kShapeVertex = R"(#version 330 core
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in float a_cap;
+layout(location = 3) in vec4 i_model0;
+layout(location = 4) in vec4 i_model1;
+layout(location = 5) in vec4 i_model2;
+layout(location = 6) in vec4 i_model3;
+layout(location = 7) in vec3 i_size;
+layout(location = 8) in vec4 i_colour;
+layout(location = 9) in float i_emissive;
+uniform mat4 u_view_projection;
+uniform bool u_capsule;
+out vec3 v_world;
+out vec3 v_normal;
+out vec4 v_colour;
+out float v_emissive;
+void main() {
+    mat4 model = mat4(i_model0, i_model1, i_model2, i_model3);
+    vec3 scale = i_size;
+    vec3 p;
+    if (u_capsule) {
+        float ends = min(i_size.x, i_size.y);
+        scale.y = ends;
+        p = a_position * scale + vec3(0.0, a_cap * (i_size.y - ends) * 0.5, 0.0);
+    } else {
+        p = a_position * scale;
+    }
+    vec4 world = model * vec4(p, 1.0);
+    vec3 n = a_normal / max(abs(scale), vec3(1e-4));
+    v_normal = transpose(inverse(mat3(model))) * n;
+    v_world = world.xyz;
+    v_colour = i_colour;
+    v_emissive = i_emissive;
+    gl_Position = u_view_projection * world;
+}
+)";
+
+// Lambert from the directional and point lights, a hemisphere ambient, a faint rim so silhouettes
+// read against the dark, emissive on top, then distance fog; written out as sRGB.
+inline constexpr const char* kShapeFragment = R"(#version 330 core
+in vec3 v_world;
+in vec3 v_normal;
+in vec4 v_colour;
+in float v_emissive;
+uniform bool u_unlit;
+uniform vec3 u_camera;
+uniform vec3 u_ambient;
+uniform int u_directional_count;
+uniform vec3 u_directional_direction[2];
+uniform vec3 u_directional_colour[2];
+uniform bool u_has_shadow;
+uniform mat4 u_shadow_matrix;
+uniform sampler2DShadow u_shadow_map;
+uniform float u_shadow_texel;
+uniform int u_point_count;
+uniform vec3 u_point_position[8];
+uniform vec3 u_point_colour[8];
+uniform float u_point_range[8];
+uniform vec3 u_fog_colour;
+uniform vec2 u_fog;
+out vec4 o_colour;
+
+float lit_by_key(vec3 n) {
+    if (!u_has_shadow) return 1.0;
+    vec4 s = u_shadow_matrix * vec4(v_world + n * 0.04, 1.0);
+    vec3 p = s.xyz / s.w * 0.5 + 0.5;
+    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+    float bias = 0.0015;
+    float sum = 0.0;
+    for (int x = -1; x <= 1; x += 2)
+        for (int y = -1; y <= 1; y += 2)
+            sum += texture(u_shadow_map, vec3(p.xy + vec2(x, y) * 0.5 * u_shadow_texel, p.z - bias));
+    return sum * 0.25;
+}
+
+void main() {
+    vec3 base = v_colour.rgb;
+    vec3 colour;
+    if (u_unlit) {
+        colour = base;
+    } else {
+        vec3 n = normalize(v_normal);
+        if (!gl_FrontFacing) n = -n;
+        vec3 to_eye = normalize(u_camera - v_world);
+        vec3 light = u_ambient * (0.7 + 0.3 * n.y);
+        for (int i = 0; i < u_directional_count; ++i) {
+            float ndl = max(dot(n, -u_directional_direction[i]), 0.0);
+            light += u_directional_colour[i] * ndl * (i == 0 ? lit_by_key(n) : 1.0);
+        }
+        for (int i = 0; i < u_point_count; ++i) {
+            vec3 d = u_point_position[i] - v_world;
+            float dist = length(d);
+            float fall = clamp(1.0 - dist / u_point_range[i], 0.0, 1.0);
+            light += u_point_colour[i] * max(dot(n, d / max(dist, 1e-4)), 0.0) * fall * fall;
+        }
+        float rim = pow(1.0 - max(dot(n, to_eye), 0.0), 3.0);
+        colour = base * light + rim * 0.2 * (u_ambient + 0.3 * u_directional_colour[0]) + base * v_emissive;
+    }
+    if (u_fog.y > u_fog.x) {
+        float f = clamp((length(u_camera - v_world) - u_fog.x) / (u_fog.y - u_fog.x), 0.0, 1.0);
+        colour = mix(colour, u_fog_colour, f);
+    }
+    colour = max(colour, vec3(0.0));
+    vec3 srgb = mix(colour * 12.92, 1.055 * pow(colour, vec3(1.0 / 2.4)) - 0.055, step(0.0031308, colour));
+    o_colour = vec4(srgb, v_colour.a);
+}
+)";
+
+inline constexpr const char* kDepthFragment = R"(#version 330 core
+void main() {}
+)";
+
+// The canvas: rounded boxes and rings from their distance to the box's edge, text from the
+// glyph atlas's distance field, flat lines for the overlay.
+inline constexpr const char* kCanvasVertex = R"(#version 330 core
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_colour;
+layout(location = 3) in vec4 a_box;
+layout(location = 4) in vec3 a_shape;
+uniform mat4 u_matrix;
+out vec2 v_uv;
+out vec4 v_colour;
+out vec4 v_box;
+out vec3 v_shape;
+void main() {
+    v_uv = a_uv;
+    v_colour = a_colour;
+    v_box = a_box;
+    v_shape = a_shape;
+    gl_Position = u_matrix * vec4(a_position, 1.0);
+}
+)";
+
+inline constexpr const char* kCanvasFragment = R"(#version 330 core
+in vec2 v_uv;
+in vec4 v_colour;
+in vec4 v_box;
+in vec3 v_shape;
+uniform sampler2D u_atlas;
+out vec4 o_colour;
+void main() {
+    float coverage = 1.0;
+    if (v_shape.z < 0.5) {
+        float r = v_shape.x;
+        vec2 q = abs(v_box.xy) - v_box.zw + r;
+        float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+        if (v_shape.y > 0.0) d = abs(d + v_shape.y * 0.5) - v_shape.y * 0.5;
+        float aa = max(fwidth(d), 1e-4);
+        coverage = clamp(0.5 - d / aa, 0.0, 1.0);
+    } else if (v_shape.z < 1.5) {
+        float s = texture(u_atlas, v_uv).r;
+        float w = max(fwidth(s) * 0.7, 1e-4);
+        coverage = smoothstep(0.5 - w, 0.5 + w, s);
+    }
+    if (coverage <= 0.0) discard;
+    o_colour = vec4(v_colour.rgb, v_colour.a * coverage);
+}
+)";
+
+}  // namespace vezu::shaders

@@ -1,0 +1,165 @@
+#include "platform/render/SceneGather.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/ext/matrix_clip_space.hpp>
+#include <glm/ext/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <glm/matrix.hpp>
+
+#include "platform/camera/Camera.hpp"
+#include "platform/look/Light.hpp"
+#include "platform/look/Sky.hpp"
+#include "platform/scene/World.hpp"
+#include "platform/ui/Canvas.hpp"
+
+namespace vezu {
+
+namespace {
+
+// By type name: one string compare per component instead of a cast per wanted type.
+template <class T>
+const T* as(const Component& c) {
+    return c.type_name() == T::kTypeName ? static_cast<const T*>(&c) : nullptr;
+}
+
+ShapeInstance instance_of(const Shape& s, const glm::mat4& world) {
+    ShapeInstance i{};
+    std::copy_n(glm::value_ptr(world), 16, i.model);
+    i.size[0] = s.size.x;
+    i.size[1] = s.size.y;
+    i.size[2] = s.size.z;
+    i.colour[0] = s.colour.x;
+    i.colour[1] = s.colour.y;
+    i.colour[2] = s.colour.z;
+    i.colour[3] = std::clamp(s.opacity, 0.0f, 1.0f);
+    i.emissive = std::max(s.emissive, 0.0f);
+    return i;
+}
+
+}  // namespace
+
+int SceneGather::shape_count() const {
+    int n = 0;
+    for (std::size_t k = 0; k < kShapeKinds; ++k)
+        n += static_cast<int>(opaque[k].size() + blended[k].size());
+    return n;
+}
+
+void SceneGather::gather(const World& world, int width, int height) {
+    // Cleared, not rebuilt: the lists keep their memory from frame to frame.
+    camera = {};
+    const Sky none;
+    clear_colour = none.colour;
+    ambient = none.ambient;
+    fog_colour = none.fog_colour;
+    fog_start = none.fog_start;
+    fog_end = none.fog_end;
+    sky_found_ = false;
+    directional_count = 0;
+    points.clear();
+    for (auto& list : opaque)
+        list.clear();
+    for (auto& list : blended)
+        list.clear();
+    screen_canvases.clear();
+    world_canvases.clear();
+    if (const SceneObject* main = world.find_with_tag("MainCamera")) {
+        const Camera* cam = main->get<Camera>();
+        const float fov = cam ? std::clamp(cam->field_of_view, 1.0f, 179.0f) : 60.0f;
+        camera.found = true;
+        camera.position = main->place().position();
+        camera.forward = main->place().forward();
+        // Our axes are left-handed (x right, y up, z forward): so are the view and projection.
+        camera.view = glm::lookAtLH(camera.position, camera.position + camera.forward, main->place().up());
+        const float aspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
+        camera.projection = glm::perspectiveLH_NO(glm::radians(fov), aspect, kNear, kFar);
+        camera.view_projection = camera.projection * camera.view;
+    }
+
+    for (const SceneObject* root : world.roots())
+        if (root != nullptr && !root->is_destroyed() && root->active()) visit(*root, glm::mat4(1.0f), false);
+
+    for (std::size_t k = 0; k < kShapeKinds; ++k) {
+        auto& list = blended_sort_[k];
+        std::stable_sort(list.begin(), list.end(),
+                         [](const Blended& a, const Blended& b) { return a.distance > b.distance; });
+        blended[k].reserve(list.size());
+        for (const Blended& b : list)
+            blended[k].push_back(b.instance);
+        list.clear();
+    }
+
+    // The lights whose reach comes nearest the camera light what the player sees.
+    auto reach = [this](const PointLightData& p) {
+        return glm::length(p.position - camera.position) - p.range;
+    };
+    std::stable_sort(all_points_.begin(), all_points_.end(),
+                     [&](const PointLightData& a, const PointLightData& b) { return reach(a) < reach(b); });
+    const std::size_t count = std::min<std::size_t>(all_points_.size(), kMaxPointLights);
+    points.assign(all_points_.begin(), all_points_.begin() + static_cast<std::ptrdiff_t>(count));
+    all_points_.clear();
+
+    std::stable_sort(screen_canvases.begin(), screen_canvases.end(), [](const Canvas* a, const Canvas* b) {
+        if (a->sort_order != b->sort_order) return a->sort_order < b->sort_order;
+        return a->object().id() < b->object().id();
+    });
+    std::stable_sort(world_canvases.begin(), world_canvases.end(),
+                     [](const WorldCanvas& a, const WorldCanvas& b) { return a.distance > b.distance; });
+}
+
+void SceneGather::visit(const SceneObject& o, const glm::mat4& parent, bool in_canvas) {
+    const glm::mat4 world = parent * o.place().local_matrix();
+    bool canvas_here = false;
+    for (const auto& c : o.components()) {
+        if (!c->alive() || !c->is_enabled()) continue;
+        if (const Shape* s = as<Shape>(*c)) {
+            // A flattened object (scale 0 on an axis) has nothing to show and no normal matrix.
+            if (!(s->opacity > 0.0f) || std::abs(glm::determinant(glm::mat3(world))) < 1e-12f) continue;
+            const auto kind = static_cast<std::size_t>(s->kind);
+            if (kind >= kShapeKinds) continue;
+            if (s->opacity >= 1.0f)
+                opaque[kind].push_back(instance_of(*s, world));
+            else
+                blended_sort_[kind].push_back(
+                    {glm::length(glm::vec3(world[3]) - camera.position), instance_of(*s, world)});
+        } else if (const Light* l = as<Light>(*c)) {
+            if (!(l->intensity > 0.0f)) continue;
+            const glm::vec3 colour = l->colour * l->intensity;
+            if (l->kind == LightKind::directional) {
+                if (directional_count >= kMaxDirectionalLights) continue;
+                const glm::vec3 forward = glm::mat3(world) * glm::vec3(0.0f, 0.0f, 1.0f);
+                if (glm::dot(forward, forward) < 1e-12f) continue;
+                directional_direction[directional_count] = glm::normalize(forward);
+                directional_colour[directional_count] = colour;
+                ++directional_count;
+            } else if (l->range > 0.0f) {
+                all_points_.push_back({glm::vec3(world[3]), colour, l->range});
+            }
+        } else if (const Sky* sky = as<Sky>(*c)) {
+            // The first one made counts, wherever it sits in the tree.
+            if (sky_found_ && o.id() > sky_id_) continue;
+            sky_found_ = true;
+            sky_id_ = o.id();
+            clear_colour = sky->colour;
+            ambient = sky->ambient;
+            fog_colour = sky->fog_colour;
+            fog_start = sky->fog_start;
+            fog_end = sky->fog_end;
+        } else if (const Canvas* canvas = as<Canvas>(*c)) {
+            // A canvas inside another is drawn as part of it.
+            if (in_canvas || canvas_here) continue;
+            canvas_here = true;
+            if (canvas->in_world())
+                world_canvases.push_back({canvas, world, glm::length(glm::vec3(world[3]) - camera.position)});
+            else
+                screen_canvases.push_back(canvas);
+        }
+    }
+    for (const SceneObject* child : o.children())
+        if (child != nullptr && !child->is_destroyed() && child->active())
+            visit(*child, world, in_canvas || canvas_here);
+}
+
+}  // namespace vezu

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include "platform/look/Shape.hpp"
+
+namespace vezu {
+
+// box, sphere, capsule, cylinder, cone, plane: one mesh and one draw per pass each.
+inline constexpr std::size_t kShapeKinds = 6;
+
+class Canvas;
+class SceneObject;
+class World;
+
+// One shape as the instanced draw reads it: 24 floats, the layout of the instance buffer.
+struct ShapeInstance {
+    float model[16];  // the object's world matrix, column by column
+    float size[3];
+    float colour[4];  // linear RGB and opacity
+    float emissive;
+};
+
+struct PointLightData {
+    glm::vec3 position{0.0f};
+    glm::vec3 colour{0.0f};  // times intensity
+    float range = 0.0f;
+};
+
+struct CameraData {
+    bool found = false;
+    glm::vec3 position{0.0f};
+    glm::vec3 forward{0.0f, 0.0f, 1.0f};
+    glm::mat4 view{1.0f};
+    glm::mat4 projection{1.0f};
+    glm::mat4 view_projection{1.0f};
+};
+
+struct WorldCanvas {
+    const Canvas* canvas = nullptr;
+    glm::mat4 world{1.0f};
+    float distance = 0.0f;  // from the camera, for drawing far to near
+};
+
+// Everything the 3D view needs from the world after a frame, read in one walk over the active
+// objects: the main camera, the sky, the lights, the shapes grouped by mesh kind (opaque ones,
+// and translucent ones far to near), and the canvases (on the screen by sort order, in the world
+// far to near). Reads only; the renderer turns it into draws.
+class SceneGather {
+public:
+    static constexpr int kMaxPointLights = 8;
+    static constexpr int kMaxDirectionalLights = 2;
+    static constexpr float kNear = 0.1f;
+    static constexpr float kFar = 400.0f;
+
+    void gather(const World& world, int width, int height);
+
+    CameraData camera;
+    // The sky; without one in the scene a dark neutral sky.
+    glm::vec3 clear_colour{0.05f, 0.05f, 0.08f};
+    glm::vec3 ambient{0.25f};
+    glm::vec3 fog_colour{0.05f, 0.05f, 0.08f};
+    float fog_start = 0.0f;
+    float fog_end = 0.0f;
+    // Directional lights: the direction the light travels and its colour times intensity. The
+    // first casts the shadow map.
+    int directional_count = 0;
+    std::array<glm::vec3, kMaxDirectionalLights> directional_direction{};
+    std::array<glm::vec3, kMaxDirectionalLights> directional_colour{};
+    // The point lights that reach nearest the camera, at most kMaxPointLights.
+    std::vector<PointLightData> points;
+    std::array<std::vector<ShapeInstance>, kShapeKinds> opaque;
+    std::array<std::vector<ShapeInstance>, kShapeKinds> blended;
+    std::vector<const Canvas*> screen_canvases;
+    std::vector<WorldCanvas> world_canvases;
+
+    int shape_count() const;
+
+private:
+    void visit(const SceneObject& o, const glm::mat4& parent, bool in_canvas);
+
+    struct Blended {
+        float distance;
+        ShapeInstance instance;
+    };
+    std::array<std::vector<Blended>, kShapeKinds> blended_sort_;
+    std::vector<PointLightData> all_points_;
+    std::uint64_t sky_id_ = 0;
+    bool sky_found_ = false;
+};
+
+}  // namespace vezu

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/render/SceneGather.hpp"
+
+namespace vezu {
+
+// The six primitive meshes, made in code. Each spans -0.5..0.5 on its own axes (a plane lies flat
+// in x and z at y 0) so that a shape's size scales it; a capsule is a sphere split at its equator,
+// the halves marked so that the vertex shader can pull them apart to the capsule's height without
+// squashing the round ends. Triangles wind counter-clockwise seen from outside.
+struct MeshVertex {
+    float position[3];
+    float normal[3];
+    float cap;  // capsule halves: +1 top, -1 bottom; 0 elsewhere
+};
+
+struct MeshData {
+    std::vector<MeshVertex> vertices;
+    std::vector<std::uint32_t> indices;
+};
+
+class ShapeMeshes {
+public:
+    static constexpr int kKinds = static_cast<int>(kShapeKinds);
+
+    static MeshData build(ShapeKind kind);
+
+private:
+    static MeshData box();
+    static MeshData sphere(bool split);
+    static MeshData cylinder();
+    static MeshData cone();
+    static MeshData plane();
+};
+
+}  // namespace vezu

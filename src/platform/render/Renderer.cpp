@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 
@@ -25,9 +26,7 @@ namespace vezu {
 namespace {
 
 constexpr int kShadowSize = 2048;
-// The shadow map covers this far around the point the camera looks at.
-constexpr float kShadowRadius = 22.0f;
-constexpr float kShadowFocus = 10.0f;
+constexpr float kShadowRadius = SceneGather::kShadowRadius;
 
 GLuint compile(GLenum type, const char* source, std::string& error) {
     const GLuint shader = glCreateShader(type);
@@ -346,12 +345,13 @@ void Renderer::draw(const World& world, int width, int height) {
     if (width <= 0 || height <= 0 || !impl_->ready) return;
     Impl& r = *impl_;
     SceneGather& scene = r.scene;
+    const auto build_start = std::chrono::steady_clock::now();
     scene.gather(world, width, height);
     r.canvas.build(scene, world.service<CanvasSystem>(), &r.font, width, height);
 
     // Every instance of the frame in one upload: opaque kinds, then translucent kinds.
     r.instances.clear();
-    std::array<std::size_t, kShapeKinds> opaque_first{}, blended_first{};
+    std::array<std::size_t, kShapeKinds> opaque_first{}, blended_first{}, caster_first{};
     for (std::size_t k = 0; k < kShapeKinds; ++k) {
         opaque_first[k] = r.instances.size();
         r.instances.insert(r.instances.end(), scene.opaque[k].begin(), scene.opaque[k].end());
@@ -359,6 +359,10 @@ void Renderer::draw(const World& world, int width, int height) {
     for (std::size_t k = 0; k < kShapeKinds; ++k) {
         blended_first[k] = r.instances.size();
         r.instances.insert(r.instances.end(), scene.blended[k].begin(), scene.blended[k].end());
+    }
+    for (std::size_t k = 0; k < kShapeKinds; ++k) {
+        caster_first[k] = r.instances.size();
+        r.instances.insert(r.instances.end(), scene.casters[k].begin(), scene.casters[k].end());
     }
     const Overlay* overlay = overlay_shown_ ? world.service<Overlay>() : nullptr;
     r.overlay_spheres.clear();
@@ -386,6 +390,10 @@ void Renderer::draw(const World& world, int width, int height) {
         }
     const std::size_t overlay_first = r.instances.size();
     r.instances.insert(r.instances.end(), r.overlay_spheres.begin(), r.overlay_spheres.end());
+    stats_.build_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - build_start).count();
+    for (std::size_t k = 0; k < kShapeKinds; ++k)
+        stats_.shapes += static_cast<int>(scene.opaque[k].size() + scene.blended[k].size());
 
     GLint target = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
@@ -403,7 +411,7 @@ void Renderer::draw(const World& world, int width, int height) {
     if (shadow) {
         const glm::vec3 dir = scene.directional_direction[0];
         const glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-        glm::vec3 focus = scene.camera.position + scene.camera.forward * kShadowFocus;
+        const glm::vec3 focus = scene.shadow_focus;
         glm::mat4 view = glm::lookAtLH(focus - dir * 60.0f, focus, up);
         const float texel = 2.0f * kShadowRadius / kShadowSize;
         glm::vec4 at = view * glm::vec4(focus, 1.0f);
@@ -427,7 +435,7 @@ void Renderer::draw(const World& world, int width, int height) {
         glUseProgram(r.depth_program);
         glUniformMatrix4fv(r.depth_view_projection, 1, GL_FALSE, glm::value_ptr(shadow_matrix));
         for (std::size_t k = 0; k < kShapeKinds; ++k)
-            r.draw_kind(k, opaque_first[k], scene.opaque[k].size(), r.depth_capsule, stats_);
+            r.draw_kind(k, caster_first[k], scene.casters[k].size(), r.depth_capsule, stats_);
         glDisable(GL_POLYGON_OFFSET_FILL);
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
     }

@@ -11,6 +11,8 @@ class World;
 struct RenderStats {
     int draw_calls = 0;
     int triangles = 0;
+    int shapes = 0;         // drawn in the view (after culling)
+    double build_ms = 0.0;  // reading the world into instance and canvas buffers, before any GL call
 };
 
 // Draws the world after a frame: the main camera's 3D view, then every canvas on top. It only

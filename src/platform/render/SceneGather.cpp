@@ -63,6 +63,8 @@ void SceneGather::gather(const World& world, int width, int height) {
         list.clear();
     for (auto& list : blended)
         list.clear();
+    for (auto& list : casters)
+        list.clear();
     screen_canvases.clear();
     world_canvases.clear();
     if (const SceneObject* main = world.find_with_tag("MainCamera")) {
@@ -76,12 +78,24 @@ void SceneGather::gather(const World& world, int width, int height) {
         const float aspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
         camera.projection = glm::perspectiveLH_NO(glm::radians(fov), aspect, kNear, kFar);
         camera.view_projection = camera.projection * camera.view;
+        // The view's six planes (left, right, bottom, top, near, far), inside where positive.
+        const glm::mat4 m = glm::transpose(camera.view_projection);
+        frustum_ = {m[3] + m[0], m[3] - m[0], m[3] + m[1], m[3] - m[1], m[3] + m[2], m[3] - m[2]};
+        for (glm::vec4& plane : frustum_)
+            plane /= glm::length(glm::vec3(plane));
+        shadow_focus = camera.position + camera.forward * kShadowFocus;
     }
 
     for (const SceneObject* root : world.roots())
         if (root != nullptr && !root->is_destroyed() && root->active()) visit(*root, glm::mat4(1.0f), false);
 
     for (std::size_t k = 0; k < kShapeKinds; ++k) {
+        for (const Opaque& o : opaque_sort_[k]) {
+            if (o.visible) opaque[k].push_back(o.instance);
+            if (directional_count > 0 && casts_into_view(o.centre, o.radius))
+                casters[k].push_back(o.instance);
+        }
+        opaque_sort_[k].clear();
         auto& list = blended_sort_[k];
         std::stable_sort(list.begin(), list.end(),
                          [](const Blended& a, const Blended& b) { return a.distance > b.distance; });
@@ -109,6 +123,22 @@ void SceneGather::gather(const World& world, int width, int height) {
                      [](const WorldCanvas& a, const WorldCanvas& b) { return a.distance > b.distance; });
 }
 
+bool SceneGather::seen(const glm::vec3& centre, float radius) const {
+    if (!camera.found) return false;
+    for (const glm::vec4& plane : frustum_)
+        if (glm::dot(glm::vec3(plane), centre) + plane.w < -radius) return false;
+    return true;
+}
+
+bool SceneGather::casts_into_view(const glm::vec3& centre, float radius) const {
+    if (!camera.found) return false;
+    // Across the light, within the map's square (its corners included); along it, anything.
+    const glm::vec3 d = centre - shadow_focus;
+    const glm::vec3 dir = directional_direction[0];
+    const glm::vec3 across = d - glm::dot(d, dir) * dir;
+    return glm::length(across) <= kShadowRadius * 1.415f + radius;
+}
+
 void SceneGather::visit(const SceneObject& o, const glm::mat4& parent, bool in_canvas) {
     const glm::mat4 world = parent * o.place().local_matrix();
     bool canvas_here = false;
@@ -119,11 +149,19 @@ void SceneGather::visit(const SceneObject& o, const glm::mat4& parent, bool in_c
             if (!(s->opacity > 0.0f) || std::abs(glm::determinant(glm::mat3(world))) < 1e-12f) continue;
             const auto kind = static_cast<std::size_t>(s->kind);
             if (kind >= kShapeKinds) continue;
-            if (s->opacity >= 1.0f)
-                opaque[kind].push_back(instance_of(*s, world));
-            else
+            // A sphere around the stretched mesh, for culling.
+            const glm::vec3 centre{world[3]};
+            const float radius = 0.5f * glm::length(glm::vec3(glm::length(glm::vec3(world[0])) * s->size.x,
+                                                              glm::length(glm::vec3(world[1])) * s->size.y,
+                                                              glm::length(glm::vec3(world[2])) * s->size.z));
+            const bool visible = seen(centre, radius);
+            if (s->opacity >= 1.0f) {
+                // Casters are picked once the walk has found the key light.
+                opaque_sort_[kind].push_back({centre, radius, visible, instance_of(*s, world)});
+            } else if (visible) {
                 blended_sort_[kind].push_back(
-                    {glm::length(glm::vec3(world[3]) - camera.position), instance_of(*s, world)});
+                    {glm::length(centre - camera.position), instance_of(*s, world)});
+            }
         } else if (const Light* l = as<Light>(*c)) {
             if (!(l->intensity > 0.0f)) continue;
             const glm::vec3 colour = l->colour * l->intensity;

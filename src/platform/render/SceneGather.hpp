@@ -57,6 +57,9 @@ public:
     static constexpr int kMaxDirectionalLights = 2;
     static constexpr float kNear = 0.1f;
     static constexpr float kFar = 400.0f;
+    // The shadow map covers this far around the point kShadowFocus ahead of the camera.
+    static constexpr float kShadowRadius = 22.0f;
+    static constexpr float kShadowFocus = 10.0f;
 
     void gather(const World& world, int width, int height);
 
@@ -76,6 +79,10 @@ public:
     std::vector<PointLightData> points;
     std::array<std::vector<ShapeInstance>, kShapeKinds> opaque;
     std::array<std::vector<ShapeInstance>, kShapeKinds> blended;
+    // Opaque shapes that may cast a shadow into the view: inside the shadow map's reach, whether
+    // or not the camera sees them.
+    std::array<std::vector<ShapeInstance>, kShapeKinds> casters;
+    glm::vec3 shadow_focus{0.0f};
     std::vector<const Canvas*> screen_canvases;
     std::vector<WorldCanvas> world_canvases;
 
@@ -83,12 +90,23 @@ public:
 
 private:
     void visit(const SceneObject& o, const glm::mat4& parent, bool in_canvas);
+    bool seen(const glm::vec3& centre, float radius) const;
+    bool casts_into_view(const glm::vec3& centre, float radius) const;
+
+    std::array<glm::vec4, 6> frustum_{};
 
     struct Blended {
         float distance;
         ShapeInstance instance;
     };
     std::array<std::vector<Blended>, kShapeKinds> blended_sort_;
+    struct Opaque {
+        glm::vec3 centre;
+        float radius;
+        bool visible;
+        ShapeInstance instance;
+    };
+    std::array<std::vector<Opaque>, kShapeKinds> opaque_sort_;
     std::vector<PointLightData> all_points_;
     std::uint64_t sky_id_ = 0;
     bool sky_found_ = false;

@@ -11,8 +11,8 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 // Enough for smooth silhouettes at phone sizes without costing llvmpipe much.
-constexpr int kSegments = 24;
-constexpr int kRings = 12;
+constexpr int kSegments = 16;
+constexpr int kRings = 8;
 
 std::uint32_t add(MeshData& m, const glm::vec3& p, const glm::vec3& n, float cap = 0.0f) {
     m.vertices.push_back({{p.x, p.y, p.z}, {n.x, n.y, n.z}, cap});

@@ -40,6 +40,10 @@ std::string find_font_path(const std::string& content_dir, std::string& reason) 
         std::ifstream in(settings);
         if (in) {
             const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+            if (json.is_discarded()) {
+                reason = settings.string() + ": not valid JSON";
+                return {};
+            }
             if (json.is_object() && json.contains("font")) {
                 if (!json["font"].is_string()) {
                     reason = settings.string() + ": /font: expected a text (the font file's path)";

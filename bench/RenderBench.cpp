@@ -34,11 +34,15 @@
 #include "platform/look/Light.hpp"
 #include "platform/look/Shape.hpp"
 #include "platform/look/Sky.hpp"
+#include "platform/render/CanvasBatch.hpp"
+#include "platform/render/FontAtlas.hpp"
 #include "platform/render/FontPath.hpp"
 #include "platform/render/Renderer.hpp"
+#include "platform/render/SceneGather.hpp"
 #include "platform/scene/Template.hpp"
 #include "platform/scene/World.hpp"
 #include "platform/ui/Canvas.hpp"
+#include "platform/ui/CanvasSystem.hpp"
 
 namespace {
 
@@ -230,38 +234,76 @@ void run(benchmark::State& state, Scene& scene, const char* name) {
     if (const char* dir = std::getenv("VEZU_RENDER_SHOTS")) gl.save(std::string(dir) + "/" + name + ".png");
 }
 
+// Level 3 past the intro to the fight: the heroine and the Boss face each other.
+std::unique_ptr<Scene> boss_fight() {
+    auto scene = std::make_unique<Scene>(3);
+    scene->world.run_frames(240);
+    if (SceneObject* live = scene->world.find("Level/Live"); live && !live->active()) live->set_active(true);
+    scene->world.step();
+    stand_ins(scene->world);
+    return scene;
+}
+
+// Level 4 with 200 brawlers in a 20 x 10 block ahead of the heroine and around her, as a big wave
+// would stand.
+std::unique_ptr<Scene> arena_200() {
+    auto scene = std::make_unique<Scene>(4);
+    scene->world.run_frames(60);
+    const TemplateRef brawler = scene->content.find_template("enemy_brawler");
+    if (!brawler) throw std::runtime_error("no enemy_brawler template");
+    SceneObject* hero = scene->world.find_with_tag("Player");
+    const glm::vec3 at = hero ? hero->place().position() : glm::vec3(0.0f);
+    for (int i = 0; i < 200; ++i) {
+        const glm::vec3 p = at + glm::vec3(-19.0f + 2.0f * (i % 20), 0.0f, -6.0f + 2.5f * (i / 20));
+        scene->world.instantiate(*brawler, p, glm::quat(1, 0, 0, 0));
+    }
+    scene->world.step();
+    stand_ins(scene->world);
+    return scene;
+}
+
 void BM_RenderBossFight(benchmark::State& state) {
     context();
-    Scene scene(3);
-    // Past the intro to the fight: the heroine and the Boss face each other.
-    scene.world.run_frames(240);
-    if (SceneObject* live = scene.world.find("Level/Live"); live && !live->active()) live->set_active(true);
-    scene.world.step();
-    stand_ins(scene.world);
-    run(state, scene, "level3_boss");
+    auto scene = boss_fight();
+    run(state, *scene, "level3_boss");
 }
 BENCHMARK(BM_RenderBossFight)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RenderArena200(benchmark::State& state) {
     context();
-    Scene scene(4);
-    scene.world.run_frames(60);
-    const TemplateRef brawler = scene.content.find_template("enemy_brawler");
-    if (!brawler) {
-        state.SkipWithError("no enemy_brawler template");
-        return;
-    }
-    SceneObject* hero = scene.world.find_with_tag("Player");
-    const glm::vec3 at = hero ? hero->place().position() : glm::vec3(0.0f);
-    // 200 in a 20 x 10 block ahead of her and around her, as a big wave would stand.
-    for (int i = 0; i < 200; ++i) {
-        const glm::vec3 p = at + glm::vec3(-19.0f + 2.0f * (i % 20), 0.0f, -6.0f + 2.5f * (i / 20));
-        scene.world.instantiate(*brawler, p, glm::quat(1, 0, 0, 0));
-    }
-    scene.world.step();
-    stand_ins(scene.world);
-    run(state, scene, "level4_200");
+    auto scene = arena_200();
+    run(state, *scene, "level4_200");
 }
 BENCHMARK(BM_RenderArena200)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Only our side of a frame, no GL at all: reading the world into the instance lists and the
+// canvas into its vertices. Many more runs than the GL benchmarks, so a steadier figure of the
+// CPU cost on a busy machine.
+void build_only(benchmark::State& state, Scene& scene) {
+    FontAtlas font;
+    std::string reason, error;
+    font.load(find_font_path(default_content_root(), reason), error);
+    SceneGather gather;
+    CanvasBatch canvas;
+    for (auto _ : state) {
+        gather.gather(scene.world, kWidth, kHeight);
+        canvas.build(gather, scene.world.service<CanvasSystem>(), &font, kWidth, kHeight);
+        benchmark::DoNotOptimize(canvas.screen.data());
+    }
+    state.counters["shapes_in_view"] = gather.shape_count();
+    state.counters["canvas_vertices"] = static_cast<double>(canvas.screen.size() + canvas.world.size());
+}
+
+void BM_RenderBuildBossFight(benchmark::State& state) {
+    auto scene = boss_fight();
+    build_only(state, *scene);
+}
+BENCHMARK(BM_RenderBuildBossFight)->Unit(benchmark::kMillisecond);
+
+void BM_RenderBuildArena200(benchmark::State& state) {
+    auto scene = arena_200();
+    build_only(state, *scene);
+}
+BENCHMARK(BM_RenderBuildArena200)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/render/CanvasBatch.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <glm/ext/matrix_transform.hpp>
@@ -27,9 +28,20 @@ const T* as(const Component& c) {
 }
 
 // Content colours are linear, like the 3D view's; the canvas blends in display colours.
+// From a table: a frame converts a few colours per element, and pow() showed in profiles.
 float to_display(float linear) {
-    const float c = std::clamp(linear, 0.0f, 1.0f);
-    return c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
+    static const auto table = [] {
+        std::array<float, 1025> t{};
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            const float c = static_cast<float>(i) / 1024.0f;
+            t[i] = c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
+        }
+        return t;
+    }();
+    const float at = std::clamp(linear, 0.0f, 1.0f) * 1024.0f;
+    const auto i = std::min(static_cast<std::size_t>(at), std::size_t{1023});
+    const float f = at - static_cast<float>(i);
+    return table[i] + (table[i + 1] - table[i]) * f;
 }
 
 glm::vec4 display(const glm::vec3& linear, float opacity) {

@@ -5,6 +5,7 @@
 
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/matrix.hpp>
 
@@ -22,6 +23,15 @@ namespace {
 template <class T>
 const T* as(const Component& c) {
     return c.type_name() == T::kTypeName ? static_cast<const T*>(&c) : nullptr;
+}
+
+// Translation, rotation and scale straight into one matrix: a third of the work of multiplying
+// the three, for every object of the frame.
+glm::mat4 local_matrix(const Place& p) {
+    const glm::mat3 r = glm::mat3_cast(p.local_rotation());
+    const glm::vec3& s = p.local_scale();
+    return {glm::vec4(r[0] * s.x, 0.0f), glm::vec4(r[1] * s.y, 0.0f), glm::vec4(r[2] * s.z, 0.0f),
+            glm::vec4(p.local_position(), 1.0f)};
 }
 
 ShapeInstance instance_of(const Shape& s, const glm::mat4& world) {
@@ -140,7 +150,14 @@ bool SceneGather::casts_into_view(const glm::vec3& centre, float radius) const {
 }
 
 void SceneGather::visit(const SceneObject& o, const glm::mat4& parent, bool in_canvas) {
-    const glm::mat4 world = parent * o.place().local_matrix();
+    // Most objects of a crowd are volumes and markers with nothing to show and no children.
+    if (o.children().empty() && std::none_of(o.components().begin(), o.components().end(), [](const auto& c) {
+            const std::string_view t = c->type_name();
+            return t == Shape::kTypeName || t == Light::kTypeName || t == Sky::kTypeName ||
+                   t == Canvas::kTypeName;
+        }))
+        return;
+    const glm::mat4 world = parent * local_matrix(o.place());
     bool canvas_here = false;
     for (const auto& c : o.components()) {
         if (!c->alive() || !c->is_enabled()) continue;

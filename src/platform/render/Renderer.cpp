@@ -1,5 +1,6 @@
 #include "platform/render/Renderer.hpp"
 
+#include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -126,6 +127,11 @@ struct Renderer::Impl {
 };
 
 bool Renderer::Impl::build(const std::string& font_path, std::string& error) {
+    // Asking GL anything without a context would end the process inside the loader.
+    if (SDL_GL_GetCurrentContext() == nullptr) {
+        error = "no OpenGL context is current";
+        return false;
+    }
     if (epoxy_gl_version() < 33 || epoxy_is_desktop_gl() == 0) {
         error = "OpenGL 3.3 core is needed; this context offers " + std::to_string(epoxy_gl_version() / 10) +
                 "." + std::to_string(epoxy_gl_version() % 10);
@@ -261,18 +267,22 @@ bool Renderer::Impl::build(const std::string& font_path, std::string& error) {
 }
 
 void Renderer::Impl::release() {
-    if (!ready) return;
-    glDeleteProgram(shape_program);
-    glDeleteProgram(depth_program);
-    glDeleteProgram(canvas_program);
-    const GLuint buffers[] = {mesh_vbo, mesh_ibo, instance_vbo, canvas_vbo};
-    glDeleteBuffers(4, buffers);
-    const GLuint arrays[] = {mesh_vao, canvas_vao};
-    glDeleteVertexArrays(2, arrays);
-    const GLuint textures[] = {atlas, shadow_map};
-    glDeleteTextures(2, textures);
-    glDeleteFramebuffers(1, &shadow_fbo);
     ready = false;
+    // Without a current context the objects went with the context that made them.
+    if (SDL_GL_GetCurrentContext() == nullptr) {
+        *this = Impl{};
+        return;
+    }
+    for (GLuint* program : {&shape_program, &depth_program, &canvas_program})
+        if (*program != 0) glDeleteProgram(*program);
+    for (GLuint* buffer : {&mesh_vbo, &mesh_ibo, &instance_vbo, &canvas_vbo})
+        if (*buffer != 0) glDeleteBuffers(1, buffer);
+    for (GLuint* array : {&mesh_vao, &canvas_vao})
+        if (*array != 0) glDeleteVertexArrays(1, array);
+    for (GLuint* texture : {&atlas, &shadow_map})
+        if (*texture != 0) glDeleteTextures(1, texture);
+    if (shadow_fbo != 0) glDeleteFramebuffers(1, &shadow_fbo);
+    *this = Impl{};
 }
 
 // GL 3.3 has no base instance: each draw points the per-instance attributes at its first instance.
@@ -326,13 +336,12 @@ Renderer::~Renderer() {
 bool Renderer::init(const std::string& font_path, std::string& error) {
     impl_->release();
     error.clear();
-    impl_->ready = impl_->build(font_path, error);
-    if (!impl_->ready) {
+    if (!impl_->build(font_path, error)) {
         // Whatever was made before the failure goes again.
-        impl_->ready = true;
         impl_->release();
         return false;
     }
+    impl_->ready = true;
     return true;
 }
 

@@ -359,6 +359,17 @@ TEST(Renderer, ASizeOfZeroDrawsNothingAndRaisesNoGlError) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST(Renderer, WithoutAContextInitFailsWithOneLineAndDrawDoesNothing) {
+    if (SDL_GL_GetCurrentContext() != nullptr) GTEST_SKIP() << "a context is current in this process";
+    test::UiScene s;
+    Renderer renderer;
+    std::string error;
+    EXPECT_FALSE(renderer.init("", error));
+    EXPECT_EQ(error, "no OpenGL context is current");
+    renderer.draw(s.world, 320, 180);
+    EXPECT_EQ(renderer.stats().draw_calls, 0);
+}
+
 TEST(Renderer, WithoutACameraOnlyTheSkyAndTheCanvasAreDrawn) {
     RenderScene s;
     SKIP_WITHOUT_GL(s);

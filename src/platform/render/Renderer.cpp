@@ -2,10 +2,10 @@
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstddef>
 
@@ -73,6 +73,13 @@ float to_display(float linear) {
     return c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
 }
 
+// This thread's CPU time: on a busy machine wall time would count the waits for a core too.
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return 1000.0 * static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_nsec);
+}
+
 void* offset(std::size_t bytes) {
     return reinterpret_cast<void*>(bytes);
 }
@@ -91,9 +98,9 @@ struct Renderer::Impl {
     GLuint mesh_vbo = 0;
     GLuint mesh_ibo = 0;
     GLuint instance_vbo = 0;
-    std::array<GLsizei, kShapeKinds> index_count{};
-    std::array<std::size_t, kShapeKinds> index_offset{};
-    std::array<int, kShapeKinds> triangles{};
+    std::array<GLsizei, kMeshes> index_count{};
+    std::array<std::size_t, kMeshes> index_offset{};
+    std::array<int, kMeshes> triangles{};
 
     GLuint canvas_vao = 0;
     GLuint canvas_vbo = 0;
@@ -169,8 +176,8 @@ bool Renderer::Impl::build(const std::string& font_path, std::string& error) {
     // The meshes, made once.
     std::vector<MeshVertex> vertices;
     std::vector<std::uint32_t> indices;
-    for (std::size_t k = 0; k < kShapeKinds; ++k) {
-        const MeshData m = ShapeMeshes::build(static_cast<ShapeKind>(k));
+    for (std::size_t k = 0; k < kMeshes; ++k) {
+        const MeshData m = ShapeMeshes::build(static_cast<ShapeKind>(k % kShapeKinds), k >= kShapeKinds);
         const auto base = static_cast<std::uint32_t>(vertices.size());
         index_offset[k] = indices.size() * sizeof(std::uint32_t);
         index_count[k] = static_cast<GLsizei>(m.indices.size());
@@ -302,7 +309,7 @@ void Renderer::Impl::draw_kind(std::size_t kind, std::size_t first, std::size_t 
                                RenderStats& stats) {
     if (count == 0) return;
     point_instances_at(first);
-    glUniform1i(capsule_uniform, kind == static_cast<std::size_t>(ShapeKind::capsule) ? 1 : 0);
+    glUniform1i(capsule_uniform, kind % kShapeKinds == static_cast<std::size_t>(ShapeKind::capsule) ? 1 : 0);
     glDrawElementsInstanced(GL_TRIANGLES, index_count[kind], GL_UNSIGNED_INT, offset(index_offset[kind]),
                             static_cast<GLsizei>(count));
     ++stats.draw_calls;
@@ -354,22 +361,22 @@ void Renderer::draw(const World& world, int width, int height) {
     if (width <= 0 || height <= 0 || !impl_->ready) return;
     Impl& r = *impl_;
     SceneGather& scene = r.scene;
-    const auto build_start = std::chrono::steady_clock::now();
+    const double build_start = thread_cpu_ms();
     scene.gather(world, width, height);
     r.canvas.build(scene, world.service<CanvasSystem>(), &r.font, width, height);
 
     // Every instance of the frame in one upload: opaque kinds, then translucent kinds.
     r.instances.clear();
-    std::array<std::size_t, kShapeKinds> opaque_first{}, blended_first{}, caster_first{};
-    for (std::size_t k = 0; k < kShapeKinds; ++k) {
+    std::array<std::size_t, kMeshes> opaque_first{}, blended_first{}, caster_first{};
+    for (std::size_t k = 0; k < kMeshes; ++k) {
         opaque_first[k] = r.instances.size();
         r.instances.insert(r.instances.end(), scene.opaque[k].begin(), scene.opaque[k].end());
     }
-    for (std::size_t k = 0; k < kShapeKinds; ++k) {
+    for (std::size_t k = 0; k < kMeshes; ++k) {
         blended_first[k] = r.instances.size();
         r.instances.insert(r.instances.end(), scene.blended[k].begin(), scene.blended[k].end());
     }
-    for (std::size_t k = 0; k < kShapeKinds; ++k) {
+    for (std::size_t k = 0; k < kMeshes; ++k) {
         caster_first[k] = r.instances.size();
         r.instances.insert(r.instances.end(), scene.casters[k].begin(), scene.casters[k].end());
     }
@@ -399,9 +406,8 @@ void Renderer::draw(const World& world, int width, int height) {
         }
     const std::size_t overlay_first = r.instances.size();
     r.instances.insert(r.instances.end(), r.overlay_spheres.begin(), r.overlay_spheres.end());
-    stats_.build_ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - build_start).count();
-    for (std::size_t k = 0; k < kShapeKinds; ++k)
+    stats_.build_ms = thread_cpu_ms() - build_start;
+    for (std::size_t k = 0; k < kMeshes; ++k)
         stats_.shapes += static_cast<int>(scene.opaque[k].size() + scene.blended[k].size());
 
     GLint target = 0;
@@ -443,7 +449,7 @@ void Renderer::draw(const World& world, int width, int height) {
         glPolygonOffset(2.0f, 4.0f);
         glUseProgram(r.depth_program);
         glUniformMatrix4fv(r.depth_view_projection, 1, GL_FALSE, glm::value_ptr(shadow_matrix));
-        for (std::size_t k = 0; k < kShapeKinds; ++k)
+        for (std::size_t k = 0; k < kMeshes; ++k)
             r.draw_kind(k, caster_first[k], scene.casters[k].size(), r.depth_capsule, stats_);
         glDisable(GL_POLYGON_OFFSET_FILL);
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
@@ -495,14 +501,14 @@ void Renderer::draw(const World& world, int width, int height) {
         glUniform2f(r.su.fog, scene.fog_start, scene.fog_end);
 
         glBindVertexArray(r.mesh_vao);
-        for (std::size_t k = 0; k < kShapeKinds; ++k)
+        for (std::size_t k = 0; k < kMeshes; ++k)
             r.draw_kind(k, opaque_first[k], scene.opaque[k].size(), r.su.capsule, stats_);
 
         // Translucent shapes over the opaque ones, far to near within each kind, writing no depth.
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        for (std::size_t k = 0; k < kShapeKinds; ++k)
+        for (std::size_t k = 0; k < kMeshes; ++k)
             r.draw_kind(k, blended_first[k], scene.blended[k].size(), r.su.capsule, stats_);
         if (!r.overlay_spheres.empty()) {
             glUniform1i(r.su.unlit, 1);

@@ -52,8 +52,8 @@ ShapeInstance instance_of(const Shape& s, const glm::mat4& world) {
 
 int SceneGather::shape_count() const {
     int n = 0;
-    for (std::size_t k = 0; k < kShapeKinds; ++k)
-        n += static_cast<int>(opaque[k].size() + blended[k].size());
+    for (std::size_t m = 0; m < kMeshes; ++m)
+        n += static_cast<int>(opaque[m].size() + blended[m].size());
     return n;
 }
 
@@ -99,19 +99,21 @@ void SceneGather::gather(const World& world, int width, int height) {
     for (const SceneObject* root : world.roots())
         if (root != nullptr && !root->is_destroyed() && root->active()) visit(*root, glm::mat4(1.0f), false);
 
-    for (std::size_t k = 0; k < kShapeKinds; ++k) {
-        for (const Opaque& o : opaque_sort_[k]) {
-            if (o.visible) opaque[k].push_back(o.instance);
+    for (std::size_t m = 0; m < kMeshes; ++m) {
+        // Shadows are soft and small on screen: always the coarse mesh.
+        const std::size_t coarse = mesh_index(static_cast<ShapeKind>(m % kShapeKinds), true);
+        for (const Opaque& o : opaque_sort_[m]) {
+            if (o.visible) opaque[m].push_back(o.instance);
             if (directional_count > 0 && casts_into_view(o.centre, o.radius))
-                casters[k].push_back(o.instance);
+                casters[coarse].push_back(o.instance);
         }
-        opaque_sort_[k].clear();
-        auto& list = blended_sort_[k];
+        opaque_sort_[m].clear();
+        auto& list = blended_sort_[m];
         std::stable_sort(list.begin(), list.end(),
                          [](const Blended& a, const Blended& b) { return a.distance > b.distance; });
-        blended[k].reserve(list.size());
+        blended[m].reserve(list.size());
         for (const Blended& b : list)
-            blended[k].push_back(b.instance);
+            blended[m].push_back(b.instance);
         list.clear();
     }
 
@@ -164,20 +166,20 @@ void SceneGather::visit(const SceneObject& o, const glm::mat4& parent, bool in_c
         if (const Shape* s = as<Shape>(*c)) {
             // A flattened object (scale 0 on an axis) has nothing to show and no normal matrix.
             if (!(s->opacity > 0.0f) || std::abs(glm::determinant(glm::mat3(world))) < 1e-12f) continue;
-            const auto kind = static_cast<std::size_t>(s->kind);
-            if (kind >= kShapeKinds) continue;
+            if (static_cast<std::size_t>(s->kind) >= kShapeKinds) continue;
             // A sphere around the stretched mesh, for culling.
             const glm::vec3 centre{world[3]};
             const float radius = 0.5f * glm::length(glm::vec3(glm::length(glm::vec3(world[0])) * s->size.x,
                                                               glm::length(glm::vec3(world[1])) * s->size.y,
                                                               glm::length(glm::vec3(world[2])) * s->size.z));
             const bool visible = seen(centre, radius);
+            const float distance = glm::length(centre - camera.position);
+            const std::size_t mesh = mesh_index(s->kind, distance - radius > kCoarseBeyond);
             if (s->opacity >= 1.0f) {
                 // Casters are picked once the walk has found the key light.
-                opaque_sort_[kind].push_back({centre, radius, visible, instance_of(*s, world)});
+                opaque_sort_[mesh].push_back({centre, radius, visible, instance_of(*s, world)});
             } else if (visible) {
-                blended_sort_[kind].push_back(
-                    {glm::length(centre - camera.position), instance_of(*s, world)});
+                blended_sort_[mesh].push_back({distance, instance_of(*s, world)});
             }
         } else if (const Light* l = as<Light>(*c)) {
             if (!(l->intensity > 0.0f)) continue;

@@ -13,6 +13,15 @@ namespace vezu {
 
 // box, sphere, capsule, cylinder, cone, plane: one mesh and one draw per pass each.
 inline constexpr std::size_t kShapeKinds = 6;
+// Round kinds also have a coarse mesh, for shapes far from the camera and for the shadow map:
+// meshes 0..5 are the kinds, 6..11 their coarse versions (box and plane have none).
+inline constexpr std::size_t kMeshes = 2 * kShapeKinds;
+inline constexpr bool has_coarse_mesh(ShapeKind kind) {
+    return kind != ShapeKind::box && kind != ShapeKind::plane;
+}
+inline constexpr std::size_t mesh_index(ShapeKind kind, bool coarse) {
+    return static_cast<std::size_t>(kind) + (coarse && has_coarse_mesh(kind) ? kShapeKinds : 0);
+}
 
 class Canvas;
 class SceneObject;
@@ -60,6 +69,8 @@ public:
     // The shadow map covers this far around the point kShadowFocus ahead of the camera.
     static constexpr float kShadowRadius = 22.0f;
     static constexpr float kShadowFocus = 10.0f;
+    // Beyond this from the camera a round shape is a few dozen pixels at most: the coarse mesh.
+    static constexpr float kCoarseBeyond = 18.0f;
 
     void gather(const World& world, int width, int height);
 
@@ -77,11 +88,12 @@ public:
     std::array<glm::vec3, kMaxDirectionalLights> directional_colour{};
     // The point lights that reach nearest the camera, at most kMaxPointLights.
     std::vector<PointLightData> points;
-    std::array<std::vector<ShapeInstance>, kShapeKinds> opaque;
-    std::array<std::vector<ShapeInstance>, kShapeKinds> blended;
-    // Opaque shapes that may cast a shadow into the view: inside the shadow map's reach, whether
-    // or not the camera sees them.
-    std::array<std::vector<ShapeInstance>, kShapeKinds> casters;
+    // The shapes seen, by mesh (see mesh_index).
+    std::array<std::vector<ShapeInstance>, kMeshes> opaque;
+    std::array<std::vector<ShapeInstance>, kMeshes> blended;
+    // By mesh (see mesh_index). Opaque shapes that may cast a shadow into the view: inside the shadow map's
+    // reach, whether or not the camera sees them.
+    std::array<std::vector<ShapeInstance>, kMeshes> casters;
     glm::vec3 shadow_focus{0.0f};
     std::vector<const Canvas*> screen_canvases;
     std::vector<WorldCanvas> world_canvases;
@@ -99,14 +111,14 @@ private:
         float distance;
         ShapeInstance instance;
     };
-    std::array<std::vector<Blended>, kShapeKinds> blended_sort_;
+    std::array<std::vector<Blended>, kMeshes> blended_sort_;
     struct Opaque {
         glm::vec3 centre;
         float radius;
         bool visible;
         ShapeInstance instance;
     };
-    std::array<std::vector<Opaque>, kShapeKinds> opaque_sort_;
+    std::array<std::vector<Opaque>, kMeshes> opaque_sort_;
     std::vector<PointLightData> all_points_;
     std::uint64_t sky_id_ = 0;
     bool sky_found_ = false;

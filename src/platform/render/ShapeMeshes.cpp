@@ -13,6 +13,8 @@ constexpr float kPi = 3.14159265358979f;
 // Enough for smooth silhouettes at phone sizes without costing llvmpipe much.
 constexpr int kSegments = 16;
 constexpr int kRings = 8;
+constexpr int kCoarseSegments = 8;
+constexpr int kCoarseRings = 4;
 
 std::uint32_t add(MeshData& m, const glm::vec3& p, const glm::vec3& n, float cap = 0.0f) {
     m.vertices.push_back({{p.x, p.y, p.z}, {n.x, n.y, n.z}, cap});
@@ -25,10 +27,10 @@ void quad(MeshData& m, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::u
 }
 
 // A flat disc at height y, radius 0.5, facing up (ny +1) or down (ny -1).
-void disc(MeshData& m, float y, float ny) {
+void disc(MeshData& m, float y, float ny, int segments) {
     const std::uint32_t centre = add(m, {0.0f, y, 0.0f}, {0.0f, ny, 0.0f});
-    for (int i = 0; i <= kSegments; ++i) {
-        const float a = 2.0f * kPi * static_cast<float>(i) / kSegments;
+    for (int i = 0; i <= segments; ++i) {
+        const float a = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(segments);
         const std::uint32_t v = add(m, {0.5f * std::cos(a), y, 0.5f * std::sin(a)}, {0.0f, ny, 0.0f});
         if (i == 0) continue;
         // Angle grows from +x toward +z, which is clockwise seen from above.
@@ -41,18 +43,20 @@ void disc(MeshData& m, float y, float ny) {
 
 }  // namespace
 
-MeshData ShapeMeshes::build(ShapeKind kind) {
+MeshData ShapeMeshes::build(ShapeKind kind, bool coarse) {
+    const int segments = coarse ? kCoarseSegments : kSegments;
+    const int rings = coarse ? kCoarseRings : kRings;
     switch (kind) {
         case ShapeKind::box:
             return box();
         case ShapeKind::sphere:
-            return sphere(false);
+            return sphere(false, segments, rings);
         case ShapeKind::capsule:
-            return sphere(true);
+            return sphere(true, segments, rings);
         case ShapeKind::cylinder:
-            return cylinder();
+            return cylinder(segments);
         case ShapeKind::cone:
-            return cone();
+            return cone(segments);
         case ShapeKind::plane:
             return plane();
     }
@@ -76,33 +80,33 @@ MeshData ShapeMeshes::box() {
     return m;
 }
 
-MeshData ShapeMeshes::sphere(bool split) {
+MeshData ShapeMeshes::sphere(bool split, int segments, int rings_count) {
     MeshData m;
     // Rings from the top pole down; a split sphere repeats its equator ring, once per half.
     std::vector<std::pair<float, float>> rings;  // (polar angle, cap)
-    for (int r = 0; r <= kRings; ++r) {
-        const float polar = kPi * static_cast<float>(r) / kRings;
+    for (int r = 0; r <= rings_count; ++r) {
+        const float polar = kPi * static_cast<float>(r) / static_cast<float>(rings_count);
         if (!split) {
             rings.emplace_back(polar, 0.0f);
-        } else if (2 * r < kRings) {
+        } else if (2 * r < rings_count) {
             rings.emplace_back(polar, 1.0f);
-        } else if (2 * r == kRings) {
+        } else if (2 * r == rings_count) {
             rings.emplace_back(polar, 1.0f);
             rings.emplace_back(polar, -1.0f);
         } else {
             rings.emplace_back(polar, -1.0f);
         }
     }
-    const int columns = kSegments + 1;
+    const int columns = segments + 1;
     for (const auto& [polar, cap] : rings)
-        for (int s = 0; s <= kSegments; ++s) {
-            const float a = 2.0f * kPi * static_cast<float>(s) / kSegments;
+        for (int s = 0; s <= segments; ++s) {
+            const float a = 2.0f * kPi * static_cast<float>(s) / static_cast<float>(segments);
             const glm::vec3 n{std::sin(polar) * std::cos(a), std::cos(polar), std::sin(polar) * std::sin(a)};
             add(m, n * 0.5f, n, cap);
         }
     for (std::size_t r = 0; r + 1 < rings.size(); ++r) {
         // The two copies of the equator are the capsule's straight side, also drawn as a band.
-        for (int s = 0; s < kSegments; ++s) {
+        for (int s = 0; s < segments; ++s) {
             const auto top = static_cast<std::uint32_t>(r * columns + s);
             const auto bottom = static_cast<std::uint32_t>((r + 1) * columns + s);
             quad(m, top, top + 1, bottom + 1, bottom);
@@ -111,30 +115,30 @@ MeshData ShapeMeshes::sphere(bool split) {
     return m;
 }
 
-MeshData ShapeMeshes::cylinder() {
+MeshData ShapeMeshes::cylinder(int segments) {
     MeshData m;
-    for (int i = 0; i <= kSegments; ++i) {
-        const float a = 2.0f * kPi * static_cast<float>(i) / kSegments;
+    for (int i = 0; i <= segments; ++i) {
+        const float a = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(segments);
         const glm::vec3 n{std::cos(a), 0.0f, std::sin(a)};
         add(m, n * 0.5f + glm::vec3(0, 0.5f, 0), n);
         add(m, n * 0.5f - glm::vec3(0, 0.5f, 0), n);
     }
-    for (int i = 0; i < kSegments; ++i) {
+    for (int i = 0; i < segments; ++i) {
         const auto t = static_cast<std::uint32_t>(2 * i);
         quad(m, t, t + 2, t + 3, t + 1);
     }
-    disc(m, 0.5f, 1.0f);
-    disc(m, -0.5f, -1.0f);
+    disc(m, 0.5f, 1.0f, segments);
+    disc(m, -0.5f, -1.0f, segments);
     return m;
 }
 
-MeshData ShapeMeshes::cone() {
+MeshData ShapeMeshes::cone(int segments) {
     MeshData m;
     // Normals lean up by the slope (radius 0.5 over height 1).
     const float lean = 0.5f;
-    for (int i = 0; i < kSegments; ++i) {
-        const float a0 = 2.0f * kPi * static_cast<float>(i) / kSegments;
-        const float a1 = 2.0f * kPi * static_cast<float>(i + 1) / kSegments;
+    for (int i = 0; i < segments; ++i) {
+        const float a0 = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(segments);
+        const float a1 = 2.0f * kPi * static_cast<float>(i + 1) / static_cast<float>(segments);
         const float am = 0.5f * (a0 + a1);
         auto side_normal = [&](float a) { return glm::normalize(glm::vec3(std::cos(a), lean, std::sin(a))); };
         const std::uint32_t tip = add(m, {0.0f, 0.5f, 0.0f}, side_normal(am));
@@ -142,7 +146,7 @@ MeshData ShapeMeshes::cone() {
         const std::uint32_t b1 = add(m, {0.5f * std::cos(a1), -0.5f, 0.5f * std::sin(a1)}, side_normal(a1));
         m.indices.insert(m.indices.end(), {tip, b1, b0});
     }
-    disc(m, -0.5f, -1.0f);
+    disc(m, -0.5f, -1.0f, segments);
     return m;
 }
 

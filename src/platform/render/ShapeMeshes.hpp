@@ -24,15 +24,14 @@ struct MeshData {
 
 class ShapeMeshes {
 public:
-    static constexpr int kKinds = static_cast<int>(kShapeKinds);
-
-    static MeshData build(ShapeKind kind);
+    // `coarse`: a quarter of the triangles for the round kinds.
+    static MeshData build(ShapeKind kind, bool coarse = false);
 
 private:
     static MeshData box();
-    static MeshData sphere(bool split);
-    static MeshData cylinder();
-    static MeshData cone();
+    static MeshData sphere(bool split, int segments, int rings);
+    static MeshData cylinder(int segments);
+    static MeshData cone(int segments);
     static MeshData plane();
 };
 

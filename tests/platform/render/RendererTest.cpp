@@ -97,16 +97,19 @@ bool red(const glm::ivec4& c) {
 TEST(Renderer, EveryShapeKindInFrontOfTheCameraFillsTheCentreLitFromTheFront) {
     const ShapeKind kinds[] = {ShapeKind::box, ShapeKind::sphere, ShapeKind::capsule, ShapeKind::cylinder,
                                ShapeKind::cone};
-    for (ShapeKind kind : kinds) {
-        RenderScene s;
-        SKIP_WITHOUT_GL(s);
-        s.shape("Thing", kind, {0, 0, 5});
-        const auto picture = s.draw();
-        // Faces turned away from the light would be black: a wrong winding shows here.
-        EXPECT_TRUE(red(s.centre(picture))) << static_cast<int>(kind) << ": " << s.centre(picture).x << ","
-                                            << s.centre(picture).y << "," << s.centre(picture).z;
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    }
+    // Near, and far enough for the coarse meshes.
+    for (float distance : {5.0f, 60.0f})
+        for (ShapeKind kind : kinds) {
+            RenderScene s;
+            SKIP_WITHOUT_GL(s);
+            s.shape("Thing", kind, {0, 0, distance}).get<Shape>()->size = glm::vec3(distance / 5.0f);
+            const auto picture = s.draw();
+            // Faces turned away from the light would be black: a wrong winding shows here.
+            const glm::ivec4 c = s.centre(picture);
+            EXPECT_TRUE(red(c)) << static_cast<int>(kind) << " at " << distance << ": " << c.x << "," << c.y
+                                << "," << c.z;
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        }
 }
 
 TEST(Renderer, AGroundPlaneSeenFromAboveIsDrawn) {

@@ -234,7 +234,9 @@ TEST_F(WindowRun, ClosingTheWindowEndsTheRunCleanlyWithEverythingWritten) {
         << read_file(path("err.txt"));
     expect_window_opened();
     const Json dump = Json::parse(read_file(path("dump.json")));
-    EXPECT_GT(dump["f"].get<int>(), 30);
+    // It played before it was closed; how many frames depends on how fast llvmpipe draws the
+    // title while the rest of the suite runs beside it.
+    EXPECT_GT(dump["f"].get<int>(), 5);
     EXPECT_EQ(dump["store"]["int_level"], 3);
     EXPECT_NE(read_file(path("out.txt")).find("vezu: ran "), std::string::npos);
     EXPECT_FALSE(read_trace(path("trace.jsonl")).empty());

@@ -26,7 +26,9 @@ namespace vezu {
 
 namespace {
 
-constexpr int kShadowSize = 2048;
+// 4 cm texels over the map's square: enough for primitive bodies, and a quarter of the fill of
+// 2048 on a software rasterizer.
+constexpr int kShadowSize = 1024;
 constexpr float kShadowRadius = SceneGather::kShadowRadius;
 
 GLuint compile(GLenum type, const char* source, std::string& error) {

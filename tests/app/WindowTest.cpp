@@ -322,7 +322,7 @@ TEST_F(WindowWalk, ARecordedSessionReplaysHeadlessToTheSameTrace) {
 
 // These need the scene renderer: with a frame that is only the clear colour, nothing on screen
 // changes. Enabled once the renderer draws the world.
-TEST_F(WindowWalk, DISABLED_TheWalkChangesThePicture) {
+TEST_F(WindowWalk, TheWalkChangesThePicture) {
     need_xdotool();
     std::vector<std::string> w = flags();
     w.insert(w.end(), {"--screenshot", path("end.png").string()});
@@ -332,7 +332,7 @@ TEST_F(WindowWalk, DISABLED_TheWalkChangesThePicture) {
     EXPECT_GT(after.changed_share(before), 0.05);
 }
 
-TEST_F(WindowRun, DISABLED_TheTitleAtFiveSecondsIsNotTheBlackFadeOfItsStart) {
+TEST_F(WindowRun, TheTitleAtFiveSecondsIsNotTheBlackFadeOfItsStart) {
     ASSERT_EQ(
         windowed({"--store", ":memory:", "--seconds", "0.5", "--screenshot", path("fade.png").string()}), 0);
     ASSERT_EQ(windowed({"--store", ":memory:", "--seconds", "5", "--screenshot", path("title.png").string()}),

@@ -145,6 +145,29 @@ void MGR_Enemy::on_created() {
     body = object().get<PhysicsBody>();
     ui_healthbar = object().get_in_children<GUI_HealthBar>(true);
     if (SceneObject* player = world().find_with_tag("Player")) target = player;
+    ListenToContactVolumes();
+}
+
+void MGR_Enemy::on_destroyed() {
+    for (const Ref<TriggerVolume>& volume : contact_volumes_)
+        if (volume) volume->entered.unsubscribe(this);
+    contact_volumes_.clear();
+}
+
+void MGR_Enemy::ListenToContactVolumes() {
+    auto listen = [this](TriggerVolume& volume) {
+        if (volume.entered.subscribed(this)) return;
+        Ref<MGR_Enemy> self(this);
+        volume.entered.subscribe(this, [self](TriggerVolume& other) {
+            if (MGR_Enemy* enemy = self.get()) enemy->Contact(other);
+        });
+        contact_volumes_.emplace_back(&volume);
+    };
+    for (const auto& component : object().components())
+        if (auto* volume = dynamic_cast<TriggerVolume*>(component.get());
+            volume != nullptr && volume->alive())
+            listen(*volume);
+    if (healthCore) listen(*healthCore);
 }
 
 void MGR_Enemy::on_enabled() {
@@ -167,6 +190,8 @@ void MGR_Enemy::on_start() {
             log().line(fmt::format("MGR_Enemy: \"{}\" has no GUI_HealthBar below it; its health is not shown",
                                    object().path()));
     }
+    // A health core set after creation (by a tool or the runner) is heard as well.
+    ListenToContactVolumes();
     tran_sightcast = object().get_in_children<TOL_SightCast>(true);
     itm_melee = object().get_in_children<ITM_Melee>(true);
     itm_ranged = object().get_in_children<ITM_Ranged>(true);
@@ -574,7 +599,7 @@ int MGR_Enemy::checkHealth(int damage) {
     return stat_health;
 }
 
-void MGR_Enemy::on_trigger_enter(TriggerVolume& other) {
+void MGR_Enemy::Contact(TriggerVolume& other) {
     SceneObject& striker = other.object();
     if (!striker.compare_tag("Damage_Enemy")) return;
     ITM_Melee* weapon = striker.get<ITM_Melee>();
@@ -583,8 +608,9 @@ void MGR_Enemy::on_trigger_enter(TriggerVolume& other) {
                                striker.path()));
         return;
     }
-    // A dead Boss has won the level already: further strikes would win it again.
-    if (stateIs != S::Die && stateIs != S::DieBoss) {
+    // An enemy switched off (dying, dead or halted) is out of the fight, and a dead Boss has won
+    // the level already: further strikes would win it again.
+    if (is_enabled() && stateIs != S::Die && stateIs != S::DieBoss) {
         // Damage first: a killing blow's return to Idle is then cancelled by the death at once.
         State(S::Damage);
         checkHealth(weapon->damg);

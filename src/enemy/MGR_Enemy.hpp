@@ -119,11 +119,15 @@ public:
     int next_point() const { return destPoint; }
     const glm::vec3& flee_point() const { return fleeDirection; }
 
-    void on_trigger_enter(TriggerVolume& other) override;
+    // The contact rule, for a volume that entered one of the enemy's contact volumes (those on
+    // its body and its healthCore). It hears them through the volumes themselves, so a dying,
+    // dead or halted enemy, whose behaviour is switched off, still disarms the striking weapon.
+    void Contact(TriggerVolume& other);
     void on_would_move() override;
 
 protected:
     void on_created() override;
+    void on_destroyed() override;
     void on_enabled() override;
     void on_start() override;
     void on_frame() override;
@@ -138,6 +142,8 @@ private:
     void Attack(attack a) { attackIs = a; }
     void FaceTarget();
     void StopAgent();
+    // Subscribes the contact rule to the body's volumes and the health core, once each.
+    void ListenToContactVolumes();
 
     void State_Idle();
     void State_Move();
@@ -171,6 +177,7 @@ private:
     Ref<NavAgent> agent;
     Ref<PhysicsBody> body;
     Ref<TOL_SightCast> tran_sightcast;
+    std::vector<Ref<TriggerVolume>> contact_volumes_;
 
     bool noted_eye_ = false;
     bool noted_sight_ = false;

@@ -7,6 +7,7 @@
 #include "platform/physics/PhysicsBody.hpp"
 #include "platform/physics/TriggerVolume.hpp"
 #include "player/ITM_Melee.hpp"
+#include "player/MGR_Character.hpp"
 #include "support/GameWorld.hpp"
 #include "ui/GUI_HealthBar.hpp"
 
@@ -99,6 +100,40 @@ TEST_F(EnemyTemplates, AnOrdinaryDeathRemovesTheBodyOnItsTimeline) {
     EXPECT_EQ(world.find_with_tag("Enemy"), nullptr);
     EXPECT_EQ(world.find("Brawler"), nullptr);
     EXPECT_EQ(game.events("destroy").size(), 1u);
+}
+
+// ---- reach ------------------------------------------------------------------------------------
+
+// A melee attacker stops at dist_melee and strikes from there: its armed fist must reach a
+// heroine standing that far in front of it, or she is never hurt by standing still.
+TEST_F(EnemyTemplates, EveryMeleeAttackerReachesTheHeroineAtItsMeleeDistance) {
+    // The physics takes the layer table with the first scene: the quiet title.
+    game.start(0);
+    // She stands on solid ground, so that she stays where she is put.
+    world.find("Floor")->add<TriggerVolume>().size = {60, 1, 60};
+    const char* melee[] = {"enemy_brawler", "boss_judy", "boss_lenny", "boss_boss"};
+    for (const char* name : melee) {
+        SCOPED_TRACE(name);
+        SceneObject& root = spawn(name, {0, 0, 0});
+        auto& enemy = *root.find_child("Body")->get<MGR_Enemy>();
+        ASSERT_EQ(enemy.attack_initial, MGR_Enemy::attack::Melee);
+        SceneObject& heroine = spawn("vezu", {0, 0, enemy.dist_melee});
+        auto& fighter = *heroine.get<MGR_Character>();
+        const int full = fighter.health();
+        MGR_Enemy::bool_targetseen = true;
+        world.step();
+        enemy.think = true;  // a boss thinks once its fight begins
+        bool struck = false;
+        for (int frame = 0; frame < 30 && !struck; ++frame) {
+            world.step();
+            struck = fighter.health() < full;
+        }
+        EXPECT_EQ(enemy.stateIs, S::Melee) << "it strikes from where it stands";
+        EXPECT_TRUE(struck) << "the fist falls short of a heroine " << enemy.dist_melee << " m away";
+        world.destroy_now(root);
+        world.destroy_now(heroine);
+        world.step();
+    }
 }
 
 // ---- content errors -------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "level/MGR_Level.hpp"
 #include "platform/PlatformComponents.hpp"
 #include "platform/anim/AnimationController.hpp"
+#include "platform/content/Schema.hpp"
 #include "platform/nav/NavAgent.hpp"
 #include "platform/nav/NavSurface.hpp"
 #include "platform/physics/PhysicsBody.hpp"
@@ -383,10 +384,56 @@ TEST_F(EnemyArena, ADeadEnemyIgnoresFurtherStrikes) {
     ASSERT_EQ(enemy.stateIs, S::Die);
     // The contact handler itself refuses a strike on the dead, and still disarms the weapon.
     sword.weapon->Collider(true);
-    enemy.on_trigger_enter(*sword.volume);
+    enemy.Contact(*sword.volume);
     EXPECT_EQ(enemy.stat_health, -20);
     EXPECT_EQ(enemy.stateIs, S::Die);
     EXPECT_FALSE(sword.volume->is_enabled());
+}
+
+struct DisarmCase {
+    S state;
+    bool enabled;
+    bool counts;  // the strike costs health
+};
+
+// Every contact that meets the heroine's weapon switches it off, whatever the enemy is doing and
+// whether or not its behaviour runs; only a live, enabled enemy also loses health. A dying body
+// has only its health core left to be touched.
+TEST_F(EnemyArena, EveryStrikeDisarmsTheWeaponInEveryStateEnabledOrNot) {
+    const S states[] = {S::None,   S::Idle,     S::Wander, S::Patrol, S::Pursue,  S::Melee,
+                        S::Ranged, S::Distance, S::Damage, S::Die,    S::DieBoss, S::Stop};
+    std::vector<DisarmCase> cases;
+    for (S s : states)
+        // Dying and halting switch the behaviour off; "enabled" then means switched on again.
+        for (bool enabled : {true, false})
+            cases.push_back({s, enabled, enabled && s != S::Die && s != S::DieBoss});
+    place_heroine({0, 0, 30});
+    for (const DisarmCase& c : cases) {
+        const std::string name =
+            std::string(enum_info<S>().name_of(static_cast<int>(c.state))) + (c.enabled ? "_on" : "_off");
+        SCOPED_TRACE(name);
+        MGR_Enemy& enemy = make_enemy(name, {0, 0, 0}, A::None);
+        enemy.bool_boss = c.state == S::DieBoss;
+        auto& core = world.create_object("HealthCore", &enemy.object());
+        core.place().set_local_position({0, 1.1f, 0});
+        auto& sphere = core.add<TriggerVolume>();
+        sphere.shape = VolumeShape::sphere;
+        sphere.radius = 0.35f;
+        sphere.is_trigger = true;
+        enemy.healthCore = &sphere;
+        awaken(enemy);
+        world.step();
+        enemy.State(c.state);
+        enemy.set_enabled(c.enabled);
+        world.step();
+        const int before = enemy.stat_health;
+        Striker sword = make_sword(world, {0, 1, 0}, 5);
+        strike(world, sword);
+        EXPECT_FALSE(sword.volume->is_enabled()) << "the weapon is still armed";
+        EXPECT_EQ(enemy.stat_health, c.counts ? before - 5 : before);
+        world.destroy_now(enemy.object().root());
+        world.destroy_now(sword.weapon->object());
+    }
 }
 
 TEST_F(EnemyArena, AVolumeNotTaggedDamageEnemyChangesNothing) {
@@ -432,7 +479,7 @@ TEST_F(EnemyArena, TheBossWinsTheLevelStaysAndScoresNothingAndItsDeathCountsOnce
     EXPECT_TRUE(has(cues(), "aud_mus_win")) << "Win was called";
     // A further strike on the dead Boss neither lowers its health nor wins again.
     strike(world, sword);
-    boss.on_trigger_enter(*sword.volume);
+    boss.Contact(*sword.volume);
     EXPECT_EQ(boss.stat_health, 0);
     const std::vector<std::string> played = cues();
     EXPECT_EQ(std::count(played.begin(), played.end(), std::string("aud_mus_win")), 1);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "enemy/ITM_Projectile.hpp"
 #include "level/MGR_Level.hpp"
 #include "level/MGR_UI_Level.hpp"
+#include "level/TOL_SpawnSector.hpp"
 #include "platform/anim/CutscenePlayer.hpp"
 #include "platform/anim/TimelineLibrary.hpp"
 #include "platform/camera/CameraView.hpp"
 #include "platform/camera/CameraViews.hpp"
+#include "platform/physics/TriggerVolume.hpp"
 #include "support/GameWorld.hpp"
 
 // The shipped level scenes: their stage flags and how their cutscenes talk to the director.
@@ -163,6 +166,67 @@ TEST(LevelScenes, ACutsceneStageWithoutItsCutsceneIsAContentError) {
         R"({"number": 70, "name": "x", "objects": [{"name": "Level", "components": [{"type": "MGR_Level",
             "bool_sceneend": true, "set_sceneend": "Level/Outro"}], "children": [{"name": "Outro", "active": false,
             "components": [{"type": "CutscenePlayer", "timeline": "level3_outro"}]}]}]})"));
+}
+
+// Every trigger and solid volume at or below `o`, with the layer of its object; the fighters a
+// scene holds (a heroine, a boss) are left out with everything below them.
+void volumes_below(SceneObject& o, std::vector<std::pair<const TriggerVolume*, SceneObject*>>& out,
+                   bool fighters = false) {
+    if (!fighters && (o.compare_tag("Player") || o.compare_tag("Enemy"))) return;
+    for (const auto& c : o.components())
+        if (const auto* v = dynamic_cast<const TriggerVolume*>(c.get())) out.emplace_back(v, &o);
+    for (SceneObject* child : o.children())
+        volumes_below(*child, out, fighters);
+}
+
+// Shots are stopped by the heroine and solid ground, never by the level's machinery: every
+// trigger of a level scene (its spawn sectors and any zone) is on a layer shots pass through.
+TEST(LevelScenes, ShotsPassTheLevelsTriggersAndMeetTheHeroineAndTheGround) {
+    for (int scene : {1, 2, 3, 4}) {
+        SCOPED_TRACE(scene);
+        GameWorld g;
+        g.world.start_scene(scene);
+        std::vector<std::pair<const TriggerVolume*, SceneObject*>> level;
+        for (SceneObject* root : std::vector<SceneObject*>(g.world.roots()))
+            volumes_below(*root, level);
+        const glm::quat none{1.0f, 0.0f, 0.0f, 0.0f};
+        const int shots =
+            g.world.instantiate(*g.content.find_template("projectile"), {0, 5, 0}, none)->layer();
+        int triggers = 0;
+        for (const auto& [volume, o] : level) {
+            if (volume->is_trigger) {
+                ++triggers;
+                EXPECT_FALSE(g.content.layers_touch(shots, o->layer())) << o->path() << " stops shots";
+            } else {
+                EXPECT_TRUE(g.content.layers_touch(shots, o->layer())) << o->path() << " lets shots through";
+            }
+        }
+        EXPECT_GE(triggers, 2) << "both spawn sectors";
+        std::vector<std::pair<const TriggerVolume*, SceneObject*>> heroine;
+        volumes_below(*g.world.instantiate(*g.content.find_template("vezu"), {0, 0, 30}, none), heroine,
+                      true);
+        bool met = false;
+        for (const auto& [volume, o] : heroine)
+            met = met || (volume->is_trigger && g.content.layers_touch(shots, o->layer()));
+        EXPECT_TRUE(met) << "shots meet the heroine's hit volume";
+    }
+}
+
+// In play: a shot fired from inside a spawn sector flies on through it.
+TEST(LevelScenes, AShotFiredBesideASpawnSectorFliesOn) {
+    GameWorld g;
+    g.start(1);
+    SceneObject& sector = g.at("Level/Arena/SectorA");
+    const glm::vec3 from = sector.place().position() + glm::vec3(0, 1.5f, 0);
+    TemplateRef shot = g.content.find_template("projectile");
+    SceneObject* o = g.world.instantiate(*shot, from, glm::quat{1.0f, 0.0f, 0.0f, 0.0f});
+    ASSERT_NE(o, nullptr);
+    auto& p = *o->get<ITM_Projectile>();
+    p.target = from + glm::vec3(20, 0, 0);
+    g.world.run_frames(20);
+    ASSERT_TRUE(p.alive());
+    EXPECT_TRUE(p.is_fired()) << "stopped by the sector's trigger";
+    EXPECT_GT(o->place().position().x, from.x + 1.0f);
 }
 
 }  // namespace

@@ -88,6 +88,7 @@ void notify(const Ref<TriggerVolume>& self, const Ref<TriggerVolume>& other, boo
         else
             b->on_trigger_exit(*other);
     }
+    if (enter && self && other) s->entered.emit(*other.get());
 }
 
 }  // namespace

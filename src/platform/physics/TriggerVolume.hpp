@@ -7,6 +7,7 @@
 
 #include "platform/content/EnumNames.hpp"
 #include "platform/content/SchemaFwd.hpp"
+#include "platform/core/Signal.hpp"
 #include "platform/scene/Component.hpp"
 
 namespace vezu {
@@ -37,6 +38,11 @@ public:
     float height = 2.0f;   // capsule: end to end along the object's y axis, at least 2 x radius
     glm::vec3 center{0.0f};
     bool is_trigger = false;
+
+    // Sent after the behaviours of the volume's object have heard of a volume that began to overlap
+    // this one. It reaches its subscribers whether or not they are switched off, so an owner
+    // elsewhere (a body above a child's volume) or one that has stopped its frame work still hears.
+    Signal<TriggerVolume&> entered;
 
     static void describe(Schema<TriggerVolume>& s);
     void after_load(LoadContext& ctx, const std::string& pointer) override;

@@ -10,6 +10,7 @@
 
 #include "app/InputBridge.hpp"
 #include "enemy/MGR_Enemy.hpp"
+#include "platform/camera/CameraViews.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/CanvasSystem.hpp"
 #include "platform/ui/PanelGroup.hpp"
@@ -43,9 +44,16 @@ constexpr float kHomeRange = 10.0f;
 // A player's pace between touches of the same kind, in game seconds.
 constexpr double kAttackPause = 0.3;
 constexpr double kSidestepPause = 0.6;
+// A novice looks at the fight this often and acts on what it saw; its blows come slower and it
+// swings when roughly facing.
+constexpr double kNoviceLookPause = 0.45;
+constexpr double kNoviceAttackPause = 0.9;
+constexpr float kNoviceStrikeAngle = 35.0f;
 
 const char* kTitlePanel = "UI/Panels/Title";
-const char* kDifficultyButton = "UI/Panels/Difficulty/btn_Normal";
+const char* kDifficultyButtons[] = {"UI/Panels/Difficulty/btn_Normal", "UI/Panels/Difficulty/btn_Easier",
+                                    "UI/Panels/Difficulty/btn_Casual"};
+const char* kDifficultyNames[] = {"normal", "easier", "casual"};
 const char* kGotItButton = "UI/Panels/Controls/Instructions/btn_GotIt";
 const char* kInstructions = "UI/Panels/Controls/Instructions";
 const char* kControlsPanel = "UI/Panels/Controls";
@@ -91,7 +99,8 @@ std::string text_of(const TraceFields& e, const char* key) {
 
 }  // namespace
 
-Autoplay::Autoplay(World& world, std::FILE* out) : world_(world), out_(out) {
+Autoplay::Autoplay(World& world, std::FILE* out, Skill skill, int difficulty)
+    : world_(world), out_(out), skill_(skill), difficulty_(std::clamp(difficulty, 0, 2)) {
     // The bot follows the level's stages, loads and saved keys as the trace tells them: it keeps
     // what was traced since its last look and clears it.
     world_.trace().capture(true);
@@ -113,8 +122,10 @@ std::string Autoplay::where() const {
 void Autoplay::observe() {
     std::vector<TraceFields> events = world_.trace().captured();
     world_.trace().clear_captured();
-    for (const auto& e : events)
+    for (const auto& e : events) {
         on_event(e);
+        if (listener_) listener_(e);
+    }
 }
 
 void Autoplay::on_event(const TraceFields& e) {
@@ -205,7 +216,8 @@ void Autoplay::play_title() {
 
 void Autoplay::play_level() {
     const double t = world_.clock().time();
-    if (click(kDifficultyButton)) say(t, fmt::format("{}: difficulty normal", where()));
+    if (click(kDifficultyButtons[difficulty_]))
+        say(t, fmt::format("{}: difficulty {}", where(), kDifficultyNames[difficulty_]));
     SceneObject* hint = world_.find(kInstructions);
     if (hint != nullptr && hint->active() && click(kGotItButton))
         say(t, fmt::format("{}: instructions closed", where()));
@@ -225,10 +237,16 @@ void Autoplay::play_level() {
 }
 
 void Autoplay::fight(MGR_Character& heroine) {
+    const bool novice = skill_ == Skill::novice;
+    const double now = world_.clock().time();
+    if (novice) {
+        if (now < next_look_) return;
+        next_look_ = now + kNoviceLookPause;
+    }
     const glm::vec3 at = heroine.object().place().position();
     const glm::vec3 forward = flat(heroine.object().place().forward());
 
-    dodge(heroine, at, forward);
+    if (!novice) dodge(heroine, at, forward);
 
     MGR_Enemy* target = nullptr;
     float best = std::numeric_limits<float>::max();
@@ -248,7 +266,7 @@ void Autoplay::fight(MGR_Character& heroine) {
 
     const float share =
         heroine.stat_health > 0 ? static_cast<float>(heroine.health()) / heroine.stat_health : 1.0f;
-    if (share < kRetreatBelow) retreating_ = true;
+    if (share < kRetreatBelow && !novice) retreating_ = true;
     if (share >= kFightAbove) retreating_ = false;
     if (retreating_) {
         back_off(at, forward);
@@ -270,12 +288,35 @@ void Autoplay::fight(MGR_Character& heroine) {
     steer(turn, walk);
 
     const double t = world_.clock().time();
-    if (best < kStrikeRange && std::abs(off) < kStrikeAngle && heroine.canDo && t >= next_attack_) {
+    const float angle = novice ? kNoviceStrikeAngle : kStrikeAngle;
+    if (best < kStrikeRange && std::abs(off) < angle && heroine.canDo && t >= next_attack_) {
+        if (novice) {
+            if (click(nearest_attack_button())) next_attack_ = t + kNoviceAttackPause;
+            return;
+        }
         // Both thumbs at once: each blow holds her for as long as the pair does.
         const bool light = click(kLightButton);
         const bool heavy = click(kHeavyButton);
         if (light || heavy) next_attack_ = t + kAttackPause;
     }
+}
+
+const char* Autoplay::nearest_attack_button() const {
+    const glm::vec2 thumb(static_cast<float>(CameraViews::screen_size_of(world_).x), 0.0f);
+    const char* nearest = kLightButton;
+    float best = std::numeric_limits<float>::max();
+    for (const char* path : {kLightButton, kHeavyButton}) {
+        const SceneObject* element = world_.find(path);
+        if (element == nullptr) continue;
+        const auto rect = UiRect::screen_rect_of(*element);
+        if (!rect) continue;
+        const float d = glm::length(rect->center() - thumb);
+        if (d < best) {
+            best = d;
+            nearest = path;
+        }
+    }
+    return nearest;
 }
 
 void Autoplay::back_off(const glm::vec3& at, const glm::vec3& forward) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,12 +27,27 @@ namespace vezu::app {
 // Its goal is to finish the first level it plays: the level's end with the next scene loading,
 // or the way back to the title through the win panel. It says every stage on `out`, one line
 // each, and the result at the end.
+//
+// Two players: the competent one above, and a novice who looks at the screen only every so
+// often, never sidesteps, does not back off to heal, and keeps pressing the attack button
+// nearest to the thumb's rest in the screen's bottom-right corner.
 class Autoplay : public System {
 public:
+    enum class Skill { competent, novice };
+
     // Without a goal reached by then, a run that waits for the goal fails.
     static constexpr double kTimeLimit = 600.0;
 
-    Autoplay(World& world, std::FILE* out);
+    // `difficulty` is the button the bot picks before a wave fight: 0 normal, 1 easier, 2 casual.
+    Autoplay(World& world, std::FILE* out, Skill skill = Skill::competent, int difficulty = 0);
+
+    Skill skill() const { return skill_; }
+    int difficulty() const { return difficulty_; }
+    int deaths() const { return deaths_; }
+    int kills() const { return kills_; }
+    std::optional<int> goal_level() const { return goal_level_; }
+    // Every event taken in is handed on here too (a balance record listens).
+    void set_listener(std::function<void(const TraceFields&)> listener) { listener_ = std::move(listener); }
 
     void on_input() override;
     // Takes in what happened since the last look; the runner calls it after every frame too, so
@@ -66,8 +82,16 @@ private:
     // The panel at `path` is up: fully shown and taking touches.
     bool panel_up(const std::string& path) const;
 
+    // The attack button a novice's thumb finds first.
+    const char* nearest_attack_button() const;
+
     World& world_;
     std::FILE* out_;
+    Skill skill_;
+    int difficulty_;
+    std::function<void(const TraceFields&)> listener_;
+    // A novice acts on what it saw at its last look, until the next.
+    double next_look_ = 0.0;
 
     // The scene the bot last acted in, and what it did there.
     int scene_ = -1;

@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <memory>
 
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
 #include "app/Autoplay.hpp"
+#include "app/BalanceRecord.hpp"
 #include "app/Dump.hpp"
 #include "app/GameRegistry.hpp"
 #include "app/InputBridge.hpp"
@@ -126,7 +129,7 @@ bool write_file(const std::string& path, const std::string& text) {
 }
 
 // Until the bot has reached its goal or given up; the same guard against a game paused for good.
-long long play_to_goal(World& world, Autoplay& bot) {
+long long play_to_goal(World& world, Autoplay& bot, const std::function<void()>& after_frame) {
     const double real_limit = 10.0 * Autoplay::kTimeLimit + 60.0;
     Clock& clock = world.clock();
     long long count = 0;
@@ -139,14 +142,18 @@ long long play_to_goal(World& world, Autoplay& bot) {
         world.step();
         ++count;
         bot.observe();
+        if (after_frame) after_frame();
     } while (!bot.done());
     return count;
 }
 
 // Returns how many frames ran.
-long long play(World& world, const RunOptions& options) {
+long long play(World& world, const RunOptions& options, const std::function<void()>& after_frame) {
     if (options.frames) {
-        world.run_frames(*options.frames);
+        for (long long k = 0; k < *options.frames; ++k) {
+            world.step();
+            if (after_frame) after_frame();
+        }
         return *options.frames;
     }
     const double seconds = options.seconds.value_or(kDefaultRunSeconds);
@@ -155,6 +162,7 @@ long long play(World& world, const RunOptions& options) {
     const double real_limit = 10.0 * seconds + 60.0;
     Clock& clock = world.clock();
     world.step();
+    if (after_frame) after_frame();
     long long count = 1;
     while (clock.time() + clock.delta_time() <= seconds + Clock::kEpsilon) {
         if (clock.real_time() + clock.unscaled_delta_time() > real_limit + Clock::kEpsilon) {
@@ -163,6 +171,7 @@ long long play(World& world, const RunOptions& options) {
             break;
         }
         world.step();
+        if (after_frame) after_frame();
         ++count;
     }
     return count;
@@ -229,15 +238,49 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
         "--overlay", o.overlay,
         "gather the enemy debug overlay (ranges, paths) from the first frame; F1 shows it in the window");
     app.add_flag("--quiet", o.quiet, "keep the developer log off standard error (the trace still has it)");
-    app.add_flag("--autoplay", o.autoplay,
-                 "the game plays itself from the scene on: without --seconds or --frames until the first "
-                 "level it plays is finished (exit 0) or 10 minutes of game time have passed (exit 1)");
+    std::vector<std::string> skill;
+    auto* autoplay =
+        app.add_option(
+               "--autoplay", skill,
+               "the game plays itself from the scene on: without --seconds or --frames until the first "
+               "level it plays is finished (exit 0) or 10 minutes of game time have passed (exit 1); "
+               "\"novice\" plays as a beginner would (slower, no sidesteps, one attack button)")
+            ->expected(0, 1)
+            ->type_name("[novice]");
+    std::string difficulty = "normal";
+    app.add_option(
+           "--difficulty", difficulty,
+           "the difficulty the bot picks before a wave fight: normal, easier or casual (default normal)")
+        ->type_name("NAME");
+    app.add_option(
+           "--balance-out", o.balance_out,
+           "with --autoplay: at the end, one JSON line about the run (level, seed, difficulty, profile, "
+           "finished, deaths, damage by enemy kind, time per wave, kills, score, health over time), "
+           "appended to FILE")
+        ->type_name("FILE");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) return app.exit(e);
         return refuse(std::string("vezu: ") + e.what() + " (see --help)");
     }
+    o.autoplay = autoplay->count() > 0;
+    if (!skill.empty() && !skill.front().empty()) {
+        if (skill.front() != "novice")
+            return refuse("vezu: --autoplay " + skill.front() + ": expected nothing or \"novice\"");
+        o.autoplay_skill = skill.front();
+    }
+    const char* difficulties[] = {"normal", "easier", "casual"};
+    o.difficulty = -1;
+    for (int k = 0; k < 3; ++k)
+        if (difficulty == difficulties[k]) o.difficulty = k;
+    if (o.difficulty < 0)
+        return refuse("vezu: --difficulty " + difficulty + ": expected normal, easier or casual");
+    if (!o.balance_out.empty() && !o.autoplay)
+        return refuse("vezu: --balance-out " + o.balance_out + ": needs --autoplay, whose run it describes");
+    // It watches the headless loop's frames; a window paces its own.
+    if (!o.balance_out.empty() && !o.headless)
+        return refuse("vezu: --balance-out " + o.balance_out + ": needs --headless");
     if (sec->count() > 0) o.seconds = seconds;
     if (app.count("--width") > 0) o.window_width = o.width;
     if (app.count("--height") > 0) o.window_height = o.height;
@@ -316,6 +359,8 @@ std::optional<int> check_run(World& world, const RunOptions& o, CheckedRun& chec
         return refuse("vezu: --screenshot " + o.screenshot + ": cannot be written");
     if (!o.record.empty() && (o.record == "-" || !can_write(o.record)))
         return refuse("vezu: --record " + o.record + ": cannot be written");
+    if (!o.balance_out.empty() && !can_write(o.balance_out))
+        return refuse("vezu: --balance-out " + o.balance_out + ": cannot be written");
     // Last of the checks: opening the trace empties its file.
     if (!o.trace.empty() && !world.trace().open(o.trace))
         return refuse("vezu: --trace " + o.trace + ": cannot be written");
@@ -351,12 +396,25 @@ Autoplay* prepare_play(World& world, const RunOptions& o, CheckedRun& checked,
     checked.player->set_script(std::move(checked.script));
     // After every other facility: its touches go through the canvas like a scripted click.
     if (!o.autoplay) return nullptr;
-    return &world.emplace_service<Autoplay>(world, o.trace == "-" || o.dump == "-" ? stderr : stdout);
+    return &world.emplace_service<Autoplay>(
+        world, o.trace == "-" || o.dump == "-" ? stderr : stdout,
+        o.autoplay_skill == "novice" ? Autoplay::Skill::novice : Autoplay::Skill::competent, o.difficulty);
 }
 
 // Plays the first scene for the asked time (or to the bot's goal), then reports, dumps and
 // closes the trace. Returns the exit status.
 int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autoplay* bot, WindowRun* window) {
+    // The balance record watches the bot's run after every frame.
+    std::unique_ptr<BalanceRecord> record;
+    std::function<void()> after_frame;
+    if (bot != nullptr && !o.balance_out.empty()) {
+        record = std::make_unique<BalanceRecord>(world);
+        bot->set_listener([r = record.get()](const TraceFields& e) { r->on_event(e); });
+        after_frame = [bot, r = record.get()] {
+            bot->observe();
+            r->after_frame();
+        };
+    }
     int status = 0;
     long long frames = 0;
     try {
@@ -367,7 +425,8 @@ int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autop
         if (window)
             frames = window->play(world, o, bot);
         else
-            frames = bot != nullptr && !o.frames && !o.seconds ? play_to_goal(world, *bot) : play(world, o);
+            frames = bot != nullptr && !o.frames && !o.seconds ? play_to_goal(world, *bot, after_frame)
+                                                               : play(world, o, after_frame);
         if (bot != nullptr && !o.frames && !o.seconds && !bot->goal_reached() &&
             !(window && window->closed()))
             status = 1;
@@ -376,6 +435,22 @@ int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autop
         status = 1;
     }
     if (bot != nullptr) bot->report();
+    if (record) {
+        const int level = bot->goal_level().value_or(world.scenes().active_index());
+        const char* difficulties[] = {"normal", "easier", "casual"};
+        const std::string text = record
+                                     ->line(level, o.seed, difficulties[o.difficulty],
+                                            o.autoplay_skill.empty() ? "competent" : o.autoplay_skill,
+                                            bot->goal_reached(), bot->deaths(), bot->kills())
+                                     .dump() +
+                                 "\n";
+        std::FILE* f = std::fopen(o.balance_out.c_str(), "a");
+        const bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        if (f == nullptr || std::fclose(f) != 0 || !ok) {
+            world.log().line("run: the balance line could not be written to " + o.balance_out);
+            status = status == 0 ? 1 : status;
+        }
+    }
     const ScriptPlayer& player = *checked.player;
     if (player.pending() > 0)
         world.log().line(fmt::format("script: {}: {} step(s) did not run: the run ended at {:.3f} s",

@@ -45,6 +45,12 @@ struct RunOptions {
     // The editor overlay gathers its shapes (the enemies' ranges and paths); its drawers are
     // game code, so this is a run setting, the same headless and in the window; F1 only shows it.
     bool overlay = false;
+    // The bot's skill: "" (competent) or "novice".
+    std::string autoplay_skill;
+    // The difficulty the bot picks: 0 normal, 1 easier, 2 casual.
+    int difficulty = 0;
+    // One JSON line about the bot's run, written at its end.
+    std::string balance_out;
 };
 
 // A run lasts this much game time when neither --seconds nor --frames says otherwise.

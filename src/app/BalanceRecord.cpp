@@ -1,0 +1,218 @@
+#include "app/BalanceRecord.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+#include <glm/geometric.hpp>
+
+#include "enemy/ITM_Ranged.hpp"
+#include "enemy/MGR_Enemy.hpp"
+#include "level/MGR_Level.hpp"
+#include "platform/physics/TriggerVolume.hpp"
+#include "player/MGR_Character.hpp"
+#include "ui/MGR_UI.hpp"
+
+namespace vezu::app {
+
+namespace {
+
+bool living(const MGR_Enemy& e) {
+    return e.stateIs != MGR_Enemy::state::Die && e.stateIs != MGR_Enemy::state::DieBoss;
+}
+
+std::string text_of(const TraceFields& e, const char* key) {
+    auto it = e.find(key);
+    return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool starts_with(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
+
+double rounded(double v, double step) {
+    return std::round(v / step) * step;
+}
+
+}  // namespace
+
+BalanceRecord::BalanceRecord(World& world) : world_(world) {}
+
+BalanceRecord::~BalanceRecord() {
+    for (const Ref<TriggerVolume>& v : heard_)
+        if (v) v->entered.unsubscribe(this);
+}
+
+std::string BalanceRecord::kind_of(const SceneObject& o) {
+    std::string name = const_cast<SceneObject&>(o).root().name();
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+void BalanceRecord::follow(MGR_Character& heroine) {
+    for (const Ref<TriggerVolume>& v : heard_)
+        if (v) v->entered.unsubscribe(this);
+    heard_.clear();
+    heroine_ = &heroine;
+    last_health_ = heroine.health();
+    // Her hit volume is on her own object: the enemies' fists and shots touch it.
+    for (const auto& c : heroine.object().components())
+        if (auto* v = dynamic_cast<TriggerVolume*>(c.get()); v != nullptr && v->alive()) {
+            v->entered.subscribe(this, [this](TriggerVolume& other) { on_hit(other); });
+            heard_.emplace_back(v);
+        }
+}
+
+void BalanceRecord::on_hit(const TriggerVolume& other) {
+    MGR_Character* heroine = heroine_.get();
+    if (heroine == nullptr) return;
+    // Her own handling has run already: what she lost since the last look is this hit's damage.
+    const int now = heroine->health();
+    const int dealt = last_health_ - now;
+    last_health_ = now;
+    if (dealt <= 0) return;
+    const SceneObject& striker = other.object();
+    std::string kind;
+    if (striker.compare_tag("Damage_Vezu_Ranged")) {
+        auto it = shooters_.find(striker.id());
+        kind = it != shooters_.end() ? it->second : std::string("shot");
+    } else {
+        kind = kind_of(striker);
+    }
+    damage_[kind] += dealt;
+}
+
+void BalanceRecord::on_event(const TraceFields& e) {
+    const std::string ev = text_of(e, "ev");
+    const double t = e.value("t", 0.0);
+    if (ev == "scene") {
+        stage_.clear();
+        in_wave_ = false;
+        spawned_ = false;
+    } else if (ev == "stage") {
+        stage_ = text_of(e, "stage");
+        if (stage_ == "LevelGame" && life_start_ < 0.0) life_start_ = t;
+    } else if (ev == "state" && text_of(e, "of") == "MGR_Character" && text_of(e, "state") == "Die") {
+        if (life_start_ >= 0.0) lives_.push_back({t - life_start_, life_score_, true});
+        life_start_ = -1.0;
+        life_score_ = 0;
+        ++life_;
+        in_wave_ = false;
+        health_.emplace_back(rounded(t, 0.1), 0.0);
+    } else if (ev == "spawn") {
+        const std::string name = text_of(e, "template");
+        if (starts_with(name, "enemy_") || starts_with(name, "boss_")) spawned_ = true;
+        if (name != "projectile" || !e.contains("pos") || !e.contains("id")) return;
+        // A shot leaves the muzzle of the nearest gun.
+        const auto& p = e["pos"];
+        const glm::vec3 at(p[0].get<float>(), p[1].get<float>(), p[2].get<float>());
+        std::string kind = "shot";
+        float best = std::numeric_limits<float>::max();
+        for (SceneObject* o : world_.find_all_with_tag("Enemy")) {
+            const ITM_Ranged* gun = o->get_in_children<ITM_Ranged>(true);
+            if (gun == nullptr) continue;
+            const float d = glm::distance(gun->object().place().position(), at);
+            if (d < best) {
+                best = d;
+                kind = kind_of(*o);
+            }
+        }
+        shooters_[e["id"].get<std::uint64_t>()] = kind;
+    }
+}
+
+void BalanceRecord::after_frame() {
+    const double t = world_.clock().time();
+    MGR_Character* heroine = MGR_Character::i.get();
+    if (heroine != nullptr && heroine->object().compare_tag("Player") && heroine != heroine_.get())
+        follow(*heroine);
+    heroine = heroine_.get();
+    const bool present = heroine != nullptr && heroine->object().compare_tag("Player");
+    if (present) last_health_ = heroine->health();
+    if (t + 1e-9 >= next_sample_) {
+        if (present && heroine->stat_health > 0)
+            health_.emplace_back(
+                rounded(t, 0.1),
+                rounded(static_cast<double>(heroine->health()) / heroine->stat_health, 0.001));
+        next_sample_ = std::floor(t) + 1.0;
+    }
+    const MGR_Level* director = MGR_Level::i.get();
+    if (director != nullptr) endless_ = director->endless;
+    if (MGR_UI* ui = MGR_UI::i.get(); ui != nullptr && life_start_ >= 0.0)
+        life_score_ = std::max(life_score_, ui->current_score());
+
+    int alive = 0;
+    for (SceneObject* o : world_.find_all_with_tag("Enemy"))
+        if (const MGR_Enemy* enemy = o->get<MGR_Enemy>(); enemy != nullptr && living(*enemy)) ++alive;
+    const bool fighting = stage_ == "LevelGame" || stage_ == "BossFight";
+    if (!in_wave_ && alive > 0 && fighting) {
+        in_wave_ = true;
+        wave_start_ = t;
+        wave_index_ = director != nullptr ? director->waveIs : 0;
+        const int count = director != nullptr ? static_cast<int>(director->waves.size()) : 0;
+        if (stage_ == "BossFight")
+            wave_name_ = "boss";
+        else if (endless_)
+            wave_name_ = "endless";
+        else if (!spawned_)
+            wave_name_ = "guards";
+        else if (wave_index_ < count)
+            wave_name_ = "wave " + std::to_string(wave_index_ + 1);
+        else
+            wave_name_ = "mini boss";
+    } else if (in_wave_ && alive == 0) {
+        // A wave is over once all of it has come through the doors and none of it is left.
+        const bool spawning =
+            starts_with(wave_name_, "wave") && director != nullptr && director->waveIs <= wave_index_;
+        if (!spawning) {
+            waves_.push_back({life_, wave_name_, t - wave_start_});
+            in_wave_ = false;
+        }
+    }
+}
+
+nlohmann::json BalanceRecord::line(int level, std::uint32_t seed, const std::string& difficulty,
+                                   const std::string& profile, bool finished, int deaths, int kills) const {
+    const double t = world_.clock().time();
+    nlohmann::json damage = nlohmann::json::object();
+    long long total = 0;
+    for (const auto& [kind, amount] : damage_) {
+        damage[kind] = amount;
+        total += amount;
+    }
+    nlohmann::json waves = nlohmann::json::array();
+    for (const Wave& w : waves_)
+        waves.push_back({{"life", w.life}, {"wave", w.name}, {"seconds", rounded(w.seconds, 0.01)}});
+    nlohmann::json lives = nlohmann::json::array();
+    int best = 0;
+    for (const Life& l : lives_) {
+        lives.push_back({{"seconds", rounded(l.seconds, 0.01)}, {"score", l.score}, {"died", l.died}});
+        best = std::max(best, l.score);
+    }
+    if (life_start_ >= 0.0) {
+        lives.push_back(
+            {{"seconds", rounded(t - life_start_, 0.01)}, {"score", life_score_}, {"died", false}});
+        best = std::max(best, life_score_);
+    }
+    nlohmann::json health = nlohmann::json::array();
+    for (const auto& [at, share] : health_)
+        health.push_back({at, share});
+    return {{"level", level},
+            {"seed", seed},
+            {"difficulty", difficulty},
+            {"profile", profile},
+            {"finished", finished},
+            {"seconds", rounded(t, 0.01)},
+            {"deaths", deaths},
+            {"damage", damage},
+            {"damage_total", total},
+            {"waves", waves},
+            {"kills", kills},
+            {"score", best},
+            {"lives", endless_ ? lives : nlohmann::json::array()},
+            {"health", health}};
+}
+
+}  // namespace vezu::app

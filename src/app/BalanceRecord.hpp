@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/Ref.hpp"
+#include "platform/scene/World.hpp"
+
+namespace vezu {
+class MGR_Character;
+class TriggerVolume;
+}  // namespace vezu
+
+namespace vezu::app {
+
+// What a designer needs of one bot run to judge the balance, for `--balance-out`: the heroine's
+// health over time, the damage she took by the kind of enemy that dealt it, how long each wave
+// and boss took, and in the endless level how long each life lasted and what it scored. It only
+// reads the world after each frame and the events the bot takes in; it changes nothing.
+class BalanceRecord {
+public:
+    explicit BalanceRecord(World& world);
+    ~BalanceRecord();
+    BalanceRecord(const BalanceRecord&) = delete;
+    BalanceRecord& operator=(const BalanceRecord&) = delete;
+
+    // A trace event, in the order the bot took them in.
+    void on_event(const TraceFields& e);
+    // After every frame: the heroine's health, the enemies alive, the waves.
+    void after_frame();
+
+    // The run as one JSON object; `finished` and the counts come from the bot.
+    nlohmann::json line(int level, std::uint32_t seed, const std::string& difficulty,
+                        const std::string& profile, bool finished, int deaths, int kills) const;
+
+private:
+    void follow(MGR_Character& heroine);
+    void on_hit(const TriggerVolume& other);
+    // The enemy kind behind an object: its root's name in lower case ("brawler", "judy").
+    static std::string kind_of(const SceneObject& o);
+    void end_life(bool died);
+
+    World& world_;
+    Ref<MGR_Character> heroine_;
+    std::vector<Ref<TriggerVolume>> heard_;
+    int last_health_ = 0;
+    std::string stage_;
+    bool endless_ = false;
+
+    std::map<std::string, long long> damage_;
+    // Shots by id, with the kind of enemy that fired them.
+    std::map<std::uint64_t, std::string> shooters_;
+    // Health share sampled once a game second: [t, share].
+    std::vector<std::pair<double, double>> health_;
+    double next_sample_ = 0.0;
+
+    struct Wave {
+        int life;
+        std::string name;
+        double seconds;
+    };
+    std::vector<Wave> waves_;
+    bool in_wave_ = false;
+    bool spawned_ = false;
+    std::string wave_name_;
+    int wave_index_ = 0;
+    double wave_start_ = 0.0;
+    int life_ = 1;
+
+    struct Life {
+        double seconds;
+        int score;
+        bool died;
+    };
+    std::vector<Life> lives_;
+    double life_start_ = -1.0;
+    int life_score_ = 0;
+};
+
+}  // namespace vezu::app

@@ -1,7 +1,9 @@
 # Every target does its own set-up: dependencies, configure, build.
 JOBS ?= $(shell nproc)
+# The balance report needs Debian's python3 with python3-matplotlib, whatever python3 is first on PATH.
+PYTHON ?= /usr/bin/python3
 
-.PHONY: all deps configure build run test bench asan fuzz format clean
+.PHONY: all deps configure build run test balance bench asan fuzz format clean
 
 all: build
 
@@ -19,6 +21,10 @@ run: build
 
 test: build
 	ctest --preset default -j $(JOBS)
+
+# The bot over seeds, difficulties and both profiles; build/balance/report.html.
+balance: build
+	$(PYTHON) scripts/balance.py --bin build/vezu --out build/balance --jobs 6
 
 bench: deps
 	cmake --preset bench

@@ -46,8 +46,8 @@ constexpr double kAttackPause = 0.3;
 constexpr double kSidestepPause = 0.6;
 // A novice looks at the fight this often and acts on what it saw; its blows come slower and it
 // swings when roughly facing.
-constexpr double kNoviceLookPause = 0.45;
-constexpr double kNoviceAttackPause = 0.9;
+constexpr double kNoviceLookPause = 0.35;
+constexpr double kNoviceAttackPause = 0.6;
 constexpr float kNoviceStrikeAngle = 35.0f;
 
 const char* kTitlePanel = "UI/Panels/Title";

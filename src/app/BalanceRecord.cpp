@@ -45,7 +45,14 @@ BalanceRecord::~BalanceRecord() {
 }
 
 std::string BalanceRecord::kind_of(const SceneObject& o) {
-    std::string name = const_cast<SceneObject&>(o).root().name();
+    // The enemy's root is the parent of its body (tagged "Enemy"); a boss placed in a scene group
+    // has the group above its root.
+    const SceneObject* at = &o;
+    while (at != nullptr && !at->compare_tag("Enemy"))
+        at = at->parent();
+    std::string name = at != nullptr && at->parent() != nullptr ? at->parent()->name() : "other";
+    // A placed enemy's name says its kind before an underscore ("Brawler_Patrol1").
+    name = name.substr(0, name.find('_'));
     for (char& c : name)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return name;
@@ -136,7 +143,8 @@ void BalanceRecord::after_frame() {
             health_.emplace_back(
                 rounded(t, 0.1),
                 rounded(static_cast<double>(heroine->health()) / heroine->stat_health, 0.001));
-        next_sample_ = std::floor(t) + 1.0;
+        while (next_sample_ <= t + 1e-9)
+            next_sample_ += 1.0;
     }
     const MGR_Level* director = MGR_Level::i.get();
     if (director != nullptr) endless_ = director->endless;

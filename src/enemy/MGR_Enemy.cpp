@@ -292,7 +292,10 @@ void MGR_Enemy::CheckTarget(World& world) {
 // ---- think step -----------------------------------------------------------------------------
 
 void MGR_Enemy::Think() {
+    if (!target && !had_target_)
+        if (SceneObject* player = world().find_with_tag("Player")) target = player;
     if (!target) return;
+    had_target_ = true;
     if (bool_targetseen)
         StateAction();
     else if (targetVisible())

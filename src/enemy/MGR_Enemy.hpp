@@ -179,6 +179,9 @@ private:
     Ref<TOL_SightCast> tran_sightcast;
     std::vector<Ref<TriggerVolume>> contact_volumes_;
 
+    // Whether the heroine was ever its target: one placed in the level before she came takes her
+    // once she is there; one whose heroine has gone stays idle.
+    bool had_target_ = false;
     bool noted_eye_ = false;
     bool noted_sight_ = false;
     bool noted_agent_ = false;

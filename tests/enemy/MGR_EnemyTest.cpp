@@ -263,6 +263,17 @@ TEST_F(EnemyArena, ASpawnedEnemyPursuesBeforeTheSightingButStrikesOnlyAfterIt) {
     EXPECT_EQ(enemy.stateIs, S::Melee);
 }
 
+TEST_F(EnemyArena, AGuardPlacedBeforeTheHeroineCameTakesHerOnceSheIsThere) {
+    MGR_Enemy& guard = make_enemy("Guard", {0, 0, 0}, A::Melee);
+    awaken(guard);
+    world.run_frames(3);
+    EXPECT_FALSE(guard.target);
+    place_heroine({0, 0, 2});
+    world.step();
+    EXPECT_EQ(guard.target.get(), heroine);
+    EXPECT_TRUE(MGR_Enemy::bool_targetseen) << "and looks for her from then on";
+}
+
 // ---- the cooldown ---------------------------------------------------------------------------
 
 TEST_F(EnemyArena, TheCooldownCountsThinkStepsNotSeconds) {

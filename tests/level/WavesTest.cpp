@@ -267,6 +267,12 @@ TEST_F(Waves, TheSectorTracksTheHeroineAndSwingsItsDoor) {
 
 using test::GameWorld;
 
+// The guards that levels 2 and 3 place before the first wave hold the wave check back while they
+// stand; these cases are about the waves, so the guards go first.
+void without_guards(GameWorld& g) {
+    if (SceneObject* guards = g.world.find("Level/Arena/Guards")) g.world.destroy_now(*guards);
+}
+
 TEST(WavesInLevels, TheMiniBossBringsUpItsPortraitInLevelsTwoAndThreeOnly) {
     struct Case {
         int scene;
@@ -280,6 +286,7 @@ TEST(WavesInLevels, TheMiniBossBringsUpItsPortraitInLevelsTwoAndThreeOnly) {
     for (const Case& c : cases) {
         GameWorld g;
         g.world.start_scene(c.scene);
+        without_guards(g);
         MGR_Level& d = *MGR_Level::i;
         d.level = c.level;
         d.char_miniBoss = g.content.find_template(c.boss);
@@ -309,6 +316,7 @@ TEST(WavesInLevels, TheEndOfTheWaveFightGoesToTheOutroOrTheLevelsEnd) {
     for (const Case& c : cases) {
         GameWorld g;
         g.world.start_scene(c.scene);
+        without_guards(g);
         MGR_Level& d = *MGR_Level::i;
         d.char_miniBoss = nullptr;
         d.bool_scenestart = false;  // begin at the wave fight, with the heroine in the scene
@@ -340,6 +348,7 @@ TEST(WavesInLevels, EveryLevelSpawnsThroughItsDoors) {
     for (int scene : {1, 2, 3, 4}) {
         GameWorld g;
         g.start(scene);
+        without_guards(g);
         MGR_Level& d = *MGR_Level::i;
         ASSERT_TRUE(d.scr_sectorA && d.scr_sectorB) << scene;
         ASSERT_FALSE(d.waves.empty()) << scene;
@@ -355,6 +364,34 @@ TEST(WavesInLevels, EveryLevelSpawnsThroughItsDoors) {
             EXPECT_TRUE(doors[0] == "Level/Arena/SectorA/Door" || doors[0] == "Level/Arena/SectorB/Door")
                 << scene;
         }
+    }
+}
+
+// The market and the tower hold guards before the first wave: brawlers on a patrol route and
+// shooters wandering their area; until they are down the first wave waits.
+TEST(WavesInLevels, TheMarketAndTheTowerAreGuardedBeforeTheFirstWave) {
+    for (int scene : {2, 3}) {
+        SCOPED_TRACE(scene);
+        GameWorld g;
+        g.start(scene);
+        int patrols = 0, wanderers = 0;
+        for (SceneObject* body : g.world.find_all_with_tag("Enemy")) {
+            const MGR_Enemy& e = *body->get<MGR_Enemy>();
+            if (e.stateIs == MGR_Enemy::state::Patrol && e.attack_kind() == MGR_Enemy::attack::Melee)
+                ++patrols;
+            if (e.stateIs == MGR_Enemy::state::Wander && e.attack_kind() == MGR_Enemy::attack::Ranged) {
+                ++wanderers;
+                EXPECT_TRUE(e.fleeTarget) << "a ranged guard backs off to its flee point";
+            }
+        }
+        EXPECT_GE(patrols, 2);
+        EXPECT_GE(wanderers, 1);
+        g.clear_trace();
+        MGR_Level::i->StartWaves();
+        g.world.run_frames(5 * 60);
+        for (const auto& e : g.events("spawn"))
+            EXPECT_NE(e["template"].get<std::string>().rfind("enemy_", 0), 0u)
+                << "a wave came past the guards";
     }
 }
 

@@ -96,6 +96,7 @@ void BalanceRecord::on_event(const TraceFields& e) {
     const double t = e.value("t", 0.0);
     if (ev == "scene") {
         stage_.clear();
+        fallen_ = false;
         in_wave_ = false;
         spawned_ = false;
     } else if (ev == "stage") {
@@ -106,7 +107,9 @@ void BalanceRecord::on_event(const TraceFields& e) {
         life_start_ = -1.0;
         life_score_ = 0;
         ++life_;
+        // Until the level reloads the halted enemies stand about: no fight to time.
         in_wave_ = false;
+        fallen_ = true;
         health_.emplace_back(rounded(t, 0.1), 0.0);
     } else if (ev == "spawn") {
         const std::string name = text_of(e, "template");
@@ -154,7 +157,7 @@ void BalanceRecord::after_frame() {
     int alive = 0;
     for (SceneObject* o : world_.find_all_with_tag("Enemy"))
         if (const MGR_Enemy* enemy = o->get<MGR_Enemy>(); enemy != nullptr && living(*enemy)) ++alive;
-    const bool fighting = stage_ == "LevelGame" || stage_ == "BossFight";
+    const bool fighting = (stage_ == "LevelGame" || stage_ == "BossFight") && !fallen_;
     if (!in_wave_ && alive > 0 && fighting) {
         in_wave_ = true;
         wave_start_ = t;

@@ -50,6 +50,8 @@ private:
     int last_health_ = 0;
     std::string stage_;
     bool endless_ = false;
+    // She died in this scene: it is about to reload.
+    bool fallen_ = false;
 
     std::map<std::string, long long> damage_;
     // Shots by id, with the kind of enemy that fired them.

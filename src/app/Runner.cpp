@@ -246,6 +246,7 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
                "level it plays is finished (exit 0) or 10 minutes of game time have passed (exit 1); "
                "\"novice\" plays as a beginner would (slower, no sidesteps, one attack button)")
             ->expected(0, 1)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
             ->type_name("[novice]");
     std::string difficulty = "normal";
     app.add_option(
@@ -265,10 +266,11 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
         return refuse(std::string("vezu: ") + e.what() + " (see --help)");
     }
     o.autoplay = autoplay->count() > 0;
-    if (!skill.empty() && !skill.front().empty()) {
-        if (skill.front() != "novice")
-            return refuse("vezu: --autoplay " + skill.front() + ": expected nothing or \"novice\"");
-        o.autoplay_skill = skill.front();
+    // Given more than once, the last one counts.
+    if (!skill.empty() && !skill.back().empty()) {
+        if (skill.back() != "novice")
+            return refuse("vezu: --autoplay " + skill.back() + ": expected nothing or \"novice\"");
+        o.autoplay_skill = skill.back();
     }
     const char* difficulties[] = {"normal", "easier", "casual"};
     o.difficulty = -1;

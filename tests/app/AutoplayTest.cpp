@@ -124,6 +124,42 @@ TEST(Autoplay, ScoresInTheEndlessLevel) {
     EXPECT_TRUE(r.said("\"scr\"")) << r.said_all();
 }
 
+// The novice at casual difficulty, with one balance line about its run: the fields a designer
+// reads, and what the run itself showed (its difficulty button, her health, her hurts).
+TEST(Autoplay, TheNoviceWritesOneBalanceLineAboutItsRun) {
+    const fs::path out =
+        fs::path(::testing::TempDir()) / ("vezu_balance_" + std::to_string(getpid()) + ".jsonl");
+    fs::remove(out);
+    BotRun r = autoplay({"--autoplay", "novice", "--scene", "1", "--difficulty", "casual", "--seconds", "60",
+                         "--balance-out", out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.said("autoplay: level 1: difficulty casual at")) << r.said_all();
+    std::ifstream in(out);
+    std::vector<Json> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(Json::parse(line));
+    fs::remove(out);
+    ASSERT_EQ(lines.size(), 1u);
+    const Json& b = lines[0];
+    EXPECT_EQ(b["level"], 1);
+    EXPECT_EQ(b["seed"], 1);
+    EXPECT_EQ(b["difficulty"], "casual");
+    EXPECT_EQ(b["profile"], "novice");
+    EXPECT_EQ(b["finished"], false) << "a minute is too short for the yard";
+    for (const char* key : {"deaths", "kills", "score", "damage_total"})
+        EXPECT_TRUE(b[key].is_number_integer()) << key;
+    EXPECT_TRUE(b["damage"].is_object() && b["waves"].is_array());
+    ASSERT_GE(b["health"].size(), 40u) << "one sample a second while she is there";
+    EXPECT_EQ(b["health"][0][1], 1.0);
+    long long total = 0;
+    for (const auto& [kind, amount] : b["damage"].items())
+        total += amount.get<long long>();
+    EXPECT_EQ(total, b["damage_total"].get<long long>());
+    // No sidestep from a novice.
+    for (const auto& e : r.events("anim"))
+        EXPECT_NE(e.value("param", ""), "Slide_Left");
+}
+
 TEST(Autoplay, GivesUpAfterTenMinutesWhenTheGoalCannotBeReached) {
     // The small test content has no level to pick.
     BotRun r = autoplay({"--content", VEZU_SOURCE_DIR "/tests/content"});

@@ -333,7 +333,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"--dump", "/nonexistent/dir/dump.json"},
                 "vezu: --dump /nonexistent/dir/dump.json: cannot be written"},
         Refusal{{"--trace", "/nonexistent/dir/trace.jsonl"},
-                "vezu: --trace /nonexistent/dir/trace.jsonl: cannot be written"}));
+                "vezu: --trace /nonexistent/dir/trace.jsonl: cannot be written"},
+        Refusal{{"--autoplay", "expert"}, "vezu: --autoplay expert: expected nothing or \"novice\""},
+        Refusal{{"--autoplay", "--difficulty", "hard"},
+                "vezu: --difficulty hard: expected normal, easier or casual"},
+        Refusal{{"--balance-out", "@balance.jsonl"}, "needs --autoplay, whose run it describes"},
+        Refusal{{"--autoplay", "--balance-out", "/nonexistent/dir/balance.jsonl"},
+                "vezu: --balance-out /nonexistent/dir/balance.jsonl: cannot be written"}));
 
 TEST_F(RunnerRun, DemoSceneRunsItsScriptOnTheRepositorysContent) {
     Outcome r = vezu({"--headless", "--store", ":memory:", "--scene", "demo", "--seconds", "5", "--script",

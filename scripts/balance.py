@@ -161,7 +161,7 @@ def plot_endless(runs):
                             f"{ENDLESS_SECONDS // 60} minutes per run.")
 
 
-def summary(runs, seeds):
+def summary(runs):
     rows = []
     for level in STORY_LEVELS:
         for d in DIFFICULTIES:
@@ -188,7 +188,8 @@ def summary(runs, seeds):
     return rows, endless
 
 
-def targets(rows, seeds):
+def targets(rows, runs, seeds):
+    """Each target of the design as (what, figure, met)."""
     def row(level, d, p):
         return next(r for r in rows if r["level"] == level and r["difficulty"] == d and r["profile"] == p)
 
@@ -196,16 +197,16 @@ def targets(rows, seeds):
     checks = []
     for level in STORY_LEVELS:
         r = row(level, "normal", "competent")
-        checks.append((f"competent, normal, level {level}: finishes in at least 15 of {seeds}",
-                       f"{r['finished']} of {r['runs']}", r["finished"] >= 15 * seeds / 20))
+        checks.append((f"competent, normal, level {level}: finishes in at least 15 of 20 seeds (three in four)",
+                       f"{r['finished']} of {r['runs']}", r["finished"] * 4 >= r["runs"] * 3))
         checks.append((f"competent, normal, level {level}: takes damage in every run",
                        f"{r['hurt']} of {r['runs']}", r["hurt"] == r["runs"]))
-    died = 0
-    novice_normal = [row(l, "normal", "novice") for l in (2, 3)]
     # A seed counts when the novice died at least once in level 2 or in level 3.
-    checks.append(("novice, normal: dies at least once in level 2 or 3 in most seeds",
-                   f"level 2: {novice_normal[0]['died']}, level 3: {novice_normal[1]['died']} of {seeds}",
-                   None))
+    died = sum(1 for s in range(1, seeds + 1)
+               if any(r["deaths"] > 0 for r in runs if r["profile"] == "novice" and r["difficulty"] == "normal"
+                      and r["level"] in (2, 3) and r["seed"] == s))
+    checks.append(("novice, normal: dies at least once in level 2 or 3 in most seeds", f"{died} of {seeds} seeds",
+                   died >= most))
     for level in STORY_LEVELS:
         r = row(level, "casual", "novice")
         checks.append((f"novice, casual, level {level}: finishes most", f"{r['finished']} of {r['runs']}",
@@ -216,16 +217,7 @@ def targets(rows, seeds):
             by = [(row(level, d, p)["finished"], -row(level, d, p)["deaths"]) for d in DIFFICULTIES]
             checks.append((f"{p}, level {level}: survival rises from normal to easier to casual",
                            " / ".join(f"{f} finished, {-d:.2f} deaths" for f, d in by), by[0] <= by[1] <= by[2]))
-    return checks, died
-
-
-def novice_seed_deaths(runs, seeds):
-    count = 0
-    for s in range(1, seeds + 1):
-        if any(r["deaths"] > 0 for r in runs if r["profile"] == "novice" and r["difficulty"] == "normal"
-               and r["level"] in (2, 3) and r["seed"] == s):
-            count += 1
-    return count
+    return checks
 
 
 def table(headers, rows):
@@ -253,12 +245,8 @@ def main():
         for r in runs:
             f.write(json.dumps(r) + "\n")
 
-    rows, endless = summary(runs, args.seeds)
-    checks, _ = targets(rows, args.seeds)
-    seeds_died = novice_seed_deaths(runs, args.seeds)
-    checks[len(STORY_LEVELS) * 2] = (checks[len(STORY_LEVELS) * 2][0],
-                                     f"{seeds_died} of {args.seeds} seeds",
-                                     seeds_died >= args.seeds // 2 + 1)
+    rows, endless = summary(runs)
+    checks = targets(rows, runs, args.seeds)
     elapsed = time.monotonic() - started
 
     html = ["<!doctype html><html><head><meta charset='utf-8'><title>Vezu balance</title><style>",

@@ -13,6 +13,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/Autoplay.hpp"
+#include "app/CueExport.hpp"
 #include "app/Dump.hpp"
 #include "app/GameRegistry.hpp"
 #include "app/InputBridge.hpp"
@@ -232,6 +233,11 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
     app.add_flag("--autoplay", o.autoplay,
                  "the game plays itself from the scene on: without --seconds or --frames until the first "
                  "level it plays is finished (exit 0) or 10 minutes of game time have passed (exit 1)");
+    auto* cue = app.add_option("--cue", o.cue, "write this cue's sound to the --out file and exit")
+                    ->type_name("NAME");
+    auto* cue_out = app.add_option("--out", o.cue_out, "the WAV file --cue writes")->type_name("FILE.wav");
+    cue->needs(cue_out);
+    cue_out->needs(cue);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -300,6 +306,7 @@ std::optional<int> check_run(World& world, const RunOptions& o, CheckedRun& chec
     } catch (const std::exception& e) {
         return refuse(std::string("vezu: content in ") + root + ": " + e.what());
     }
+    if (!o.cue.empty()) return export_cue(world, o.cue, o.cue_out);
     add_placeholder_scenes(world);
 
     checked.number = scene_number(o.scene);

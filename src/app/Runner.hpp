@@ -45,6 +45,9 @@ struct RunOptions {
     // The editor overlay gathers its shapes (the enemies' ranges and paths); its drawers are
     // game code, so this is a run setting, the same headless and in the window; F1 only shows it.
     bool overlay = false;
+    // --cue NAME --out FILE.wav: write that cue's sound and stop, running nothing.
+    std::string cue;
+    std::string cue_out;
 };
 
 // A run lasts this much game time when neither --seconds nor --frames says otherwise.

@@ -4,6 +4,7 @@
 // the share of one core the mixer takes; the goal is at most 5 %.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -45,6 +46,7 @@ void BM_MixVoices(benchmark::State& state) {
     }
     std::vector<float> out(2 * kBuffer);
     std::uint64_t buffers = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         // A frame's positions for the attached voices, as present() hands them over.
         for (int i = 0; i < kVoices; i += 2) {
@@ -59,9 +61,10 @@ void BM_MixVoices(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
         ++buffers;
     }
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
     if (mixer.voice_count() != kVoices) state.SkipWithError("voices ended during the run");
-    state.counters["core_percent"] = benchmark::Counter(
-        static_cast<double>(buffers) * 0.01 / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Time of one buffer against the 10 ms it lasts.
+    state.counters["core_percent"] = spent.count() / static_cast<double>(buffers) / 0.01 * 100.0;
 }
 BENCHMARK(BM_MixVoices)->Unit(benchmark::kMicrosecond);
 

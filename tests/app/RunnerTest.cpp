@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/io/SoundFile.hpp"
 #include "support/VezuProcess.hpp"
 
 // End to end: build/vezu on the small content root tests/content/, as QA runs it.
@@ -333,7 +334,27 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"--dump", "/nonexistent/dir/dump.json"},
                 "vezu: --dump /nonexistent/dir/dump.json: cannot be written"},
         Refusal{{"--trace", "/nonexistent/dir/trace.jsonl"},
-                "vezu: --trace /nonexistent/dir/trace.jsonl: cannot be written"}));
+                "vezu: --trace /nonexistent/dir/trace.jsonl: cannot be written"},
+        Refusal{{"--cue", "sfx_swing_light"}, "vezu: --cue requires --out"},
+        Refusal{{"--content", VEZU_SOURCE_DIR "/content", "--cue", "sfx_swng_light", "--out", "@swing.wav"},
+                "vezu: --cue sfx_swng_light: no such cue (did you mean sfx_swing_light?)"},
+        Refusal{{"--content", VEZU_SOURCE_DIR "/content", "--cue", "sfx_swing_light", "--out",
+                 "/nonexistent/dir/swing.wav"},
+                "vezu: --out /nonexistent/dir/swing.wav: cannot be written"}));
+
+// A designer listens to a patch: the cue's sound as a WAV file, and nothing is run.
+TEST_F(RunnerRun, CueIsWrittenToAWavFileOfItsLength) {
+    const fs::path wav = path("swing.wav");
+    Outcome r = vezu(
+        {"--content", VEZU_SOURCE_DIR "/content", "--cue", "sfx_swing_light", "--out", wav.string()}, false);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("sfx_swing_light (patch, 0.350 s)"), std::string::npos) << r.out;
+    std::string error;
+    auto data = decode_sound_file(wav.string(), error);
+    ASSERT_TRUE(data) << error;
+    EXPECT_EQ(data->rate, 48000);
+    EXPECT_NEAR(data->length(), 0.35, 1e-4);
+}
 
 TEST_F(RunnerRun, DemoSceneRunsItsScriptOnTheRepositorysContent) {
     Outcome r = vezu({"--headless", "--store", ":memory:", "--scene", "demo", "--seconds", "5", "--script",

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <limits>
 
+#include <dlfcn.h>
+
 #include <SDL.h>
 #include <fmt/format.h>
 
@@ -19,6 +21,23 @@ constexpr int kBufferFrames = 512;
 constexpr float kGoneFade = 0.03f;
 constexpr std::size_t kMaxPending = 4096;
 
+void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound server ALSA prints a screen of errors on standard error when SDL asks it for a
+// device; SDL's own error says the same in one line. ALSA's error handler is process-wide, and
+// dlopen returns the very library SDL loads, so this quiets it for SDL too.
+void quiet_alsa() {
+    static const bool done = [] {
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+        if (alsa == nullptr) return true;  // no ALSA, nothing to quiet; kept open otherwise
+        using SetHandler = int (*)(void (*)(const char*, int, const char*, int, const char*, ...));
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+            set(&ignore_alsa_error);
+        return true;
+    }();
+    (void)done;
+}
+
 }  // namespace
 
 AudioDevice::AudioDevice(WarningSink warn) : warn_(std::move(warn)) {
@@ -33,6 +52,7 @@ AudioDevice::~AudioDevice() {
 
 bool AudioDevice::open(std::string& warning) {
     if (device_ != 0) return true;
+    quiet_alsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         warning = fmt::format("audio: no sound ({}); playing silent", SDL_GetError());
         return false;

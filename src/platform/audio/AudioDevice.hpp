@@ -47,7 +47,9 @@ public:
     // SDL's id of the open device (0 when closed), as SDL_AUDIODEVICEREMOVED names it.
     std::uint32_t device_id() const { return device_; }
 
-    // Synthesizes every cue of the world's table and becomes its cue player's output.
+    // Synthesizes every cue of the world's table (open first, or this waits for open) and becomes
+    // its cue player's output. The world must outlive the connection: disconnect, or destroy the
+    // device, before the world goes.
     void connect(World& world);
     void disconnect();
 

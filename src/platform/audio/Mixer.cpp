@@ -18,6 +18,7 @@ void Mixer::reset() {
     for (Voice& v : voices_)
         v.active = false;
     limiter_gain_ = 1.0f;
+    duck_ = 1.0f;
 }
 
 Mixer::Voice* Mixer::find(std::uint32_t id) {
@@ -85,11 +86,23 @@ void Mixer::apply(const MixCommand& c) {
     }
 }
 
+// Music and ambience give way to a cue that ducks them; that cue itself is not ducked.
+bool Mixer::ducked(const Voice& voice) {
+    return voice.sound->loop && voice.sound->duck >= 1.0f;
+}
+
+float Mixer::duck_target() const {
+    float level = 1.0f;
+    for (const Voice& v : voices_)
+        if (v.active) level = std::min(level, v.sound->duck);
+    return level;
+}
+
 void Mixer::spatial_gains(const Voice& voice, float& left, float& right) const {
     // Equal power: a voice in the middle sounds as loud as one at either side.
     constexpr float kQuarterPi = std::numbers::pi_v<float> / 4.0f;
     if (!voice.attached) {
-        left = right = voice.volume * std::cos(kQuarterPi);
+        left = right = voice.volume * std::cos(kQuarterPi) * (ducked(voice) ? duck_ : 1.0f);
         return;
     }
     const glm::vec3 local = glm::inverse(listener_rotation_) * (voice.position - listener_position_);
@@ -98,7 +111,8 @@ void Mixer::spatial_gains(const Voice& voice, float& left, float& right) const {
     // +X is the listener's right.
     const float side = distance > 1e-4f ? std::clamp(local.x / distance, -1.0f, 1.0f) : 0.0f;
     const float angle = (side + 1.0f) * kQuarterPi;
-    const float gain = std::isfinite(attenuation) ? voice.volume * attenuation : 0.0f;
+    float gain = std::isfinite(attenuation) ? voice.volume * attenuation : 0.0f;
+    if (ducked(voice)) gain *= duck_;
     left = gain * std::cos(angle);
     right = gain * std::sin(angle);
 }
@@ -151,6 +165,7 @@ void Mixer::mix_voice(Voice& v, float* out, std::size_t frames) {
 void Mixer::mix(float* out, std::size_t frames) {
     std::fill(out, out + 2 * frames, 0.0f);
     if (frames == 0) return;
+    duck_ += (duck_target() - duck_) * kDuckGlide;
     for (Voice& v : voices_)
         if (v.active) mix_voice(v, out, frames);
     for (std::size_t i = 0; i < 2 * frames; i += 2) {

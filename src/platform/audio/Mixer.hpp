@@ -41,6 +41,8 @@ public:
     // The limiter's ceiling and how fast its gain recovers after a peak.
     static constexpr float kCeiling = 0.95f;
     static constexpr float kReleaseSeconds = 0.15f;
+    // How fast ducked loops glide to their new level, per buffer (about 50 ms at 10 ms buffers).
+    static constexpr float kDuckGlide = 0.2f;
 
     explicit Mixer(int rate = Synthesizer::kRate);
 
@@ -75,6 +77,9 @@ private:
     // Target gains of a voice for the buffer about to be mixed.
     void spatial_gains(const Voice& voice, float& left, float& right) const;
     void mix_voice(Voice& voice, float* out, std::size_t frames);
+    // The level loops are ducked to by the voices that sound now.
+    float duck_target() const;
+    static bool ducked(const Voice& voice);
 
     int rate_;
     std::array<Voice, kMaxVoices> voices_{};
@@ -82,6 +87,7 @@ private:
     glm::vec3 listener_position_{0.0f};
     glm::quat listener_rotation_{1.0f, 0.0f, 0.0f, 0.0f};
     float limiter_gain_ = 1.0f;
+    float duck_ = 1.0f;
     float release_coef_;
 };
 

@@ -139,6 +139,7 @@ std::vector<float> Synthesizer::render_pattern(const Pattern& pattern, bool loop
 Sound Synthesizer::render(const CueDef& cue) {
     Sound sound;
     sound.loop = cue.loop;
+    sound.duck = static_cast<float>(cue.duck);
     if (!cue.sound) return sound;
     switch (cue.sound->kind) {
         case CueSound::Kind::patch:

@@ -12,6 +12,8 @@ namespace vezu {
 struct Sound {
     int channels = 1;
     bool loop = false;
+    // Other loops play at this level while this sounds (1: none).
+    float duck = 1.0f;
     std::vector<float> samples;
 
     std::size_t frames() const { return samples.size() / static_cast<std::size_t>(channels); }

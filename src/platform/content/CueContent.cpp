@@ -218,7 +218,7 @@ CueDef read_cue(const std::string& file, const std::string& ptr, const Json& def
     if (!def.is_object())
         r.fail(ptr, "expected a cue {\"length\": seconds, \"loop\": flag, \"patch\": {...}}, got " +
                         describe_json(def));
-    expect_keys(file, ptr, def, {"length", "loop", "volume", "patch", "pattern", "file"}, "a cue");
+    expect_keys(file, ptr, def, {"length", "loop", "volume", "duck", "patch", "pattern", "file"}, "a cue");
     CueDef cue;
     if (auto loop = def.find("loop"); loop != def.end()) {
         if (!loop->is_boolean()) r.fail(ptr + "/loop", "expected true or false, got " + describe_json(*loop));
@@ -234,6 +234,7 @@ CueDef read_cue(const std::string& file, const std::string& ptr, const Json& def
         cue.length = seconds;
     }
     cue.volume = r.number(def, ptr, "volume", 0.0, 1.0, 1.0, "a volume");
+    cue.duck = r.number(def, ptr, "duck", 0.0, 1.0, 1.0, "the level of other loops while it sounds");
 
     const int sources = def.contains("patch") + def.contains("pattern") + def.contains("file");
     if (sources > 1) r.fail(ptr, "a cue sounds one way: give one of \"patch\", \"pattern\" or \"file\"");

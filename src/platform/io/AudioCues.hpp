@@ -25,6 +25,9 @@ struct CueDef {
     bool loop = false;
     // The cue's level, 0 to 1, applied when it is mixed.
     double volume = 1.0;
+    // While it sounds, the loops of other cues (music, ambience) play at this level; 1 leaves
+    // them be.
+    double duck = 1.0;
     // What it sounds like; none plays silence (the recorder does not need it).
     std::shared_ptr<const CueSound> sound;
 };

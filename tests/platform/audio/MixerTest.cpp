@@ -169,6 +169,22 @@ TEST(MixerTest, LimiterKeepsManyLoudVoicesWithinFullScale) {
     EXPECT_NEAR(test::peak(q), 0.2f * Mixer::kMasterGain * std::sqrt(0.5f), 1e-3);
 }
 
+TEST(MixerTest, ADuckingCueLowersTheLoopsWhileItSounds) {
+    const Sound music = sine(220.0, 0.5, true);
+    // Silent itself, so that the output is the music alone.
+    Sound fanfare;
+    fanfare.samples.assign(Synthesizer::kRate / 2, 0.0f);
+    fanfare.duck = 0.25f;
+    Mixer mixer;
+    mixer.apply(play(music, 1));
+    const double full = level(run(mixer, 0.2), 0.1, 0.2, 0);
+    mixer.apply(play(fanfare, 2));
+    const std::vector<float> during = run(mixer, 0.5);
+    EXPECT_NEAR(level(during, 0.3, 0.45, 0) / full, 0.25, 0.01);
+    const std::vector<float> after = run(mixer, 0.5);
+    EXPECT_NEAR(level(after, 0.4, 0.5, 0) / full, 1.0, 0.01);
+}
+
 TEST(MixerTest, AFullMixerGivesTheOldestOneShotsPlaceToANewOne) {
     const Sound shot = sine(440.0, 1.0, false);
     const Sound loop = sine(220.0, 1.0, true);

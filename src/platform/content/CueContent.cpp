@@ -1,5 +1,6 @@
 #include "platform/content/CueContent.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -20,6 +21,8 @@ namespace {
 // How far a given length may stray from the one the sound lasts: less than a sample at 48 kHz
 // would be too strict for lengths typed by hand.
 constexpr double kLengthTolerance = 0.001;
+// A synthesized sound is rendered whole before play: ten minutes are about 115 MB.
+constexpr double kLongestSynthesized = 600.0;
 
 struct Reader {
     const std::string& file;
@@ -262,6 +265,11 @@ CueDef read_cue(const std::string& file, const std::string& ptr, const Json& def
             r.fail(ptr, "a cue that does not loop needs \"length\" (seconds)");
         return cue;
     }
+    if (sound->kind != CueSound::Kind::file &&
+        std::max(sound_length, length == def.end() ? 0.0 : cue.length) > kLongestSynthesized)
+        r.fail(length == def.end() ? ptr : ptr + "/length",
+               fmt::format("the {} would last {:.4g} s; a synthesized sound lasts at most {} s",
+                           sound->kind_name(), std::max(sound_length, cue.length), kLongestSynthesized));
     if (length == def.end()) {
         cue.length = sound_length;
     } else if (cue.length < sound_length - kLengthTolerance ||

@@ -1,5 +1,6 @@
 #include "platform/io/SoundFile.hpp"
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -119,6 +120,10 @@ std::shared_ptr<const SoundData> decode_wav(const std::vector<unsigned char>& by
 }
 
 std::shared_ptr<const SoundData> decode_ogg(const std::vector<unsigned char>& bytes, std::string& error) {
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+        error = "is too large to decode (over 2 GB)";
+        return nullptr;
+    }
     int channels = 0, rate = 0;
     short* out = nullptr;
     const int frames =

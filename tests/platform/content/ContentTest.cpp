@@ -378,6 +378,13 @@ TEST_F(ContentTest, MalformedFilesGiveExactErrors) {
          "tempo)"},
         {{{"audio/cues.json", R"({"cues": {"mus": {"loop": true, "pattern": {"bars": 2, "voices": []}}}})"}},
          "content/audio/cues.json: /cues/mus/pattern: a pattern needs \"tempo\""},
+        // Rendered whole before play, so bounded: 256 bars of 16 beats at 20 a minute would be hours.
+        {{{"audio/cues.json",
+           R"({"cues": {"mus": {"loop": true, "pattern": {"tempo": 20, "beats": 16, "bars": 256,
+             "voices": [{"patch": {"wave": "saw", "decay": 0.1}, "notes": "a3"}]}}}})"}},
+         "content/audio/cues.json: /cues/mus: the pattern would last 1.229e+04 s; a synthesized sound lasts "
+         "at "
+         "most 600 s"},
         {{{"audio/cues.json", R"({"cues": {"sfx_a": {"file": "audio/missing.wav"}}})"}},
          "content/audio/cues.json: /cues/sfx_a/file: the sound file \"audio/missing.wav\" cannot be opened"},
         {{{"audio/cues.json", R"({"cues": {"sfx_a": {"file": "../secret.wav"}}})"}},

@@ -29,7 +29,7 @@ struct CueDef {
     // them be.
     double duck = 1.0;
     // What it sounds like; none plays silence (the recorder does not need it).
-    std::shared_ptr<const CueSound> sound;
+    std::shared_ptr<const CueSound> sound{};
 };
 
 // Cue id -> definition, loaded from content/audio/cues.json (or filled by code in tests).

@@ -198,7 +198,7 @@ struct Reader {
         std::string error;
         auto data = decode_sound_file((fs::path(root) / rel).string(), error);
         if (!data) fail(ptr, "the sound file \"" + name + "\" " + error);
-        if (data->samples.empty()) fail(ptr, "the sound file \"" + name + "\" holds no samples");
+        if (data->frames() == 0) fail(ptr, "the sound file \"" + name + "\" holds no samples");
         return data;
     }
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,15 +57,20 @@ struct Pattern {
     double length() const { return total_steps() * step_seconds(); }
 };
 
-// Decoded samples of a sound file: interleaved, `channels` of them (1 or 2), at `rate` Hz.
+// A sound file's samples: interleaved, `channels` of them (1 or 2), at `rate` Hz. An Ogg Vorbis
+// file keeps its bytes in `encoded` instead (with its frame count from the stream's last page):
+// the audio front end decodes it, since only the front ends see the decoder.
 struct SoundData {
     int rate = 48000;
     int channels = 1;
     std::vector<float> samples;
+    std::vector<unsigned char> encoded;
+    std::size_t encoded_frames = 0;
 
-    double length() const {
-        return samples.empty() ? 0.0 : static_cast<double>(samples.size() / channels) / rate;
+    std::size_t frames() const {
+        return encoded.empty() ? samples.size() / static_cast<std::size_t>(channels) : encoded_frames;
     }
+    double length() const { return static_cast<double>(frames()) / rate; }
 };
 
 struct CueSound {

@@ -1,6 +1,5 @@
 #include "platform/io/SoundFile.hpp"
 
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,10 +8,6 @@
 #include <vector>
 
 #include <fmt/format.h>
-
-// The library of the Debian package holds the decoder; this is its declarations only.
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
 
 namespace vezu {
 
@@ -119,31 +114,38 @@ std::shared_ptr<const SoundData> decode_wav(const std::vector<unsigned char>& by
     return nullptr;
 }
 
-std::shared_ptr<const SoundData> decode_ogg(const std::vector<unsigned char>& bytes, std::string& error) {
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
-        error = "is too large to decode (over 2 GB)";
+std::uint64_t read_u64(const unsigned char* p) {
+    return static_cast<std::uint64_t>(read_u32(p)) | static_cast<std::uint64_t>(read_u32(p + 4)) << 32;
+}
+
+// An Ogg Vorbis stream is read here only as far as its identification header (channels, rate) and
+// its last page (the position of its last sample); the front end decodes it.
+std::shared_ptr<const SoundData> probe_ogg(std::vector<unsigned char> bytes, std::string& error) {
+    error = "is not a readable Ogg Vorbis stream";
+    if (bytes.size() < 28) return nullptr;
+    const std::size_t packet = 27 + static_cast<std::size_t>(bytes[26]);
+    // Identification packet: 1, "vorbis", version (4), channels (1), rate (4).
+    if (packet + 16 > bytes.size() || bytes[packet] != 1 ||
+        std::memcmp(bytes.data() + packet + 1, "vorbis", 6) != 0)
         return nullptr;
-    }
-    int channels = 0, rate = 0;
-    short* out = nullptr;
-    const int frames =
-        stb_vorbis_decode_memory(bytes.data(), static_cast<int>(bytes.size()), &channels, &rate, &out);
-    if (frames < 0 || out == nullptr) {
-        std::free(out);
-        error = "is not a readable Ogg Vorbis stream";
-        return nullptr;
-    }
-    if (!playable_layout(channels, rate, error)) {
-        std::free(out);
+    const int channels = bytes[packet + 11];
+    const int rate = static_cast<int>(read_u32(bytes.data() + packet + 12));
+    if (!playable_layout(channels, rate, error)) return nullptr;
+    std::uint64_t last = 0;
+    for (std::size_t at = bytes.size() - 27; at-- > 0;)
+        if (std::memcmp(bytes.data() + at, "OggS", 4) == 0) {
+            last = read_u64(bytes.data() + at + 6);
+            break;
+        }
+    if (last == 0 || last == ~std::uint64_t{0}) {
+        error = "is not a readable Ogg Vorbis stream (no sample position on its last page)";
         return nullptr;
     }
     auto sound = std::make_shared<SoundData>();
     sound->rate = rate;
     sound->channels = channels;
-    sound->samples.resize(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels));
-    for (std::size_t i = 0; i < sound->samples.size(); ++i)
-        sound->samples[i] = out[i] / 32768.0f;
-    std::free(out);
+    sound->encoded = std::move(bytes);
+    sound->encoded_frames = static_cast<std::size_t>(last);
     return sound;
 }
 
@@ -163,7 +165,8 @@ std::shared_ptr<const SoundData> decode_sound_file(const std::string& path, std:
     if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
         std::memcmp(bytes.data() + 8, "WAVE", 4) == 0)
         return decode_wav(bytes, error);
-    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0) return decode_ogg(bytes, error);
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0)
+        return probe_ogg(std::move(bytes), error);
     error = "is not a WAV or Ogg Vorbis file";
     return nullptr;
 }

@@ -16,6 +16,7 @@
 
 #include "app/Autoplay.hpp"
 #include "app/BalanceRecord.hpp"
+#include "app/CueExport.hpp"
 #include "app/Dump.hpp"
 #include "app/GameRegistry.hpp"
 #include "app/InputBridge.hpp"
@@ -259,6 +260,11 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
            "finished, deaths, damage by enemy kind, time per wave, kills, score, health over time), "
            "appended to FILE")
         ->type_name("FILE");
+    auto* cue = app.add_option("--cue", o.cue, "write this cue's sound to the --out file and exit")
+                    ->type_name("NAME");
+    auto* cue_out = app.add_option("--out", o.cue_out, "the WAV file --cue writes")->type_name("FILE.wav");
+    cue->needs(cue_out);
+    cue_out->needs(cue);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -345,6 +351,7 @@ std::optional<int> check_run(World& world, const RunOptions& o, CheckedRun& chec
     } catch (const std::exception& e) {
         return refuse(std::string("vezu: content in ") + root + ": " + e.what());
     }
+    if (!o.cue.empty()) return export_cue(world, o.cue, o.cue_out);
     add_placeholder_scenes(world);
 
     checked.number = scene_number(o.scene);

@@ -51,6 +51,9 @@ struct RunOptions {
     int difficulty = 0;
     // One JSON line about the bot's run, written at its end.
     std::string balance_out;
+    // --cue NAME --out FILE.wav: write that cue's sound and stop, running nothing.
+    std::string cue;
+    std::string cue_out;
 };
 
 // A run lasts this much game time when neither --seconds nor --frames says otherwise.

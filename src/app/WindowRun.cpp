@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "app/Autoplay.hpp"
+#include "platform/audio/AudioDevice.hpp"
 #include "platform/camera/CameraViews.hpp"
 #include "platform/content/Schema.hpp"
 #include "platform/debug/Overlay.hpp"
@@ -68,6 +69,10 @@ std::unique_ptr<WindowRun> WindowRun::open(World& world, const RunOptions& o,
         std::fprintf(stderr, "vezu: the renderer cannot start (%s); running headless\n", error.c_str());
         return nullptr;
     }
+    // No sound device is no reason to stop: one line, and the game plays silent.
+    run->audio_ = std::make_unique<AudioDevice>([](const std::string& line) { say(line); });
+    if (std::string warning; !run->audio_->open(warning)) say(warning);
+    run->audio_->connect(world);
     run->input_ = &world.emplace_service<WindowInput>(world, registry, std::move(map));
     run->input_->set_recording(!o.record.empty());
     // The canvas lays out in the window's pixels from the first frame on.
@@ -97,6 +102,10 @@ bool WindowRun::closed() const {
 
 bool WindowRun::pump() {
     return window_->poll([this](const SDL_Event& e) {
+        if (e.type == SDL_AUDIODEVICEREMOVED && e.adevice.iscapture == 0) {
+            audio_->device_removed(e.adevice.which);
+            return;
+        }
         if (e.type == SDL_KEYDOWN && e.key.repeat == 0) {
             if (e.key.keysym.sym == SDLK_F1) {
                 renderer_->set_overlay_shown(!renderer_->overlay_shown());
@@ -229,8 +238,8 @@ long long WindowRun::play(World& world, const RunOptions& o, Autoplay* bot) {
         ++count;
         if (bot != nullptr) bot->observe();
         draw(world);
-        // AUDIO: the audio device's once-per-frame present(world) goes here, after the frame
-        // ran and whether or not a picture was drawn.
+        // After the frame ran, whether or not a picture was drawn.
+        audio_->present(world);
 
         // Frame n at its real time: sleep to it; a slow frame moves the schedule on (the game
         // slows down) rather than running frames in a burst to catch up.

@@ -7,6 +7,7 @@
 #include "platform/window/InputMap.hpp"
 
 namespace vezu {
+class AudioDevice;
 class ComponentRegistry;
 class Renderer;
 class Window;
@@ -55,6 +56,8 @@ private:
 
     std::unique_ptr<Window> window_;
     std::unique_ptr<Renderer> renderer_;
+    // Disconnects from the world's cue player when the run ends; the world outlives the run.
+    std::unique_ptr<AudioDevice> audio_;
     WindowInput* input_ = nullptr;
     std::string store_path_;
     int screenshot_width_ = 0;

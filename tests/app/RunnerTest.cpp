@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/io/SoundFile.hpp"
 #include "support/VezuProcess.hpp"
 
 // End to end: build/vezu on the small content root tests/content/, as QA runs it.
@@ -339,7 +340,27 @@ INSTANTIATE_TEST_SUITE_P(
                 "vezu: --difficulty hard: expected normal, easier or casual"},
         Refusal{{"--balance-out", "@balance.jsonl"}, "needs --autoplay, whose run it describes"},
         Refusal{{"--autoplay", "--balance-out", "/nonexistent/dir/balance.jsonl"},
-                "vezu: --balance-out /nonexistent/dir/balance.jsonl: cannot be written"}));
+                "vezu: --balance-out /nonexistent/dir/balance.jsonl: cannot be written"},
+        Refusal{{"--cue", "sfx_swing_light"}, "vezu: --cue requires --out"},
+        Refusal{{"--content", VEZU_SOURCE_DIR "/content", "--cue", "sfx_swng_light", "--out", "@swing.wav"},
+                "vezu: --cue sfx_swng_light: no such cue (did you mean sfx_swing_light?)"},
+        Refusal{{"--content", VEZU_SOURCE_DIR "/content", "--cue", "sfx_swing_light", "--out",
+                 "/nonexistent/dir/swing.wav"},
+                "vezu: --out /nonexistent/dir/swing.wav: cannot be written"}));
+
+// A designer listens to a patch: the cue's sound as a WAV file, and nothing is run.
+TEST_F(RunnerRun, CueIsWrittenToAWavFileOfItsLength) {
+    const fs::path wav = path("swing.wav");
+    Outcome r = vezu(
+        {"--content", VEZU_SOURCE_DIR "/content", "--cue", "sfx_swing_light", "--out", wav.string()}, false);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("sfx_swing_light (patch, 0.350 s)"), std::string::npos) << r.out;
+    std::string error;
+    auto data = decode_sound_file(wav.string(), error);
+    ASSERT_TRUE(data) << error;
+    EXPECT_EQ(data->rate, 48000);
+    EXPECT_NEAR(data->length(), 0.35, 1e-4);
+}
 
 TEST_F(RunnerRun, DemoSceneRunsItsScriptOnTheRepositorysContent) {
     Outcome r = vezu({"--headless", "--store", ":memory:", "--scene", "demo", "--seconds", "5", "--script",

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "platform/content/ContentParts.hpp"
+#include "platform/content/CueContent.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu {
@@ -17,14 +18,6 @@ namespace fs = std::filesystem;
 using content_parts::index_pointer;
 using schema_detail::describe_json;
 using schema_detail::fail;
-
-namespace {
-
-std::string number_text(const Json& j) {
-    return j.is_number() ? j.dump() : describe_json(j);
-}
-
-}  // namespace
 
 // ---- ContentLibrary -------------------------------------------------------------------------
 
@@ -116,34 +109,7 @@ void ContentLibrary::load_cues(CueTable& table, bool& found) const {
     for (auto it = cues->begin(); it != cues->end(); ++it) {
         const std::string ptr = "/cues/" + pointer_key(it.key());
         if (it.key().empty()) throw ContentError(file, ptr, "a cue id may not be empty");
-        const Json& def = *it;
-        if (!def.is_object())
-            throw ContentError(
-                file, ptr, "expected a cue {\"length\": seconds, \"loop\": flag}, got " + describe_json(def));
-        expect_keys(file, ptr, def, {"length", "loop"}, "a cue");
-        CueDef cue;
-        if (auto loop = def.find("loop"); loop != def.end()) {
-            if (!loop->is_boolean())
-                throw ContentError(file, ptr + "/loop",
-                                   "expected true or false, got " + describe_json(*loop));
-            cue.loop = loop->get<bool>();
-        }
-        auto length = def.find("length");
-        if (length == def.end()) {
-            if (!cue.loop)
-                throw ContentError(file, ptr, "a cue that does not loop needs \"length\" (seconds)");
-        } else {
-            if (!length->is_number())
-                throw ContentError(file, ptr + "/length",
-                                   "expected a length in seconds, got " + describe_json(*length));
-            const double seconds = length->get<double>();
-            if (!std::isfinite(seconds) || seconds < 0.0)
-                throw ContentError(
-                    file, ptr + "/length",
-                    number_text(*length) + " is not a length (a finite number of seconds from 0)");
-            cue.length = seconds;
-        }
-        table.add(it.key(), cue);
+        table.add(it.key(), read_cue(file, ptr, *it, root_));
     }
 }
 void ContentLibrary::run_folder_loaders() {

@@ -44,6 +44,7 @@ void AudioCues::play(std::string_view cue) {
     const CueDef* def = known(cue);
     if (def == nullptr) return;
     instances_.push_back({std::string(cue), ends_for(*def), false, {}});
+    if (output_ != nullptr) output_->played(cue, *def, nullptr, clock_->real_time());
 }
 
 void AudioCues::play_at(std::string_view cue, CueAnchor anchor) {
@@ -56,6 +57,7 @@ void AudioCues::play_at(std::string_view cue, CueAnchor anchor) {
             fmt::format("audio cue \"{}\" attached to \"{}\", which is gone: not played", cue, anchor.path));
         return;
     }
+    if (output_ != nullptr) output_->played(cue, *def, &anchor, clock_->real_time());
     instances_.push_back({std::string(cue), ends_for(*def), true, std::move(anchor)});
 }
 
@@ -63,7 +65,8 @@ void AudioCues::stop(std::string_view cue, double fade) {
     prune();
     fade = checked_fade(fade, cue);
     record("stop", cue, fade, std::nullopt);
-    known(cue);  // only for its log line: a mistyped id would leave the real cue sounding
+    // Its log line names a mistyped id, which would leave the real cue sounding.
+    if (known(cue) != nullptr && output_ != nullptr) output_->stopped(cue, fade, clock_->real_time());
     double until = clock_->real_time() + fade;
     // A fade already under way is never lengthened by a later, slower stop.
     for (auto& instance : instances_)
@@ -75,6 +78,7 @@ void AudioCues::stop_all(double fade) {
     prune();
     fade = checked_fade(fade, "stop_all");
     record("stop_all", {}, fade, std::nullopt);
+    if (output_ != nullptr) output_->stopped_all(fade, clock_->real_time());
     double until = clock_->real_time() + fade;
     for (auto& instance : instances_)
         instance.ends = std::min(instance.ends, until);

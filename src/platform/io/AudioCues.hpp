@@ -3,12 +3,15 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <glm/vec3.hpp>
+
+#include "platform/io/CueSound.hpp"
 
 namespace vezu {
 
@@ -20,9 +23,16 @@ struct CueDef {
     // Seconds of real time a one-shot plays; ignored for a loop.
     double length = 0.0;
     bool loop = false;
+    // The cue's level, 0 to 1, applied when it is mixed.
+    double volume = 1.0;
+    // While it sounds, the loops of other cues (music, ambience) play at this level; 1 leaves
+    // them be.
+    double duck = 1.0;
+    // What it sounds like; none plays silence (the recorder does not need it).
+    std::shared_ptr<const CueSound> sound{};
 };
 
-// Cue id -> definition. Later loaded from content/audio/cues.json; for now code fills it.
+// Cue id -> definition, loaded from content/audio/cues.json (or filled by code in tests).
 class CueTable {
 public:
     // A second definition under the same id replaces the first.
@@ -42,6 +52,23 @@ struct CueAnchor {
     std::string path;
     std::function<bool()> alive;
     std::function<glm::vec3()> position;
+};
+
+// Something that makes cues heard (the window's audio device). AudioCues tells it every command
+// it carries out, in the order taken, with the real time of the call, after it has recorded and
+// traced it: calls for unknown cues and anchors already gone never reach it, so what it plays is
+// exactly what "is playing" reports. It runs on the game's thread inside the frame; an output
+// keeps what it needs and hands it to its own thread later (the device does so once per frame).
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+    // A new instance of `cue`; `anchor` is set when it is attached to a place and stays valid
+    // only during the call (copy it).
+    virtual void played(std::string_view cue, const CueDef& def, const CueAnchor* anchor, double at) = 0;
+    // Every instance of `cue` fades out over `fade` seconds (0: at once); never a longer fade
+    // than one already under way.
+    virtual void stopped(std::string_view cue, double fade, double at) = 0;
+    virtual void stopped_all(double fade, double at) = 0;
 };
 
 // The audio cue player. This backend plays nothing audible: it records every call, traces it as
@@ -64,6 +91,12 @@ public:
 
     // Whether a player exists at all: always true for this backend.
     bool exists() const { return true; }
+
+    // The output that hears every command from now on, or nullptr (the default: record only).
+    // Never changes a trace: the recorder behaves the same with or without one. The output must
+    // outlive its connection; set nullptr before destroying it.
+    void set_output(AudioOutput* output) { output_ = output; }
+    AudioOutput* output() const { return output_; }
 
     void play(std::string_view cue);
     // Follows the place while it plays; dropped once the anchor is no longer alive.
@@ -104,6 +137,7 @@ private:
     Trace* trace_;
     DevLog* log_;
     CueTable table_;
+    AudioOutput* output_ = nullptr;
     std::vector<Instance> instances_;
     std::vector<Call> calls_;
 };

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/content/Content.hpp"
+#include "platform/content/CueContent.hpp"
 #include "platform/scene/World.hpp"
 #include "support/Recorder.hpp"
 
@@ -318,6 +320,84 @@ TEST_F(ContentTest, MalformedFilesGiveExactErrors) {
          "content/audio/cues.json: /cues/sfx_a/lop: unknown key of a cue (did you mean loop?)"},
         {{{"audio/cues.json", R"({"cues": {"sfx_a": {"loop": false}}})"}},
          "content/audio/cues.json: /cues/sfx_a: a cue that does not loop needs \"length\" (seconds)"},
+        // What a cue sounds like is checked like everything else.
+        {{{"audio/cues.json",
+           R"({"cues": {"sfx_a": {"patch": {"wave": "sine", "decay": 0.2, "sustian": 1}}}})"}},
+         "content/audio/cues.json: /cues/sfx_a/patch/sustian: unknown key of a patch (did you mean "
+         "sustain?)"},
+        {{{"audio/cues.json", R"({"cues": {"sfx_a": {"patch": {"wave": "pulse", "decay": 0.2}}}})"}},
+         "content/audio/cues.json: /cues/sfx_a/patch/wave: expected a wave: square, saw, triangle, sine or "
+         "noise, "
+         "got the text \"pulse\""},
+        {{{"audio/cues.json",
+           R"({"cues": {"sfx_a": {"patch": {"wave": "sine", "frequency": 30000, "decay": 1}}}})"}},
+         "content/audio/cues.json: /cues/sfx_a/patch/frequency: 30000 is out of range: expected a frequency "
+         "in Hz "
+         "from 20 to 20000"},
+        {{{"audio/cues.json", R"({"cues": {"sfx_a": {"patch": {"wave": "sine"}}}})"}},
+         "content/audio/cues.json: /cues/sfx_a/patch: a patch needs a length: attack + sustain + decay is 0 "
+         "seconds"},
+        {{{"audio/cues.json",
+           R"({"cues": {"sfx_a": {"length": 0.5, "patch": {"wave": "noise", "attack": 0.1, "decay": 0.3}}}})"}},
+         "content/audio/cues.json: /cues/sfx_a/length: 0.5 s, but its patch lasts 0.4 s (attack + sustain + "
+         "decay)"},
+        {{{"audio/cues.json",
+           R"({"cues": {"sfx_a": {"length": 1, "volume": 2, "patch": {"wave": "sine", "decay": 1}}}})"}},
+         "content/audio/cues.json: /cues/sfx_a/volume: 2 is out of range: expected a volume from 0 to 1"},
+        {{{"audio/cues.json",
+           R"({"cues": {"sfx_a": {"patch": {"wave": "sine", "decay": 1}, "file": "a.wav"}}})"}},
+         "content/audio/cues.json: /cues/sfx_a: a cue sounds one way: give one of \"patch\", \"pattern\" or "
+         "\"file\""},
+        {{{"audio/cues.json",
+           R"({"cues": {"mus": {"loop": true, "length": 4, "pattern": {"tempo": 120, "bars": 1,
+             "voices": [{"patch": {"wave": "saw", "decay": 0.1}, "notes": "a3 - h3 ."}]}}}})"}},
+         "content/audio/cues.json: /cues/mus/pattern/voices/0/notes: token 3, \"h3\", is not a step: "
+         "expected a "
+         "note (a to g, then # or b, then an octave 0 to 8), x (the patch's own pitch), - (hold) or . "
+         "(rest)"},
+        {{{"audio/cues.json", R"({"cues": {"mus": {"loop": true, "pattern": {"tempo": 120, "bars": 1,
+             "voices": [{"patch": {"wave": "saw", "decay": 0.1}, "notes": "- a3"}]}}}})"}},
+         "content/audio/cues.json: /cues/mus/pattern/voices/0/notes: token 1, \"-\", holds a note, but no "
+         "note "
+         "comes before it"},
+        {{{"audio/cues.json", R"({"cues": {"mus": {"loop": true, "pattern": {"tempo": 120, "bars": 1,
+             "voices": [{"patch": {"wave": "saw", "decay": 0.1}, "notes": "a3 .*17"}]}}}})"}},
+         "content/audio/cues.json: /cues/mus/pattern/voices/0/notes: token 2 repeats \".\" 17 times: "
+         "expected 1 "
+         "to 16"},
+        {{{"audio/cues.json", R"({"cues": {"mus": {"loop": true, "pattern": {"tempo": 120, "bars": 1,
+             "voices": [{"patch": {"wave": "saw", "decay": 0.1}, "notes": "a3 .*15 c4"}]}}}})"}},
+         "content/audio/cues.json: /cues/mus/pattern/voices/0/notes: the sequence has 17 steps, more than "
+         "the "
+         "pattern's 16"},
+        // A loop lasts its bars exactly: 2 bars of 4 beats at 120 beats a minute are 4 s.
+        {{{"audio/cues.json",
+           R"({"cues": {"mus": {"loop": true, "length": 5, "pattern": {"tempo": 120, "bars": 2,
+             "voices": [{"patch": {"wave": "saw", "decay": 0.1}, "notes": "a3"}]}}}})"}},
+         "content/audio/cues.json: /cues/mus/length: 5 s, but its pattern lasts 4 s (bars x beats x 60 / "
+         "tempo)"},
+        {{{"audio/cues.json", R"({"cues": {"mus": {"loop": true, "pattern": {"bars": 2, "voices": []}}}})"}},
+         "content/audio/cues.json: /cues/mus/pattern: a pattern needs \"tempo\""},
+        // Rendered whole before play, so bounded: 256 bars of 16 beats at 20 a minute would be hours.
+        {{{"audio/cues.json",
+           R"({"cues": {"mus": {"loop": true, "pattern": {"tempo": 20, "beats": 16, "bars": 256,
+             "voices": [{"patch": {"wave": "saw", "decay": 0.1}, "notes": "a3"}]}}}})"}},
+         "content/audio/cues.json: /cues/mus: the pattern would last 1.229e+04 s; a synthesized sound lasts "
+         "at "
+         "most 600 s"},
+        {{{"audio/cues.json", R"({"cues": {"sfx_a": {"file": "audio/missing.wav"}}})"}},
+         "content/audio/cues.json: /cues/sfx_a/file: the sound file \"audio/missing.wav\" cannot be opened"},
+        {{{"audio/cues.json", R"({"cues": {"sfx_a": {"file": "../secret.wav"}}})"}},
+         "content/audio/cues.json: /cues/sfx_a/file: \"../secret.wav\" is outside the content folder; name a "
+         "file below it"},
+        {{{"audio/cues.json", R"({"cues": {"sfx_a": {"file": "audio/cues.json"}}})"}},
+         "content/audio/cues.json: /cues/sfx_a/file: the sound file \"audio/cues.json\" is not a WAV or Ogg "
+         "Vorbis file"},
+        {{{"audio/broken.ogg", "OggS and then nothing a decoder could read"},
+          {"audio/cues.json", R"({"cues": {"sfx_a": {"file": "audio/broken.ogg"}}})"}},
+         "content/audio/cues.json: /cues/sfx_a/file: the sound file \"audio/broken.ogg\" is not a readable "
+         "Ogg "
+         "Vorbis stream"},
         {{{"physics/layers.json", R"({"layers": ["Default", "Player", "Player"]})"}},
          "content/physics/layers.json: /layers/2: the layer name \"Player\" is given twice"},
         {{{"physics/layers.json", R"({"layers": ["", "Player"]})"}},
@@ -505,6 +585,99 @@ TEST(ContentRoot, EnvironmentOverridesTheRepositoryFolder) {
         setenv("VEZU_CONTENT", saved.c_str(), 1);
     else
         unsetenv("VEZU_CONTENT");
+}
+
+}  // namespace
+}  // namespace vezu
+
+namespace vezu {
+namespace {
+
+// A 16-bit PCM WAV file of `frames` frames of a rising ramp.
+std::string pcm16_wav(int rate, int channels, int frames) {
+    std::string out;
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out += static_cast<char>(v >> (8 * i) & 0xFF);
+    };
+    auto u16 = [&](std::uint32_t v) {
+        out += static_cast<char>(v & 0xFF);
+        out += static_cast<char>(v >> 8 & 0xFF);
+    };
+    const std::uint32_t bytes = static_cast<std::uint32_t>(frames * channels * 2);
+    out += "RIFF";
+    u32(36 + bytes);
+    out += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(static_cast<std::uint32_t>(channels));
+    u32(static_cast<std::uint32_t>(rate));
+    u32(static_cast<std::uint32_t>(rate * channels * 2));
+    u16(static_cast<std::uint32_t>(channels * 2));
+    u16(16);
+    out += "data";
+    u32(bytes);
+    for (int i = 0; i < frames * channels; ++i)
+        u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(i * 7 % 20000 - 10000)));
+    return out;
+}
+
+TEST_F(ContentTest, CueSoundsLoadWithTheirLengths) {
+    write("audio/door.wav", pcm16_wav(24000, 2, 2400));
+    write("audio/cues.json", R"({"cues": {
+        "sfx_door": {"file": "audio/door.wav", "volume": 0.5},
+        "sfx_hit": {"patch": {"wave": "noise", "frequency": 3000, "attack": 0.01, "sustain": 0.04, "decay": 0.15,
+                              "vibrato": {"rate": 6}, "lowpass": 2000}},
+        "mus": {"loop": true, "pattern": {"tempo": 90, "beats": 3, "bars": 2,
+                "voices": [{"patch": {"wave": "saw", "decay": 0.2}, "notes": "a2 - c#3 | eb3 .*3 x"}]}},
+        "mus_end": {"length": 3, "pattern": {"tempo": 120, "bars": 1,
+                    "voices": [{"patch": {"wave": "sine", "decay": 1}, "notes": "a4"}]}},
+        "sfx_quiet": {"length": 0.2}}})");
+    World world(test::quiet_config());
+    library(world)->load();
+    const CueTable& table = world.audio().table();
+
+    const CueDef* door = table.find("sfx_door");
+    ASSERT_NE(door, nullptr);
+    ASSERT_TRUE(door->sound && door->sound->data);
+    EXPECT_EQ(door->sound->kind, CueSound::Kind::file);
+    EXPECT_EQ(door->sound->data->channels, 2);
+    EXPECT_DOUBLE_EQ(door->length, 0.1);
+    EXPECT_DOUBLE_EQ(door->volume, 0.5);
+
+    const CueDef* hit = table.find("sfx_hit");
+    ASSERT_TRUE(hit && hit->sound);
+    EXPECT_EQ(hit->sound->patch.wave, Wave::noise);
+    EXPECT_DOUBLE_EQ(hit->length, 0.2);
+    EXPECT_DOUBLE_EQ(hit->sound->patch.vibrato_rate, 6.0);
+    EXPECT_DOUBLE_EQ(hit->sound->patch.vibrato_depth, 0.5);
+
+    // 2 bars of 3 beats of 4 steps at 90 beats a minute.
+    const CueDef* mus = table.find("mus");
+    ASSERT_TRUE(mus && mus->sound);
+    EXPECT_NEAR(mus->length, 4.0, 1e-9);
+    const PatternVoice& voice = mus->sound->pattern.voices.at(0);
+    EXPECT_EQ(voice.steps, 8);
+    ASSERT_EQ(voice.notes.size(), 4u);
+    EXPECT_EQ(voice.notes[0].hold, 1);
+    EXPECT_NEAR(voice.notes[0].frequency, 110.0, 1e-9);
+    EXPECT_EQ(voice.notes[1].step, 2);
+    EXPECT_EQ(voice.notes[2].step, 3);  // "|" counts for nothing
+    EXPECT_EQ(voice.notes[3].step, 7);
+    EXPECT_NEAR(voice.notes[3].frequency, 440.0, 1e-9);  // "x": the patch's own pitch
+
+    // A one-shot pattern may ring out past its bars.
+    EXPECT_DOUBLE_EQ(table.find("mus_end")->length, 3.0);
+    EXPECT_EQ(table.find("sfx_quiet")->sound, nullptr);
+}
+
+TEST(NoteFrequencyTest, NamesNotesOfTheEqualTemperedScale) {
+    const std::pair<const char*, double> cases[] = {{"a4", 440.0},     {"a3", 220.0},     {"c4", 261.6256},
+                                                    {"c#4", 277.1826}, {"db4", 277.1826}, {"bb1", 58.2705},
+                                                    {"b0", 30.8677},   {"g8", 6271.927},  {"h4", 0.0},
+                                                    {"a9", 0.0},       {"a", 0.0},        {"a#", 0.0}};
+    for (const auto& [name, hz] : cases)
+        EXPECT_NEAR(note_frequency(name), hz, 1e-3) << name;
 }
 
 }  // namespace

@@ -1,0 +1,258 @@
+#include "platform/audio/AudioDevice.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include <dlfcn.h>
+
+#include <SDL.h>
+#include <fmt/format.h>
+
+#include "platform/scene/World.hpp"
+
+namespace vezu {
+
+namespace {
+
+// About 10 ms at 48 kHz: short enough that a blow is heard on its frame.
+constexpr int kBufferFrames = 512;
+// An attached cue whose object is gone stops this fast, as the recorder stops counting it.
+constexpr float kGoneFade = 0.03f;
+constexpr std::size_t kMaxPending = 4096;
+
+void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound server ALSA prints a screen of errors on standard error when SDL asks it for a
+// device; SDL's own error says the same in one line. ALSA's error handler is process-wide, and
+// dlopen returns the very library SDL loads, so this quiets it for SDL too.
+void quiet_alsa() {
+    static const bool done = [] {
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+        if (alsa == nullptr) return true;  // no ALSA, nothing to quiet; kept open otherwise
+        using SetHandler = int (*)(void (*)(const char*, int, const char*, int, const char*, ...));
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+            set(&ignore_alsa_error);
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace
+
+AudioDevice::AudioDevice(WarningSink warn) : warn_(std::move(warn)) {
+    if (!warn_) warn_ = [](const std::string& line) { std::fprintf(stderr, "vezu: %s\n", line.c_str()); };
+    pending_.reserve(256);
+}
+
+AudioDevice::~AudioDevice() {
+    disconnect();
+    close();
+}
+
+bool AudioDevice::open(std::string& warning) {
+    if (device_ != 0) return true;
+    quiet_alsa();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        warning = fmt::format("audio: no sound ({}); playing silent", SDL_GetError());
+        return false;
+    }
+    SDL_AudioSpec want{};
+    want.freq = Synthesizer::kRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = kBufferFrames;
+    want.callback = &AudioDevice::callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // No changes allowed: SDL converts to the device's own format behind the callback.
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (id == 0) {
+        warning = fmt::format("audio: no sound device ({}); playing silent", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    ring_.clear();
+    mixer_.reset();
+    device_ = id;
+    if (cues_ != nullptr) synthesize_all();
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+}
+
+void AudioDevice::close() {
+    if (device_ == 0) return;
+    // Returns once the callback has finished: the ring and the sounds are ours again.
+    SDL_CloseAudioDevice(device_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    device_ = 0;
+    ring_.clear();
+    mixer_.reset();
+    pending_.clear();
+    attached_.clear();
+    retired_.clear();
+}
+
+void AudioDevice::connect(World& world) {
+    disconnect();
+    cues_ = &world.audio();
+    cues_->set_output(this);
+    if (device_ != 0) synthesize_all();
+}
+
+// Before play, so that no frame waits for a sound.
+void AudioDevice::synthesize_all() {
+    const CueTable& table = cues_->table();
+    for (const std::string& id : table.ids())
+        bank_sound(id, *table.find(id));
+}
+
+void AudioDevice::queue(const MixCommand& command) {
+    // Bounded should nobody present for a long while.
+    if (pending_.size() >= kMaxPending) {
+        ++dropped_;
+        return;
+    }
+    pending_.push_back(command);
+}
+
+void AudioDevice::disconnect() {
+    if (cues_ != nullptr && cues_->output() == this) cues_->set_output(nullptr);
+    cues_ = nullptr;
+}
+
+const Sound* AudioDevice::sound_of(const std::string& cue) const {
+    auto it = bank_.find(cue);
+    return it == bank_.end() || !it->second.sound || it->second.sound->frames() == 0 ? nullptr
+                                                                                     : it->second.sound.get();
+}
+
+const Sound* AudioDevice::bank_sound(std::string_view cue, const CueDef& def) {
+    auto it = bank_.find(cue);
+    if (it != bank_.end() && it->second.source == def.sound) return it->second.sound.get();
+    // A table loaded again: the old sound may still be playing on the audio thread.
+    if (it != bank_.end()) retired_.push_back(it->second.sound);
+    auto sound = std::make_shared<const Sound>(Synthesizer::render(def));
+    auto& entry = bank_[std::string(cue)];
+    entry = {def.sound, std::move(sound)};
+    return entry.sound.get();
+}
+
+void AudioDevice::played(std::string_view cue, const CueDef& def, const CueAnchor* anchor, double at) {
+    if (device_ == 0) return;
+    const Sound* sound = bank_sound(cue, def);
+    if (sound->frames() == 0) return;
+    MixCommand c;
+    c.op = MixCommand::Op::play;
+    c.voice = next_voice_++;
+    c.sound = sound;
+    c.volume = static_cast<float>(def.volume);
+    if (anchor != nullptr) {
+        c.attached = true;
+        if (anchor->position) c.position = anchor->position();
+        const double ends = def.loop ? std::numeric_limits<double>::infinity() : at + def.length;
+        attached_.push_back({c.voice, sound, *anchor, ends});
+    }
+    queue(c);
+}
+
+void AudioDevice::stopped(std::string_view cue, double fade, double at) {
+    if (device_ == 0) return;
+    auto it = bank_.find(cue);
+    if (it == bank_.end()) return;
+    MixCommand c;
+    c.op = MixCommand::Op::stop;
+    c.sound = it->second.sound.get();
+    c.fade = static_cast<float>(fade);
+    queue(c);
+    for (Attached& a : attached_)
+        if (a.sound == c.sound) a.ends = std::min(a.ends, at + fade);
+}
+
+void AudioDevice::stopped_all(double fade, double at) {
+    if (device_ == 0) return;
+    MixCommand c;
+    c.op = MixCommand::Op::stop_all;
+    c.fade = static_cast<float>(fade);
+    queue(c);
+    for (Attached& a : attached_)
+        a.ends = std::min(a.ends, at + fade);
+}
+
+void AudioDevice::send(const MixCommand& command) {
+    if (!ring_.push(command)) ++dropped_;
+}
+
+void AudioDevice::present(const World& world) {
+    if (device_ == 0) return;
+    if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
+        lost("the audio device stopped");
+        return;
+    }
+    for (const MixCommand& c : pending_)
+        send(c);
+    pending_.clear();
+
+    // Attached cues follow their objects; a cue whose object is gone stops, as the recorder drops it.
+    const double now = world.clock().real_time();
+    std::erase_if(attached_, [&](const Attached& a) {
+        if (now >= a.ends) return true;
+        MixCommand c;
+        c.voice = a.voice;
+        if (a.anchor.alive && !a.anchor.alive()) {
+            c.op = MixCommand::Op::drop;
+            c.fade = kGoneFade;
+            send(c);
+            return true;
+        }
+        if (a.anchor.position) {
+            c.op = MixCommand::Op::position;
+            c.position = a.anchor.position();
+            send(c);
+        }
+        return false;
+    });
+
+    if (const SceneObject* camera = world.find_with_tag("MainCamera")) {
+        MixCommand c;
+        c.op = MixCommand::Op::listener;
+        c.position = camera->place().position();
+        c.rotation = camera->place().rotation();
+        send(c);
+    }
+    if (dropped_ > 0) {
+        warn_(fmt::format("audio: {} sound command(s) dropped: the audio thread fell behind", dropped_));
+        dropped_ = 0;
+    }
+}
+
+void AudioDevice::set_paused(bool paused) {
+    paused_.store(paused, std::memory_order_relaxed);
+}
+
+void AudioDevice::device_removed(std::uint32_t which) {
+    if (device_ != 0 && which == device_) lost("the audio device was removed");
+}
+
+void AudioDevice::lost(const std::string& why) {
+    warn_(fmt::format("audio: {}; playing on without sound", why));
+    close();
+}
+
+void AudioDevice::callback(void* self, unsigned char* stream, int length) {
+    static_cast<AudioDevice*>(self)->fill(reinterpret_cast<float*>(stream),
+                                          static_cast<std::size_t>(length) / (2 * sizeof(float)));
+}
+
+void AudioDevice::fill(float* out, std::size_t frames) {
+    MixCommand c;
+    while (ring_.pop(c))
+        mixer_.apply(c);
+    if (paused_.load(std::memory_order_relaxed)) {
+        std::fill(out, out + 2 * frames, 0.0f);
+        return;
+    }
+    mixer_.mix(out, frames);
+}
+
+}  // namespace vezu

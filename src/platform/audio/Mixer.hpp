@@ -1,0 +1,94 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
+#include "platform/audio/Synthesizer.hpp"
+
+namespace vezu {
+
+// One instruction to the mixer, handed from the game's thread to the audio thread. Plain data:
+// a cue is named by its Sound, which the device keeps alive while it is open.
+struct MixCommand {
+    enum class Op : std::uint8_t { play, stop, stop_all, drop, position, listener };
+    Op op = Op::play;
+    std::uint32_t voice = 0;                     // play, drop, position: the voice's id
+    const Sound* sound = nullptr;                // play: what sounds; stop: whose voices fade
+    float volume = 1.0f;                         // play
+    float fade = 0.0f;                           // stop, stop_all, drop: seconds
+    bool attached = false;                       // play: follows `position`
+    glm::vec3 position{0.0f};                    // play (attached), position, listener
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};  // listener
+};
+
+// Sums the voices into interleaved stereo. Voices play their sounds once or in a loop, fade out
+// linearly, and, when attached to a place, are attenuated by their distance from the listener and
+// panned by their side of it. A soft limiter keeps the sum within [-1, 1]. Neither apply() nor
+// mix() allocates or locks: both run in the audio callback.
+class Mixer {
+public:
+    static constexpr int kMaxVoices = 128;
+    // Up to this distance an attached voice sounds at its full volume; beyond, as 1 / distance.
+    static constexpr float kFullVolumeDistance = 2.0f;
+    // Stopping "at once" still takes this long, so that no voice ends in a click.
+    static constexpr float kShortestFade = 0.002f;
+    // Headroom for the sum before the limiter.
+    static constexpr float kMasterGain = 0.8f;
+    // The limiter's ceiling and how fast its gain recovers after a peak.
+    static constexpr float kCeiling = 0.95f;
+    static constexpr float kReleaseSeconds = 0.15f;
+    // How fast ducked loops glide to their new level, per buffer (about 50 ms at 10 ms buffers).
+    static constexpr float kDuckGlide = 0.2f;
+
+    explicit Mixer(int rate = Synthesizer::kRate);
+
+    void apply(const MixCommand& command);
+    // Writes `frames` stereo frames (2 * frames floats) and advances every voice.
+    void mix(float* out, std::size_t frames);
+
+    int voice_count() const;
+    // Ends every voice at once (the device was closed).
+    void reset();
+
+private:
+    struct Voice {
+        bool active = false;
+        std::uint32_t id = 0;
+        std::uint64_t started = 0;
+        const Sound* sound = nullptr;
+        std::size_t at = 0;  // next frame of the sound
+        float volume = 1.0f;
+        bool attached = false;
+        glm::vec3 position{0.0f};
+        float left = 0.0f, right = 0.0f;  // gains reached at the end of the last buffer
+        bool fading = false;
+        float fade_gain = 1.0f;
+        float fade_step = 0.0f;
+        std::size_t fade_left = 0;
+    };
+
+    Voice* find(std::uint32_t id);
+    Voice* free_slot();
+    void fade(Voice& voice, float seconds);
+    // Target gains of a voice for the buffer about to be mixed.
+    void spatial_gains(const Voice& voice, float& left, float& right) const;
+    void mix_voice(Voice& voice, float* out, std::size_t frames);
+    // The level loops are ducked to by the voices that sound now.
+    float duck_target() const;
+    static bool ducked(const Voice& voice);
+
+    int rate_;
+    std::array<Voice, kMaxVoices> voices_{};
+    std::uint64_t plays_ = 0;
+    glm::vec3 listener_position_{0.0f};
+    glm::quat listener_rotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    float limiter_gain_ = 1.0f;
+    float duck_ = 1.0f;
+    float release_coef_;
+};
+
+}  // namespace vezu

@@ -1,0 +1,233 @@
+#include "platform/audio/Synthesizer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+
+// The library of the Debian package holds the decoder; this is its declarations only.
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
+
+namespace vezu {
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+std::size_t samples_for(double seconds) {
+    return static_cast<std::size_t>(std::llround(std::max(0.0, seconds) * Synthesizer::kRate));
+}
+
+// A small fixed-seed generator: the same patch makes the same noise on every machine.
+struct Noise {
+    std::uint32_t state = 0x9E3779B9u;
+    float next() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
+    }
+};
+
+double wave_value(Wave wave, double phase, float noise) {
+    switch (wave) {
+        case Wave::sine:
+            return std::sin(kTwoPi * phase);
+        case Wave::square:
+            return phase < 0.5 ? 1.0 : -1.0;
+        case Wave::saw:
+            return 2.0 * phase - 1.0;
+        case Wave::triangle:
+            return 4.0 * std::abs(phase - 0.5) - 1.0;
+        case Wave::noise:
+            return noise;
+    }
+    return 0.0;
+}
+
+double envelope(const Patch& p, double t) {
+    if (t < p.attack) return t / p.attack;
+    if (t < p.attack + p.sustain) return 1.0;
+    if (p.decay <= 0.0) return 0.0;
+    return std::max(0.0, 1.0 - (t - p.attack - p.sustain) / p.decay);
+}
+
+// An Ogg Vorbis file's samples; empty when the stream turns out broken past its headers.
+std::vector<float> decode_ogg(const SoundData& data) {
+    if (data.encoded.size() > static_cast<std::size_t>(INT32_MAX)) return {};
+    int channels = 0, rate = 0;
+    short* out = nullptr;
+    const int frames = stb_vorbis_decode_memory(data.encoded.data(), static_cast<int>(data.encoded.size()),
+                                                &channels, &rate, &out);
+    std::vector<float> samples;
+    if (frames > 0 && out != nullptr && channels == data.channels) {
+        samples.resize(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels));
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = out[i] / 32768.0f;
+    }
+    std::free(out);
+    return samples;
+}
+
+std::vector<float> resample(const SoundData& data) {
+    if (!data.encoded.empty()) {
+        SoundData decoded;
+        decoded.rate = data.rate;
+        decoded.channels = data.channels;
+        decoded.samples = decode_ogg(data);
+        if (decoded.samples.empty()) return {};
+        return resample(decoded);
+    }
+    const std::size_t channels = static_cast<std::size_t>(data.channels);
+    const std::size_t in_frames = data.samples.size() / channels;
+    if (data.rate == Synthesizer::kRate) return data.samples;
+    const double step = static_cast<double>(data.rate) / Synthesizer::kRate;
+    const std::size_t out_frames = static_cast<std::size_t>(static_cast<double>(in_frames) / step);
+    std::vector<float> out(out_frames * channels);
+    for (std::size_t i = 0; i < out_frames; ++i) {
+        const double at = static_cast<double>(i) * step;
+        const std::size_t a = std::min(static_cast<std::size_t>(at), in_frames - 1);
+        const std::size_t b = std::min(a + 1, in_frames - 1);
+        const float w = static_cast<float>(at - static_cast<double>(a));
+        for (std::size_t c = 0; c < channels; ++c)
+            out[i * channels + c] =
+                data.samples[a * channels + c] * (1.0f - w) + data.samples[b * channels + c] * w;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<float> Synthesizer::render_patch(const Patch& p) {
+    std::vector<float> out(samples_for(p.length()));
+    const double dt = 1.0 / kRate;
+    const double nyquist = kRate / 2.0;
+    // Two one-pole stages: a gentle 12 dB per octave that never rings.
+    const double alpha = p.lowpass > 0.0 ? 1.0 - std::exp(-kTwoPi * p.lowpass / kRate) : 1.0;
+    double phase = 0.0, low1 = 0.0, low2 = 0.0;
+    Noise noise;
+    float held = noise.next();
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double t = static_cast<double>(i) * dt;
+        double f = p.frequency * std::exp2(p.slide * t);
+        if (p.vibrato_depth > 0.0)
+            f *= std::exp2(p.vibrato_depth / 12.0 * std::sin(kTwoPi * p.vibrato_rate * t));
+        f = std::clamp(f, 1.0, nyquist);
+        const double before = phase;
+        phase += f * dt;
+        phase -= std::floor(phase);
+        // Noise changes value twice a cycle, so its frequency sets how bright it sounds.
+        if (p.wave == Wave::noise && (phase < before || (before < 0.5 && phase >= 0.5))) held = noise.next();
+        double x = wave_value(p.wave, phase, held);
+        if (p.lowpass > 0.0) {
+            low1 += alpha * (x - low1);
+            low2 += alpha * (low1 - low2);
+            x = low2;
+        }
+        out[i] = static_cast<float>(x * envelope(p, t));
+    }
+    return out;
+}
+
+std::vector<float> Synthesizer::render_pattern(const Pattern& pattern, bool loop, double length) {
+    const double step_seconds = pattern.step_seconds();
+    const std::size_t n = samples_for(loop ? pattern.length() : std::max(length, pattern.length()));
+    std::vector<float> out(n);
+    if (n == 0) return out;
+    const int total = pattern.total_steps();
+    for (const PatternVoice& voice : pattern.voices) {
+        for (int cycle = 0; cycle < total; cycle += voice.steps) {
+            for (const PatternNote& note : voice.notes) {
+                const int step = cycle + note.step;
+                if (step >= total) continue;
+                Patch patch = voice.patch;
+                patch.frequency = note.frequency;
+                patch.sustain += note.hold * step_seconds;
+                const std::vector<float> tone = render_patch(patch);
+                const std::size_t start = samples_for(step * step_seconds);
+                for (std::size_t i = 0; i < tone.size(); ++i) {
+                    std::size_t at = start + i;
+                    if (at >= n) {
+                        if (!loop) break;
+                        at %= n;
+                    }
+                    out[at] += static_cast<float>(voice.volume) * tone[i];
+                }
+            }
+        }
+    }
+    // A one-shot cut while a note still rings would click: its last 10 ms fade out.
+    if (!loop) {
+        const std::size_t tail = std::min(n, samples_for(0.01));
+        for (std::size_t i = 0; i < tail; ++i)
+            out[n - 1 - i] *= static_cast<float>(i) / static_cast<float>(tail);
+    }
+    return out;
+}
+
+Sound Synthesizer::render(const CueDef& cue) {
+    Sound sound;
+    sound.loop = cue.loop;
+    sound.duck = static_cast<float>(cue.duck);
+    if (!cue.sound) return sound;
+    switch (cue.sound->kind) {
+        case CueSound::Kind::patch:
+            sound.samples = render_patch(cue.sound->patch);
+            break;
+        case CueSound::Kind::pattern:
+            sound.samples = render_pattern(cue.sound->pattern, cue.loop, cue.length);
+            break;
+        case CueSound::Kind::file:
+            if (cue.sound->data) {
+                sound.channels = cue.sound->data->channels;
+                sound.samples = resample(*cue.sound->data);
+            }
+            break;
+        case CueSound::Kind::silent:
+            break;
+    }
+    return sound;
+}
+
+bool write_wav(const std::string& path, const Sound& sound, double volume, std::string& error) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        error = "cannot be written";
+        return false;
+    }
+    const std::uint32_t channels = static_cast<std::uint32_t>(sound.channels);
+    const std::uint32_t bytes = static_cast<std::uint32_t>(sound.samples.size() * sizeof(float));
+    auto u32 = [&](std::uint32_t v) {
+        const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                    static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+        std::fwrite(b, 1, 4, f);
+    };
+    auto u16 = [&](std::uint32_t v) {
+        const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+        std::fwrite(b, 1, 2, f);
+    };
+    std::fwrite("RIFF", 1, 4, f);
+    u32(36 + bytes);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    u32(16);
+    u16(3);  // IEEE float
+    u16(channels);
+    u32(Synthesizer::kRate);
+    u32(Synthesizer::kRate * channels * 4);
+    u16(channels * 4);
+    u16(32);
+    std::fwrite("data", 1, 4, f);
+    u32(bytes);
+    std::vector<float> scaled(sound.samples);
+    for (float& s : scaled)
+        s = static_cast<float>(s * volume);
+    const bool wrote = std::fwrite(scaled.data(), sizeof(float), scaled.size(), f) == scaled.size();
+    if (std::fclose(f) != 0 || !wrote) {
+        error = "could not be written completely";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vezu

@@ -238,6 +238,7 @@ long long WindowRun::play(World& world, const RunOptions& o, Autoplay* bot) {
         ++count;
         if (bot != nullptr) bot->observe();
         draw(world);
+        window_->show();
         // After the frame ran, whether or not a picture was drawn.
         audio_->present(world);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <limits>
 
 #include <dlfcn.h>
@@ -100,11 +101,24 @@ void AudioDevice::connect(World& world) {
     if (device_ != 0) synthesize_all();
 }
 
-// Before play, so that no frame waits for a sound.
+// Before play, so that no frame waits for a sound. Each cue renders on a thread of its own: the
+// long music loops, one after the other, would hold the window's first frame for a second or more.
 void AudioDevice::synthesize_all() {
     const CueTable& table = cues_->table();
-    for (const std::string& id : table.ids())
-        bank_sound(id, *table.find(id));
+    const std::vector<std::string> ids = table.ids();
+    std::vector<std::future<Sound>> rendered;
+    rendered.reserve(ids.size());
+    for (const std::string& id : ids)
+        rendered.push_back(
+            std::async(std::launch::async, [def = *table.find(id)] { return Synthesizer::render(def); }));
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        const CueDef& def = *table.find(ids[k]);
+        auto it = bank_.find(ids[k]);
+        if (it != bank_.end() && it->second.source == def.sound) continue;
+        // A table loaded again: the old sound may still be playing on the audio thread.
+        if (it != bank_.end()) retired_.push_back(it->second.sound);
+        bank_[ids[k]] = {def.sound, std::make_shared<const Sound>(rendered[k].get())};
+    }
 }
 
 void AudioDevice::queue(const MixCommand& command) {

@@ -69,7 +69,7 @@ std::unique_ptr<Window> Window::open(const WindowSettings& settings, std::string
         width = fit_w;
         height = fit_h;
     }
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     w->window_ = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   width, height, flags);
@@ -143,6 +143,12 @@ bool Window::begin_frame() {
 
 void Window::present() {
     SDL_GL_SwapWindow(window_);
+}
+
+void Window::show() {
+    if (shown_) return;
+    SDL_ShowWindow(window_);
+    shown_ = true;
 }
 
 std::vector<std::uint8_t> Window::read_pixels(int width, int height) const {

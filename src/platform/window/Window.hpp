@@ -39,6 +39,9 @@ public:
     // Makes the context current for drawing; false, with one line said once, when it is lost.
     bool begin_frame();
     void present();
+    // The window opens hidden and shows once the first frame is ready, so a player (or a test
+    // driving it) never sees, nor presses into, a window whose game has not started.
+    void show();
 
     // The bound framebuffer's pixels, top row first, RGB.
     std::vector<std::uint8_t> read_pixels(int width, int height) const;
@@ -51,6 +54,7 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
     bool closed_ = false;
+    bool shown_ = false;
     bool vsync_ = false;
     bool lost_ = false;
     bool reset_status_ = false;

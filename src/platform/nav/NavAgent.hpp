@@ -42,6 +42,8 @@ public:
     ~NavAgent() override;
 
     static void describe(Schema<NavAgent>& s);
+    // While content is checked: counts the agent for the crowd's size (NavCensus).
+    void after_load(LoadContext& ctx, const std::string& pointer) override;
 
     float speed() const { return speed_; }
     void set_speed(float metres_per_second);
@@ -96,6 +98,10 @@ private:
     // Takes a crowd slot at the nearest mesh point; false while no mesh is near.
     bool try_place();
     bool ensure_placed();
+    // A crowd slot at `at`; false (with a log line the first time) while the crowd is full.
+    bool take_slot(const glm::vec3& at);
+    // The radius the crowd steers it at: its own, or the crowd's widest when it is wider.
+    float crowd_radius() const;
     void placed_at(int index);
     void unplace() { crowd_index_ = -1; }
     void leave_crowd();
@@ -126,6 +132,8 @@ private:
     bool joined_ = false;
     int crowd_index_ = -1;
     bool placement_logged_ = false;
+    bool full_logged_ = false;
+    mutable bool wide_logged_ = false;
     bool has_destination_ = false;
     bool request_ = false;  // a new destination not yet handed to the crowd
     glm::vec3 destination_{0.0f};

@@ -20,8 +20,9 @@ class NavMesh;
 // direction at up to angular_speed degrees per second, whichever drives the position.
 //
 // - Enabled on an active object it joins the crowd at its body's position (within 2 m across and
-//   4 m up or down of the mesh; a log line says when it is not). Disabled, or switched off, it
-//   leaves the crowd, stops at once and forgets its destination.
+//   4 m up or down of the mesh; a log line says when it is not), or waits for a free slot while the
+//   crowd is full. Disabled, or switched off, it leaves the crowd, stops at once and forgets its
+//   destination.
 // - set_destination snaps the point to the mesh. path_pending() is true from a new destination until
 //   the crowd update that finds its path: while the request waits in DetourCrowd (requesting,
 //   waiting for the path queue, waiting for the path). The crowd's own repairs of an existing path

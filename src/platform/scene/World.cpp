@@ -8,6 +8,15 @@
 
 namespace vezu {
 
+namespace {
+
+// The behaviour a component is, if it is one: its class's stages say so without a cast search.
+Behaviour* as_behaviour(Component& c) {
+    return (c.stages() & kStageBehaviour) != 0 ? static_cast<Behaviour*>(&c) : nullptr;
+}
+
+}  // namespace
+
 World::World(WorldConfig config)
     : clock_(1.0 / (config.fps > 0.0 ? config.fps : 60.0)),
       random_(config.seed),
@@ -149,7 +158,7 @@ void World::destroy_now(SceneObject& object) {
         for (std::size_t i = 0; i < o->components_.size(); ++i) {
             Component& c = *o->components_[i];
             c.send_disabled();
-            if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+            if (Behaviour* b = as_behaviour(c)) {
                 scheduler_.stop_all(*b);
                 scheduler_.cancel_calls(*b);
             }
@@ -165,10 +174,9 @@ void World::destroy_now(SceneObject& object) {
     // memory freed at the end of the frame.
     for (SceneObject* o : subtree)
         for (const auto& c : o->components_)
-            if (c->stages() & kStageBehaviour) {
-                auto& b = static_cast<Behaviour&>(*c);
-                scheduler_.stop_all(b);
-                scheduler_.cancel_calls(b);
+            if (Behaviour* b = as_behaviour(*c)) {
+                scheduler_.stop_all(*b);
+                scheduler_.cancel_calls(*b);
             }
     any_freed_ = true;
 }
@@ -206,12 +214,12 @@ SceneObject* World::find(std::string_view path) const {
 }
 
 void World::register_component(Component& c) {
+    Behaviour* b = as_behaviour(c);
+    if (b == nullptr) return;
     const unsigned stages = c.stages();
-    if ((stages & kStageBehaviour) == 0) return;
-    auto& b = static_cast<Behaviour&>(c);
-    if (stages & kStageFrame) frame_behaviours_.push_back(&b);
-    if (stages & kStageFixedStep) fixed_step_behaviours_.push_back(&b);
-    if (stages & kStageAfterFrame) after_frame_behaviours_.push_back(&b);
+    if (stages & kStageFrame) frame_behaviours_.push_back(b);
+    if (stages & kStageFixedStep) fixed_step_behaviours_.push_back(b);
+    if (stages & kStageAfterFrame) after_frame_behaviours_.push_back(b);
 }
 
 void World::enqueue_start(Behaviour& b) {
@@ -229,7 +237,7 @@ void World::activity_changed(SceneObject& o, bool now_active) {
         Component& c = *o.components_[i];
         c.send_disabled();
         // Switching an object off ends its sequences; disabling a behaviour alone does not.
-        if (auto* b = dynamic_cast<Behaviour*>(&c)) scheduler_.stop_all(*b);
+        if (Behaviour* b = as_behaviour(c)) scheduler_.stop_all(*b);
     }
 }
 

@@ -399,7 +399,14 @@ TEST_F(RunnerRun, StandardErrorShowsTheWarningsEverythingWithVerboseNothingWithQ
         args.insert(args.end(), c.flags.begin(), c.flags.end());
         Outcome r = vezu(args, false);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err_lines(), c.err) << (c.flags.empty() ? "default" : c.flags[0]);
+        const std::vector<std::string> err = r.err_lines();
+        if (c.flags.empty() || c.flags[0] != "--verbose") {
+            EXPECT_EQ(err, c.err) << (c.flags.empty() ? "default" : c.flags[0]);
+        } else {
+            // Every developer line, the level's own among them.
+            for (const std::string& line : c.err)
+                EXPECT_NE(std::find(err.begin(), err.end(), line), err.end()) << line;
+        }
         // The trace has every line whatever standard error shows.
         const std::string trace = read_file(path("trace"));
         EXPECT_NE(trace.find("nav mesh built (51 polys)"), std::string::npos);

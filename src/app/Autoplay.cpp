@@ -156,6 +156,7 @@ void Autoplay::on_event(const TraceFields& e) {
             say(t, fmt::format("{}: the heroine died", where()));
         } else if (of == "MGR_Enemy" && (state == "Die" || state == "DieBoss")) {
             ++kills_;
+            say(t, fmt::format("{}: an enemy down ({} so far)", where(), kills_));
         }
     } else if (ev == "load" && !goal_reached_ && goal_level_ && scene_ == *goal_level_ &&
                e.contains("index")) {

@@ -11,8 +11,8 @@ namespace vezu::app {
 // creates the facilities a game world needs.
 void register_game(World& world, ComponentRegistry& registry);
 
-// Scenes the game needs that the content does not give yet: until the title scene comes from
-// content, scene 0 "title" is empty, so that a plain run has somewhere to start.
+// A content root without a scene 0 or a scene "title" (the small test content) gets an empty scene
+// 0 "title", so that a plain run has somewhere to start.
 void add_placeholder_scenes(World& world);
 
 }  // namespace vezu::app

@@ -136,8 +136,9 @@ long long play_to_goal(World& world, Autoplay& bot, const std::function<void()>&
     long long count = 0;
     do {
         if (count > 0 && clock.real_time() + clock.unscaled_delta_time() > real_limit + Clock::kEpsilon) {
-            world.log().line(fmt::format("run: game time stood at {:.3f} s; the bot stopped after {} frames",
-                                         clock.time(), clock.frame() + 1));
+            world.log().warning(
+                fmt::format("run: game time stood at {:.3f} s; the bot stopped after {} frames", clock.time(),
+                            clock.frame() + 1));
             break;
         }
         world.step();
@@ -167,8 +168,9 @@ long long play(World& world, const RunOptions& options, const std::function<void
     long long count = 1;
     while (clock.time() + clock.delta_time() <= seconds + Clock::kEpsilon) {
         if (clock.real_time() + clock.unscaled_delta_time() > real_limit + Clock::kEpsilon) {
-            world.log().line(fmt::format("run: game time stood at {:.3f} s of {} s; stopped after {} frames",
-                                         clock.time(), seconds, clock.frame() + 1));
+            world.log().warning(
+                fmt::format("run: game time stood at {:.3f} s of {} s; stopped after {} frames", clock.time(),
+                            seconds, clock.frame() + 1));
             break;
         }
         world.step();
@@ -238,7 +240,11 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
     app.add_flag(
         "--overlay", o.overlay,
         "gather the enemy debug overlay (ranges, paths) from the first frame; F1 shows it in the window");
-    app.add_flag("--quiet", o.quiet, "keep the developer log off standard error (the trace still has it)");
+    auto* verbose = app.add_flag("--verbose", o.verbose,
+                                 "echo the whole developer log on standard error (by default only its "
+                                 "warnings; the trace always has every line)");
+    app.add_flag("--quiet", o.quiet, "keep even the developer log's warnings off standard error")
+        ->excludes(verbose);
     std::vector<std::string> skill;
     auto* autoplay =
         app.add_option(
@@ -382,9 +388,9 @@ std::optional<int> check_run(World& world, const RunOptions& o, CheckedRun& chec
 Autoplay* prepare_play(World& world, const RunOptions& o, CheckedRun& checked,
                        std::unique_ptr<WindowRun>& window) {
     if (!o.quiet) {
-        for (const auto& line : world.log().lines())
+        for (const auto& line : o.verbose ? world.log().lines() : world.log().warnings())
             std::fprintf(stderr, "%s\n", line.c_str());
-        world.log().set_echo(true);
+        world.log().set_echo(o.verbose ? DevLog::Echo::all : DevLog::Echo::warnings);
     }
     world.set_store(SettingsStore::open(o.store_path.empty() ? SettingsStore::default_path() : o.store_path,
                                         world.log()));
@@ -440,7 +446,7 @@ int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autop
             !(window && window->closed()))
             status = 1;
     } catch (const std::exception& e) {
-        world.log().line(fmt::format("run: stopped at frame {}: {}", world.clock().frame(), e.what()));
+        world.log().warning(fmt::format("run: stopped at frame {}: {}", world.clock().frame(), e.what()));
         status = 1;
     }
     if (bot != nullptr) bot->report();
@@ -462,11 +468,11 @@ int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autop
     }
     const ScriptPlayer& player = *checked.player;
     if (player.pending() > 0)
-        world.log().line(fmt::format("script: {}: {} step(s) did not run: the run ended at {:.3f} s",
-                                     o.script, player.pending(), world.clock().time()));
+        world.log().warning(fmt::format("script: {}: {} step(s) did not run: the run ended at {:.3f} s",
+                                        o.script, player.pending(), world.clock().time()));
 
     if (!o.dump.empty() && !write_file(o.dump, dump_text(world, checked.content->registry()))) {
-        world.log().line("run: the dump could not be written to " + o.dump);
+        world.log().warning("run: the dump could not be written to " + o.dump);
         status = status == 0 ? 1 : status;
     }
     if (o.trace != "-" && o.dump != "-")

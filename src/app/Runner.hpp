@@ -18,6 +18,9 @@ struct Pref {
 // What the command line asks for.
 struct RunOptions {
     bool headless = false;
+    // Standard error shows the warnings of the developer log by default, every line with verbose,
+    // none with quiet.
+    bool verbose = false;
     bool quiet = false;
     std::string content;  // empty: the repository's content folder
     std::string scene = "0";

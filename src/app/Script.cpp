@@ -428,7 +428,7 @@ void ScriptPlayer::on_input() {
 }
 
 void ScriptPlayer::fail(const ScriptStep& step, const std::string& what) {
-    world_.log().line("script: " + script_.file + ": " + step.where + ": " + what);
+    world_.log().warning("script: " + script_.file + ": " + step.where + ": " + what);
 }
 
 void ScriptPlayer::run(const ScriptStep& step) {
@@ -461,7 +461,7 @@ void ScriptPlayer::run(const ScriptStep& step) {
         }
     } catch (const ContentError& e) {
         // Already names the script and the pointer.
-        world_.log().line(std::string("script: ") + e.what());
+        world_.log().warning(std::string("script: ") + e.what());
     } catch (const std::exception& e) {
         fail(step, std::string(action_name(step.action)) + " \"" + step.target + "\" failed: " + e.what());
     } catch (...) {

@@ -1,7 +1,6 @@
 #include "enemy/MGR_Enemy.hpp"
 
 #include <climits>
-#include <optional>
 
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
@@ -30,26 +29,6 @@ namespace {
 
 using S = MGR_Enemy::state;
 using A = MGR_Enemy::attack;
-
-// Seams to operations that their classes may not offer yet: each uses the real one as soon as it
-// exists, and until then says so in the developer log.
-template <class UI>
-void update_healthbar(UI& ui, MGR_UI::iconcharacter who, int damage, int health, DevLog& log) {
-    if constexpr (requires { ui.UpdateHealthbar(who, damage, health); })
-        ui.UpdateHealthbar(who, damage, health);
-    else
-        log.line(fmt::format("MGR_Enemy: MGR_UI has no UpdateHealthbar yet; bar {} not set to {}",
-                             static_cast<int>(who), damage));
-}
-
-// The heroine's sight point: nullopt while the fighter has no such field, else the place (or none).
-template <class C>
-std::optional<SceneObject*> sight_place(const C& fighter) {
-    if constexpr (requires { fighter.tran_sightCast.get(); })
-        return fighter.tran_sightCast.get();
-    else
-        return std::nullopt;
-}
 
 const char* variant_name(bool judy, bool lenny) {
     return judy ? "Judy" : lenny ? "Lenny" : "Boss";
@@ -233,19 +212,14 @@ bool MGR_Enemy::SightPoint(glm::vec3& out) {
                               object().path(), heroine->path()));
         return false;
     }
-    const std::optional<SceneObject*> point = sight_place(*fighter);
-    if (!point) {
-        // Until the fighter names her sight point: a point a unit above her feet.
-        out = heroine->place().position() + axes::up;
-        return true;
-    }
-    if (*point == nullptr) {
+    SceneObject* point = fighter->tran_sightCast.get();
+    if (point == nullptr) {
         note_once(noted_sight_,
                   fmt::format("MGR_Enemy: the heroine's tran_sightCast is not set; \"{}\" cannot see her",
                               object().path()));
         return false;
     }
-    out = (*point)->place().position();
+    out = point->place().position();
     return true;
 }
 
@@ -589,7 +563,7 @@ int MGR_Enemy::checkHealth(int damage) {
                          : v == variant::Lenny ? MGR_UI::iconcharacter::Lenny
                                                : MGR_UI::iconcharacter::Boss;
         if (MGR_UI* ui = MGR_UI::i.get())
-            update_healthbar(*ui, who, stat_health, stat_starthealth, log());
+            ui->UpdateHealthbar(who, stat_health, stat_starthealth);
         else
             log().line(
                 fmt::format("MGR_Enemy: no MGR_UI to show {}'s health", variant_name(bool_judy, bool_lenny)));

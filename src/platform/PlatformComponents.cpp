@@ -25,6 +25,7 @@
 #include "platform/look/Shape.hpp"
 #include "platform/look/Sky.hpp"
 #include "platform/nav/NavAgent.hpp"
+#include "platform/nav/NavCensus.hpp"
 #include "platform/nav/NavMesh.hpp"
 #include "platform/nav/NavSurface.hpp"
 #include "platform/physics/CharacterMover.hpp"
@@ -80,7 +81,15 @@ void install_platform_services(World& world) {
     if (world.service<Physics>() == nullptr) world.emplace_service<Physics>(world);
     // First in the animation stage: the crowd moves before controllers send "would move", so the
     // enemies' on_would_move reads this frame's next position.
-    NavMesh::install(world);
+    if (world.service<NavMesh>() == nullptr) {
+        NavMesh& nav = NavMesh::install(world);
+        // The crowd is sized from the agents that scenes and templates hold, counted as they are
+        // checked.
+        if (auto* content = world.service<ContentLibrary>())
+            content->add_scratch_setup([&nav](World& scratch) {
+                if (scratch.service<NavCensus>() == nullptr) scratch.emplace_service<NavCensus>(nav.crowd());
+            });
+    }
     // Animation controllers come first in the animation stage, before clips and cutscenes.
     if (world.service<ControllerLibrary>() == nullptr) {
         world.emplace_service<ControllerLibrary>();

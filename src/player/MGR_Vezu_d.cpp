@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
 #include <glm/geometric.hpp>
 
 #include "enemy/ITM_Projectile.hpp"
@@ -16,7 +17,7 @@
 #include "platform/physics/PhysicsBody.hpp"
 #include "platform/scene/World.hpp"
 #include "player/ITM_Melee.hpp"
-#include "player/PlayerSeams.hpp"
+#include "ui/MGR_UI.hpp"
 
 namespace vezu {
 
@@ -236,7 +237,11 @@ int MGR_Vezu_d::checkHealth(int damage) {
         State_Die();
     }
     // She keeps no maximum, so the bar gets the health left twice.
-    PlayerSeams::UpdateHealthbar(log(), MGR_UI::iconcharacter::Vezu, stat_health, stat_health);
+    if (MGR_UI* ui = MGR_UI::i.get())
+        ui->UpdateHealthbar(MGR_UI::iconcharacter::Vezu, stat_health, stat_health);
+    else
+        log().line(fmt::format("no MGR_UI in the scene; health bar {} not set to {}",
+                               static_cast<int>(MGR_UI::iconcharacter::Vezu), stat_health));
     return stat_health;
 }
 

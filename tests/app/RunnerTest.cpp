@@ -381,12 +381,45 @@ TEST_F(RunnerRun, DemoSceneRunsItsScriptOnTheRepositorysContent) {
                                         "120 clip UI/Panels/Menu", "180 text UI/Panels/Menu/txt_Info"}));
 }
 
+TEST_F(RunnerRun, StandardErrorShowsTheWarningsEverythingWithVerboseNothingWithQuiet) {
+    // The first level logs its nav mesh (a developer line); the script's click on nothing is a
+    // warning.
+    const fs::path script = file("miss.json", R"({"steps": [{"at": 0.5, "click": "Nowhere"}]})");
+    const std::string warning = "script: " + script.string() + ": /steps/0: no element at \"Nowhere\"";
+    struct Case {
+        std::vector<std::string> flags;
+        std::vector<std::string> err;
+    };
+    for (const Case& c : {Case{{}, {warning}}, Case{{"--verbose"}, {"nav mesh built (51 polys)", warning}},
+                          Case{{"--quiet"}, {}}}) {
+        std::vector<std::string> args{
+            "--headless",          "--store", ":memory:", "--scene",       "1",
+            "--seconds",           "1",       "--script", script.string(), "--trace",
+            path("trace").string()};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        Outcome r = vezu(args, false);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> err = r.err_lines();
+        if (c.flags.empty() || c.flags[0] != "--verbose") {
+            EXPECT_EQ(err, c.err) << (c.flags.empty() ? "default" : c.flags[0]);
+        } else {
+            // Every developer line, the level's own among them.
+            for (const std::string& line : c.err)
+                EXPECT_NE(std::find(err.begin(), err.end(), line), err.end()) << line;
+        }
+        // The trace has every line whatever standard error shows.
+        const std::string trace = read_file(path("trace"));
+        EXPECT_NE(trace.find("nav mesh built (51 polys)"), std::string::npos);
+        EXPECT_NE(trace.find("no element at"), std::string::npos);
+    }
+}
+
 TEST_F(RunnerRun, HelpListsTheFlagsTheScriptActionsAndTheTraceEvents) {
     Outcome r = vezu({"--help"}, false);
     EXPECT_EQ(r.status, 0);
-    for (const char* flag :
-         {"--headless", "--content", "--scene", "--store", "--pref", "--seed", "--fps", "--seconds",
-          "--frames", "--script", "--trace", "--dump", "--width", "--height", "--autoplay"})
+    for (const char* flag : {"--headless", "--content", "--scene", "--store", "--pref", "--seed", "--fps",
+                             "--seconds", "--frames", "--script", "--trace", "--dump", "--width", "--height",
+                             "--autoplay", "--verbose", "--quiet"})
         EXPECT_NE(r.out.find(flag), std::string::npos) << flag;
     for (const char* word :
          {"\"call\"", "\"click\"", "\"axis\"", "\"key\"", "\"set\"",   "scene", "load",   "store",

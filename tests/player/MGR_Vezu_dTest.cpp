@@ -50,11 +50,11 @@ TEST(MGR_Vezu_d, StartsIdleWithTheKitAtItsSpeedsTheWeaponDisarmedAndTheBarFull) 
     EXPECT_TRUE(kit.anim.get_bool("Idle"));
     EXPECT_FALSE(kit.weapon_volume.is_enabled());
     EXPECT_EQ(MGR_Enemy::targetStatic.get(), &kit.body) << "the enemies' target";
-    EXPECT_EQ(lab.bars, (std::vector<PlayerLab::Bar>{{kVezu, 100, 100}}));
+    EXPECT_EQ(lab.bars(), (std::vector<PlayerLab::Bar>{{kVezu, 100, 100}}));
 
     // Init tells the bar again; moveLock only answers.
     v.Init();
-    EXPECT_EQ(lab.bars.back(), PlayerLab::Bar(kVezu, 100, 100));
+    EXPECT_EQ(lab.bars().back(), PlayerLab::Bar(kVezu, 100, 100));
     EXPECT_TRUE(v.moveLock(true));
     EXPECT_FALSE(v.moveLock(false));
 }
@@ -159,12 +159,12 @@ TEST(MGR_Vezu_d, HitsStaggerAndCostHealth) {
         EXPECT_EQ(v.stat_health, 100) << c.name << ": a disarmed blade does nothing";
 
         if (!c.ranged) blade.Collider(true);
-        lab.bars.clear();
+        lab.clear_bars();
         if (c.ranged) lab.world.find("Bullet")->place().set_position({0, 0, 0});
         const long long hit = lab.frame() + 1;
         lab.frames();
         EXPECT_EQ(v.stat_health, c.health) << c.name;
-        EXPECT_EQ(lab.bars, (std::vector<PlayerLab::Bar>{{kVezu, c.health, c.health}})) << c.name;
+        EXPECT_EQ(lab.bars(), (std::vector<PlayerLab::Bar>{{kVezu, c.health, c.health}})) << c.name;
         EXPECT_EQ(lab.triggers(kit.body, "Damage"), Strings{"Damage@" + std::to_string(hit)}) << c.name;
         EXPECT_TRUE(kit.held_still()) << c.name;
         EXPECT_EQ(v.stateIs, S::Idle) << c.name << ": a stagger keeps the state";
@@ -218,14 +218,14 @@ TEST(MGR_Vezu_d, DeathUntagsSwitchesTheKitOffAndEndsHerResets) {
     SceneObject& core = *kit.body.find_child("HealthCore");
     ITM_Melee& blade = lab.enemy_weapon("Blade", {0, 0, 0}, 30);
     lab.frames();
-    lab.bars.clear();
+    lab.clear_bars();
     blade.Collider(true);
     const long long hit = lab.frame() + 1;
     lab.frames();
 
     EXPECT_EQ(v.stateIs, S::Die);
     EXPECT_EQ(v.stat_health, 0);
-    EXPECT_EQ(lab.bars, (std::vector<PlayerLab::Bar>{{kVezu, 0, 0}})) << "told after the death";
+    EXPECT_EQ(lab.bars(), (std::vector<PlayerLab::Bar>{{kVezu, 0, 0}})) << "told after the death";
     EXPECT_EQ(lab.triggers(kit.body, "Die"), Strings{"Die@" + std::to_string(hit)});
     EXPECT_EQ(kit.body.tag(), "Untagged") << "not \"dead\": the level is not told";
     EXPECT_EQ(core.tag(), "Untagged");
@@ -243,7 +243,7 @@ TEST(MGR_Vezu_d, DeathUntagsSwitchesTheKitOffAndEndsHerResets) {
     EXPECT_EQ(v.stateIs, S::Die);
     EXPECT_TRUE(kit.held_still());
     EXPECT_EQ(lab.states(kit.body), (Strings{"Idle@0", "Die@" + std::to_string(hit)}));
-    EXPECT_EQ(lab.bars.size(), 1u);
+    EXPECT_EQ(lab.bars().size(), 1u);
 }
 
 TEST(MGR_Vezu_d, TheIndoorZoneSwitchesTheAmbience) {

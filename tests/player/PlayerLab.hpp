@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -13,20 +14,20 @@
 #include "platform/scene/World.hpp"
 #include "player/ITM_Melee.hpp"
 #include "player/MGR_Vezu_d.hpp"
-#include "player/PlayerSeams.hpp"
 #include "support/Recorder.hpp"
+#include "ui/MGR_UI.hpp"
 
 namespace vezu::test {
 
 // A small world with the game's classes, for the heroine's bodies and weapons: objects are built
-// from JSON as a scene file writes them. The health bar is heard through its seam, which the lab
-// clears again.
+// from JSON as a scene file writes them. The lab has no MGR_UI, so what the heroine tells her health
+// bar reaches the developer log, where the lab reads it back.
 struct PlayerLab {
     using Bar = std::tuple<MGR_UI::iconcharacter, int, int>;
 
     World world;
     ContentLibrary& content;
-    std::vector<Bar> bars;
+    std::size_t bars_from = 0;
 
     static WorldConfig config(double fps) {
         WorldConfig c = quiet_config();
@@ -40,13 +41,24 @@ struct PlayerLab {
           content(world.emplace_service<ContentLibrary>(world, std::string(VEZU_SOURCE_DIR) + "/content")) {
         app::register_game(world, content.registry());
         world.trace().capture(true);
-        PlayerSeams::update_healthbar_hook = [this](MGR_UI::iconcharacter who, int damage, int health) {
-            bars.emplace_back(who, damage, health);
-        };
     }
-    ~PlayerLab() { PlayerSeams::update_healthbar_hook = nullptr; }
     PlayerLab(const PlayerLab&) = delete;
     PlayerLab& operator=(const PlayerLab&) = delete;
+
+    // The health bar updates told since the lab began or since clear_bars(): the heroine keeps no
+    // maximum, so she tells her health twice.
+    std::vector<Bar> bars() const {
+        std::vector<Bar> out;
+        const auto& lines = world.log().lines();
+        for (std::size_t k = bars_from; k < lines.size(); ++k) {
+            int who = 0, health = 0;
+            if (std::sscanf(lines[k].c_str(), "no MGR_UI in the scene; health bar %d not set to %d", &who,
+                            &health) == 2)
+                out.emplace_back(static_cast<MGR_UI::iconcharacter>(who), health, health);
+        }
+        return out;
+    }
+    void clear_bars() { bars_from = world.log().lines().size(); }
 
     // Built dormant; `before_awake` may add what content cannot write here.
     SceneObject& build(const std::string& json, const std::function<void(SceneObject&)>& before_awake = {}) {

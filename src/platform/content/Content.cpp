@@ -161,7 +161,8 @@ void ContentLibrary::read_templates() {
                 return build_template(name, w, parent);
             } catch (const std::exception& e) {
                 // Cannot happen for content that passed load(); keep what was built.
-                w.log().line(fmt::format("content: template \"{}\" could not be built: {}", name, e.what()));
+                w.log().warning(
+                    fmt::format("content: template \"{}\" could not be built: {}", name, e.what()));
                 const auto& list = home ? home->children() : w.roots();
                 if (list.size() > before) return *list[before];
                 SceneObject& empty = w.create_object(name);
@@ -280,8 +281,8 @@ void ContentLibrary::load() {
                         build_scene(scene, w);
                     } catch (const std::exception& e) {
                         // Cannot happen for content that passed load(); keep what was built.
-                        w.log().line(fmt::format("content: scene {} \"{}\" could not be built: {}",
-                                                 scene.number, scene.name, e.what()));
+                        w.log().warning(fmt::format("content: scene {} \"{}\" could not be built: {}",
+                                                    scene.number, scene.name, e.what()));
                     }
                 });
     } catch (...) {

@@ -7,19 +7,34 @@
 namespace vezu {
 
 void DevLog::line(std::string text) {
-    if (echo_) {
-        if (text == last_echoed_) {
-            ++repeats_;
-        } else {
-            flush_echo();
-            std::fprintf(stderr, "%s\n", text.c_str());
-            last_echoed_ = text;
-        }
-    }
+    add(std::move(text), false);
+}
+
+void DevLog::warning(std::string text) {
+    add(std::move(text), true);
+}
+
+void DevLog::add(std::string text, bool warning) {
+    if (echo_ == Echo::all || (warning && echo_ == Echo::warnings)) echo(text);
     if (trace_ != nullptr) trace_->emit("log", {{"text", text}});
+    if (warning) keep(warnings_, text);
+    keep(lines_, std::move(text));
+}
+
+void DevLog::echo(const std::string& text) {
+    if (text == last_echoed_) {
+        ++repeats_;
+        return;
+    }
+    flush_echo();
+    std::fprintf(stderr, "%s\n", text.c_str());
+    last_echoed_ = text;
+}
+
+void DevLog::keep(std::vector<std::string>& lines, std::string text) {
     // Bounded so that a long run that logs every frame cannot grow without end.
-    if (lines_.size() >= 100000) lines_.erase(lines_.begin(), lines_.begin() + 50000);
-    lines_.push_back(std::move(text));
+    if (lines.size() >= 100000) lines.erase(lines.begin(), lines.begin() + 50000);
+    lines.push_back(std::move(text));
 }
 
 void DevLog::flush_echo() {

@@ -203,7 +203,7 @@ std::unique_ptr<SettingsStore> SettingsStore::open(const std::string& path, DevL
             store->close();
             store->values_.clear();
             store->path_ = kMemory;
-            log.line(fmt::format("settings store: {}; keeping settings in memory for this run", why));
+            log.warning(fmt::format("settings store: {}; keeping settings in memory for this run", why));
         };
         if (path == kMemory) return store;
         if (path.empty()) {
@@ -239,7 +239,7 @@ std::unique_ptr<SettingsStore> SettingsStore::open(const std::string& path, DevL
                                   first.reason, aside.aside, aside.error));
             return store;
         }
-        log.line(
+        log.warning(
             fmt::format("settings store: {} is unusable ({}); moved it to {} and started a fresh store at {}",
                         path, first.reason, aside.aside, path));
 
@@ -254,7 +254,8 @@ std::unique_ptr<SettingsStore> SettingsStore::open(const std::string& path, DevL
             store->close();
             store->values_.clear();
             store->path_ = kMemory;
-            log.line("settings store: out of memory while opening " + path + "; keeping settings in memory");
+            log.warning("settings store: out of memory while opening " + path +
+                        "; keeping settings in memory");
         } catch (...) {
         }
         return store;
@@ -357,7 +358,7 @@ SettingsStore::Attempt SettingsStore::load() {
 
         // A row we cannot read is skipped and left in the file; writing its key replaces it.
         auto skip = [&](std::string_view why) {
-            log_->line(fmt::format("settings store: {}: key \"{}\": {}; ignored", path_, key, why));
+            log_->warning(fmt::format("settings store: {}: key \"{}\": {}; ignored", path_, key, why));
         };
         Value value;
         if (kind == "int") {
@@ -456,7 +457,7 @@ void SettingsStore::write(std::string_view key, const Value& value) {
         sqlite3_reset(put_);
         sqlite3_clear_bindings(put_);
         if (rc != SQLITE_DONE) {
-            log_->line(
+            log_->warning(
                 fmt::format("settings store: could not write key \"{}\" to {}: {}", key, path_, error));
             return;
         }

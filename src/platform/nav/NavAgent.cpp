@@ -11,6 +11,8 @@
 #include <glm/geometric.hpp>
 
 #include "platform/content/Schema.hpp"
+#include "platform/core/Assert.hpp"
+#include "platform/nav/NavCensus.hpp"
 #include "platform/nav/NavMesh.hpp"
 #include "platform/scene/SceneObject.hpp"
 #include "platform/scene/World.hpp"
@@ -73,6 +75,14 @@ void NavAgent::describe(Schema<NavAgent>& s) {
         .field("update_position", &NavAgent::update_position_)
         .field("update_rotation", &NavAgent::update_rotation_)
         .field("is_stopped", &NavAgent::is_stopped_);
+}
+
+void NavAgent::after_load(LoadContext& ctx, const std::string& pointer) {
+    auto* census = world().service<NavCensus>();
+    if (census != nullptr && !census->count(radius_))
+        ctx.fail(pointer,
+                 fmt::format("more than {} nav agents in one scene or template; the crowd holds no more",
+                             NavCensus::kMaxAgents));
 }
 
 void NavAgent::note(const std::string& text) const {
@@ -202,16 +212,25 @@ bool NavAgent::try_place() {
         placement_logged_ = true;
         return false;
     }
+    if (!take_slot(at)) return false;
+    has_written_ = false;
+    return true;
+}
+
+bool NavAgent::take_slot(const glm::vec3& at) {
     NavCrowd& crowd = nav_->crowd();
-    crowd.fit_radius(radius_);
-    if (crowd_index_ >= 0) return true;
     dtCrowdAgentParams p;
     fill_params(p, is_stopped_ ? 0.0f : speed_);
     const float pos[3] = {at.x, at.y, at.z};
     const int idx = crowd.add(pos, p);
-    if (idx < 0) return false;
+    if (idx < 0) {
+        if (!full_logged_)
+            note(fmt::format("the crowd is full ({} agents); waits for a free slot", crowd.capacity()));
+        full_logged_ = true;
+        return false;
+    }
+    full_logged_ = false;
     placed_at(idx);
-    has_written_ = false;
     return true;
 }
 
@@ -224,7 +243,7 @@ bool NavAgent::ensure_placed() {
 
 void NavAgent::fill_params(dtCrowdAgentParams& p, float max_speed) const {
     p = dtCrowdAgentParams{};
-    p.radius = radius_;
+    p.radius = crowd_radius();
     p.height = height_;
     p.maxAcceleration = acceleration_;
     p.maxSpeed = max_speed;
@@ -236,6 +255,15 @@ void NavAgent::fill_params(dtCrowdAgentParams& p, float max_speed) const {
     p.obstacleAvoidanceType = 0;
     p.queryFilterType = 0;
     p.userData = const_cast<NavAgent*>(this);
+}
+
+float NavAgent::crowd_radius() const {
+    const float widest = nav_ != nullptr ? nav_->crowd().max_radius() : radius_;
+    if (radius_ <= widest) return radius_;
+    if (!wide_logged_)
+        note(fmt::format("radius {} is wider than the crowd's {}; steers as {}", radius_, widest, widest));
+    wide_logged_ = true;
+    return widest;
 }
 
 // ---- destination and queries ----------------------------------------------------------------
@@ -348,15 +376,8 @@ bool NavAgent::warp(const glm::vec3& point) {
     crowd_index_ = -1;
     has_destination_ = false;
     request_ = false;
-    NavCrowd& crowd = nav_->crowd();
     sanitise();
-    crowd.fit_radius(radius_);
-    dtCrowdAgentParams p;
-    fill_params(p, is_stopped_ ? 0.0f : speed_);
-    const float pos[3] = {at.x, at.y, at.z};
-    const int idx = crowd.add(pos, p);
-    if (idx < 0) return false;
-    placed_at(idx);
+    if (!take_slot(at)) return false;
     if (update_position_) {
         object().place().set_position(at);
         written_ = object().place().position();
@@ -377,6 +398,8 @@ void NavAgent::follow_body() {
     // Moved by code (or physics): the agent slides along the mesh after it, keeping its path; one
     // that cannot follow (a wall between, off the mesh) is placed again at the body.
     dtCrowdAgent* ag = nav_->crowd().agent(crowd_index_);
+    VEZU_ASSERT(ag != nullptr, "a placed agent has its crowd slot");
+    if (ag == nullptr) return;
     const float target[3] = {body.x, body.y, body.z};
     if (ag->corridor.movePosition(target, nav_->query(), nav_->filter())) {
         const glm::vec3 got = vec(ag->corridor.getPos());
@@ -395,7 +418,8 @@ void NavAgent::follow_body() {
 
 float NavAgent::braking_speed() const {
     const dtCrowdAgent* ag = nav_->crowd().agent(crowd_index_);
-    if (is_stopped_) return 0.0f;
+    VEZU_ASSERT(ag != nullptr, "a placed agent has its crowd slot");
+    if (is_stopped_ || ag == nullptr) return 0.0f;
     if (!has_destination_ || request_ || ag->targetState != DT_CROWDAGENT_TARGET_VALID || ag->ncorners == 0 ||
         (ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END) == 0)
         return speed_;
@@ -409,6 +433,8 @@ void NavAgent::apply_destination(double now) {
     request_ = false;
     NavCrowd& crowd = nav_->crowd();
     dtCrowdAgent* ag = crowd.agent(crowd_index_);
+    VEZU_ASSERT(ag != nullptr, "a placed agent has its crowd slot");
+    if (ag == nullptr) return;
     const float dest[3] = {destination_.x, destination_.y, destination_.z};
     const float moved = glm::distance(vec(ag->targetPos), destination_);
     if (ag->targetState == DT_CROWDAGENT_TARGET_VALID && !ag->partial && moved < kStretchDistance &&
@@ -443,7 +469,6 @@ void NavAgent::before_crowd_update(double now) {
     if (crowd_index_ < 0) return;
 
     NavCrowd& crowd = nav_->crowd();
-    if (radius_ > 0.0f && crowd.fit_radius(radius_) && crowd_index_ < 0) return;
     if (request_ && has_destination_) apply_destination(now);
 
     const float max_speed = braking_speed();

@@ -20,8 +20,9 @@ class NavMesh;
 // direction at up to angular_speed degrees per second, whichever drives the position.
 //
 // - Enabled on an active object it joins the crowd at its body's position (within 2 m across and
-//   4 m up or down of the mesh; a log line says when it is not). Disabled, or switched off, it
-//   leaves the crowd, stops at once and forgets its destination.
+//   4 m up or down of the mesh; a log line says when it is not), or waits for a free slot while the
+//   crowd is full. Disabled, or switched off, it leaves the crowd, stops at once and forgets its
+//   destination.
 // - set_destination snaps the point to the mesh. path_pending() is true from a new destination until
 //   the crowd update that finds its path: while the request waits in DetourCrowd (requesting,
 //   waiting for the path queue, waiting for the path). The crowd's own repairs of an existing path
@@ -42,6 +43,8 @@ public:
     ~NavAgent() override;
 
     static void describe(Schema<NavAgent>& s);
+    // While content is checked: counts the agent for the crowd's size (NavCensus).
+    void after_load(LoadContext& ctx, const std::string& pointer) override;
 
     float speed() const { return speed_; }
     void set_speed(float metres_per_second);
@@ -96,6 +99,10 @@ private:
     // Takes a crowd slot at the nearest mesh point; false while no mesh is near.
     bool try_place();
     bool ensure_placed();
+    // A crowd slot at `at`; false (with a log line the first time) while the crowd is full.
+    bool take_slot(const glm::vec3& at);
+    // The radius the crowd steers it at: its own, or the crowd's widest when it is wider.
+    float crowd_radius() const;
     void placed_at(int index);
     void unplace() { crowd_index_ = -1; }
     void leave_crowd();
@@ -126,6 +133,8 @@ private:
     bool joined_ = false;
     int crowd_index_ = -1;
     bool placement_logged_ = false;
+    bool full_logged_ = false;
+    mutable bool wide_logged_ = false;
     bool has_destination_ = false;
     bool request_ = false;  // a new destination not yet handed to the crowd
     glm::vec3 destination_{0.0f};

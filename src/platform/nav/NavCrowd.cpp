@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "platform/core/Assert.hpp"
 #include "platform/nav/NavAgent.hpp"
 #include "platform/nav/NavMesh.hpp"
 
@@ -34,11 +35,16 @@ NavCrowd::~NavCrowd() {
 
 void NavCrowd::reset(dtNavMesh* mesh) {
     mesh_ = mesh;
-    recreate(capacity_, max_radius_, true);
+    recreate();
 }
 
-void NavCrowd::recreate(int capacity, float max_radius, bool place_waiting) {
-    // Where everyone stands, so that a bigger crowd or a wider radius loses no position.
+void NavCrowd::reserve(int agents, float radius) {
+    capacity_ = std::max(capacity_, agents);
+    if (std::isfinite(radius)) max_radius_ = std::max(max_radius_, std::ceil(radius * 2.0f) / 2.0f);
+}
+
+void NavCrowd::recreate() {
+    // Where everyone stands, so that the crowd on the new mesh loses no position.
     struct Kept {
         NavAgent* agent;
         float pos[3];
@@ -48,6 +54,8 @@ void NavCrowd::recreate(int capacity, float max_radius, bool place_waiting) {
     for (NavAgent* a : members_) {
         if (a->crowd_index_ < 0) continue;
         const dtCrowdAgent* ag = agent(a->crowd_index_);
+        VEZU_ASSERT(ag != nullptr, "a placed agent's crowd index names a slot of the crowd");
+        if (ag == nullptr) continue;
         Kept k{a, {}, {}};
         std::copy(ag->npos, ag->npos + 3, k.pos);
         std::copy(ag->vel, ag->vel + 3, k.vel);
@@ -56,8 +64,6 @@ void NavCrowd::recreate(int capacity, float max_radius, bool place_waiting) {
     }
     if (crowd_ != nullptr) dtFreeCrowd(crowd_);
     crowd_ = nullptr;
-    capacity_ = capacity;
-    max_radius_ = max_radius;
     if (mesh_ == nullptr) return;
 
     crowd_ = dtAllocCrowd();
@@ -84,9 +90,8 @@ void NavCrowd::recreate(int capacity, float max_radius, bool place_waiting) {
         k.agent->placed_at(idx);
     }
     // On a new mesh, those that were waiting for one try now at their bodies.
-    if (place_waiting)
-        for (NavAgent* a : std::vector<NavAgent*>(members_))
-            if (a->crowd_index_ < 0) a->try_place();
+    for (NavAgent* a : std::vector<NavAgent*>(members_))
+        if (a->crowd_index_ < 0) a->try_place();
 }
 
 void NavCrowd::join(NavAgent& agent) {
@@ -101,16 +106,12 @@ void NavCrowd::leave(NavAgent& agent) {
 
 int NavCrowd::add(const float* pos, const dtCrowdAgentParams& params) {
     if (crowd_ == nullptr) return -1;
-    int idx = crowd_->addAgent(pos, &params);
-    if (idx < 0 && crowd_->getAgentCount() > 0) {
-        recreate(capacity_ * 2, max_radius_, false);
-        if (crowd_ == nullptr) return -1;
-        idx = crowd_->addAgent(pos, &params);
-    }
-    return idx;
+    return crowd_->addAgent(pos, &params);
 }
 
 void NavCrowd::remove(int index) {
+    VEZU_ASSERT(crowd_ == nullptr || (index >= 0 && index < crowd_->getAgentCount()),
+                "a crowd index names a slot of the crowd");
     if (crowd_ != nullptr && index >= 0 && index < crowd_->getAgentCount()) crowd_->removeAgent(index);
 }
 
@@ -119,18 +120,11 @@ dtCrowdAgent* NavCrowd::agent(int index) const {
     return crowd_->getEditableAgent(index);
 }
 
-bool NavCrowd::fit_radius(float radius) {
-    if (radius <= max_radius_ || crowd_ == nullptr) return false;
-    // Rounded up to half metres so that a slowly growing radius does not recreate every frame.
-    recreate(capacity_, std::ceil(radius * 2.0f) / 2.0f, false);
-    return true;
-}
-
 void NavCrowd::update(float dt) {
     const auto t0 = WallClock::now();
     if (crowd_ == nullptr) return;
     const double now = nav_.world().clock().time();
-    // By index: a placement may recreate the crowd, which walks the members itself.
+    // By index, like the walk after the update.
     for (std::size_t i = 0; i < members_.size(); ++i)
         members_[i]->before_crowd_update(now);
     if (crowd_ == nullptr) return;

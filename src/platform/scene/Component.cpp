@@ -1,5 +1,6 @@
 #include "platform/scene/Component.hpp"
 
+#include "platform/core/Assert.hpp"
 #include "platform/scene/Behaviour.hpp"
 #include "platform/scene/SceneObject.hpp"
 #include "platform/scene/World.hpp"
@@ -32,8 +33,12 @@ void Component::send_created() {
 
 void Component::send_enabled() {
     if (live_enabled_ || destroyed_) return;
+    VEZU_ASSERT(created_, "a component is created before it is enabled");
     live_enabled_ = true;
-    if (auto* b = dynamic_cast<Behaviour*>(this); b && !b->has_started()) world().enqueue_start(*b);
+    if (stages() & kStageBehaviour) {
+        auto& b = static_cast<Behaviour&>(*this);
+        if (!b.has_started()) world().enqueue_start(b);
+    }
     on_enabled();
 }
 

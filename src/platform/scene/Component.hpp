@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/core/Ref.hpp"
+#include "platform/scene/Stages.hpp"
 
 namespace vezu {
 
@@ -11,12 +12,19 @@ class LoadContext;
 class SceneObject;
 class World;
 
-// Declares a component's type name; every concrete component or behaviour states it once.
+// Declares a component's type name and the frame stages it overrides; every concrete component or
+// behaviour states it once.
 #define VEZU_COMPONENT(Name)                             \
+    template <class>                                     \
+    friend struct ::vezu::StagesOf;                      \
+                                                         \
 public:                                                  \
     static constexpr std::string_view kTypeName = #Name; \
     std::string_view type_name() const override {        \
         return kTypeName;                                \
+    }                                                    \
+    unsigned stages() const override {                   \
+        return ::vezu::StagesOf<Name>::value;            \
     }
 
 // Anything attached to a scene object. It learns when it is created (once, on its object's first
@@ -27,6 +35,8 @@ public:
     ~Component() override = default;
 
     virtual std::string_view type_name() const = 0;
+    // Stage bits (Stages.hpp) of the class; read once, when the component is attached.
+    virtual unsigned stages() const = 0;
 
     SceneObject& object() const { return *object_; }
     World& world() const;

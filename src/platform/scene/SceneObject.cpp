@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "platform/scene/Behaviour.hpp"
 #include "platform/scene/World.hpp"
 
@@ -96,6 +98,14 @@ Component& SceneObject::attach(std::unique_ptr<Component> component) {
     Component& c = *component;
     c.object_ = this;
     components_.push_back(std::move(component));
+    if (destroyed_) {
+        // Nothing runs on a destroyed object: the component ends with it at once, uncalled, and the
+        // world never lists it (its memory goes with the object's at the end of the frame).
+        world_.log().line(
+            fmt::format("add: {} on the destroyed object \"{}\" gets no calls", c.type_name(), path()));
+        c.send_destroyed();
+        return c;
+    }
     if (auto* b = dynamic_cast<Behaviour*>(&c)) behaviours_.push_back(b);
     world_.register_component(c);
     if (awake_ && active_in_hierarchy_ && !destroyed_) {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/core/Assert.hpp"
 #include "platform/core/Clock.hpp"
 #include "platform/core/DevLog.hpp"
 #include "platform/scene/Behaviour.hpp"
@@ -105,6 +106,7 @@ void Scheduler::stop_all(Behaviour& owner) {
     std::vector<std::uint32_t> ids = owner.sequence_slots_;
     for (std::uint32_t index : ids) {
         SequenceSlot& slot = slots_[index];
+        VEZU_ASSERT(slot.owner == &owner, "a behaviour lists only sequence slots it owns");
         if (slot.owner != &owner) continue;
         // A running coroutine cannot be destroyed under its own feet: it ends at its next wait.
         if (slot.running)
@@ -204,14 +206,18 @@ void Scheduler::free_call(std::uint32_t index) {
 
 void Scheduler::cancel_calls(Behaviour& owner) {
     std::vector<std::uint32_t> ids = owner.call_slots_;
-    for (std::uint32_t index : ids)
-        free_call(index);
+    for (std::uint32_t index : ids) {
+        VEZU_ASSERT(calls_[index].owner == &owner, "a behaviour lists only call slots it owns");
+        if (calls_[index].owner == &owner) free_call(index);
+    }
 }
 
 void Scheduler::cancel_call(Behaviour& owner, const CallKey& key) {
     std::vector<std::uint32_t> ids = owner.call_slots_;
-    for (std::uint32_t index : ids)
-        if (calls_[index].key == key) free_call(index);
+    for (std::uint32_t index : ids) {
+        VEZU_ASSERT(calls_[index].owner == &owner, "a behaviour lists only call slots it owns");
+        if (calls_[index].owner == &owner && calls_[index].key == key) free_call(index);
+    }
 }
 
 bool Scheduler::has_call(const Behaviour& owner, const CallKey& key) const {
@@ -233,6 +239,7 @@ void Scheduler::run_due_calls() {
     for (const Due& d : due) {
         if (calls_[d.slot].generation != d.generation || !calls_[d.slot].live) continue;
         Behaviour* owner = calls_[d.slot].owner;
+        VEZU_ASSERT(owner != nullptr && owner->alive(), "a live call belongs to a live behaviour");
         // Skipped, not cancelled, while the owner's object is switched off.
         if (owner->object().active()) {
             calls_[d.slot].calling = true;

@@ -4,7 +4,18 @@
 
 #include <fmt/format.h>
 
+#include "platform/core/Assert.hpp"
+
 namespace vezu {
+
+namespace {
+
+// The behaviour a component is, if it is one: its class's stages say so without a cast search.
+Behaviour* as_behaviour(Component& c) {
+    return (c.stages() & kStageBehaviour) != 0 ? static_cast<Behaviour*>(&c) : nullptr;
+}
+
+}  // namespace
 
 World::World(WorldConfig config)
     : clock_(1.0 / (config.fps > 0.0 ? config.fps : 60.0)),
@@ -18,14 +29,7 @@ World::World(WorldConfig config)
     log_.set_trace(&trace_);
     log_.set_echo(config.echo_log);
     clock_.set_time_scale_hook([this](double v) { trace_.emit("timescale", {{"value", v}}); });
-    store_->set_write_hook([this](const std::string& key, const char* kind, double value) {
-        TraceFields f{{"key", key}, {"kind", kind}};
-        if (std::string_view(kind) == "int")
-            f["value"] = static_cast<long long>(value);
-        else
-            f["value"] = value;
-        trace_.emit("store", std::move(f));
-    });
+    trace_store_writes();
 }
 
 World::~World() {
@@ -38,6 +42,10 @@ World::~World() {
 void World::set_store(std::unique_ptr<SettingsStore> store) {
     if (!store) return;
     store_ = std::move(store);
+    trace_store_writes();
+}
+
+void World::trace_store_writes() {
     store_->set_write_hook([this](const std::string& key, const char* kind, double value) {
         TraceFields f{{"key", key}, {"kind", kind}};
         if (std::string_view(kind) == "int")
@@ -150,7 +158,7 @@ void World::destroy_now(SceneObject& object) {
         for (std::size_t i = 0; i < o->components_.size(); ++i) {
             Component& c = *o->components_[i];
             c.send_disabled();
-            if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+            if (Behaviour* b = as_behaviour(c)) {
                 scheduler_.stop_all(*b);
                 scheduler_.cancel_calls(*b);
             }
@@ -162,6 +170,14 @@ void World::destroy_now(SceneObject& object) {
         o->active_in_hierarchy_ = false;
         o->end_lifetime();
     }
+    // What a disabled or destroyed call started on its way out goes too: nothing may call into the
+    // memory freed at the end of the frame.
+    for (SceneObject* o : subtree)
+        for (const auto& c : o->components_)
+            if (Behaviour* b = as_behaviour(*c)) {
+                scheduler_.stop_all(*b);
+                scheduler_.cancel_calls(*b);
+            }
     any_freed_ = true;
 }
 
@@ -198,7 +214,12 @@ SceneObject* World::find(std::string_view path) const {
 }
 
 void World::register_component(Component& c) {
-    if (auto* b = dynamic_cast<Behaviour*>(&c)) behaviours_.push_back(b);
+    Behaviour* b = as_behaviour(c);
+    if (b == nullptr) return;
+    const unsigned stages = c.stages();
+    if (stages & kStageFrame) frame_behaviours_.push_back(b);
+    if (stages & kStageFixedStep) fixed_step_behaviours_.push_back(b);
+    if (stages & kStageAfterFrame) after_frame_behaviours_.push_back(b);
 }
 
 void World::enqueue_start(Behaviour& b) {
@@ -216,7 +237,7 @@ void World::activity_changed(SceneObject& o, bool now_active) {
         Component& c = *o.components_[i];
         c.send_disabled();
         // Switching an object off ends its sequences; disabling a behaviour alone does not.
-        if (auto* b = dynamic_cast<Behaviour*>(&c)) scheduler_.stop_all(*b);
+        if (Behaviour* b = as_behaviour(c)) scheduler_.stop_all(*b);
     }
 }
 
@@ -278,14 +299,25 @@ void World::run_until(double seconds) {
         step();
 }
 
+bool World::runs_now(const Behaviour& b) {
+    VEZU_ASSERT(!b.object_->destroyed_ || b.destroyed_,
+                "a component on a destroyed object is destroyed with it");
+    return b.started_ && b.enabled_ && !b.destroyed_ && b.object_->active_in_hierarchy_;
+}
+
+template <void (Behaviour::*call)()>
+void World::run_stage(const std::vector<Behaviour*>& list) {
+    // Up to the count at the start: behaviours added meanwhile wait for their start call anyway.
+    const std::size_t n = list.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Behaviour* b = list[i];
+        if (runs_now(*b)) (b->*call)();
+    }
+}
+
 void World::stage_fixed_steps() {
     while (clock_.fixed_step_due()) {
-        const std::size_t n = behaviours_.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            Behaviour* b = behaviours_[i];
-            if (b->started_ && b->enabled_ && !b->destroyed_ && b->object_->active_in_hierarchy_)
-                b->on_fixed_step();
-        }
+        run_stage<&Behaviour::on_fixed_step>(fixed_step_behaviours_);
         for (System* s : systems_)
             s->on_physics_step();
         clock_.advance_fixed_step();
@@ -298,6 +330,8 @@ void World::stage_start() {
         Behaviour* b = start_queue_[i];
         b->start_pending_ = false;
         if (b->started_ || b->destroyed_ || !b->is_active_and_enabled()) continue;
+        VEZU_ASSERT(b->created_ && b->live_enabled_,
+                    "a behaviour starts after its created and enabled calls");
         b->started_ = true;
         b->on_start();
     }
@@ -305,21 +339,11 @@ void World::stage_start() {
 }
 
 void World::stage_frame() {
-    // Behaviours added during the frame wait for their start call in the next one.
-    const std::size_t n = behaviours_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Behaviour* b = behaviours_[i];
-        if (b->started_ && b->enabled_ && !b->destroyed_ && b->object_->active_in_hierarchy_) b->on_frame();
-    }
+    run_stage<&Behaviour::on_frame>(frame_behaviours_);
 }
 
 void World::stage_after_frame() {
-    const std::size_t n = behaviours_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Behaviour* b = behaviours_[i];
-        if (b->started_ && b->enabled_ && !b->destroyed_ && b->object_->active_in_hierarchy_)
-            b->on_after_frame();
-    }
+    run_stage<&Behaviour::on_after_frame>(after_frame_behaviours_);
 }
 
 void World::stage_end_of_frame() {
@@ -337,7 +361,10 @@ void World::stage_end_of_frame() {
 void World::free_destroyed() {
     if (!any_freed_) return;
     any_freed_ = false;
-    std::erase_if(behaviours_, [](const Behaviour* b) { return b->destroyed_; });
+    const auto destroyed = [](const Behaviour* b) { return b->destroyed_; };
+    std::erase_if(frame_behaviours_, destroyed);
+    std::erase_if(fixed_step_behaviours_, destroyed);
+    std::erase_if(after_frame_behaviours_, destroyed);
     std::erase_if(start_queue_, [](const Behaviour* b) { return b->destroyed_; });
     for (auto& [tag, list] : by_tag_)
         std::erase_if(list, [](const SceneObject* o) { return o->destroyed_; });
@@ -363,7 +390,7 @@ void World::build_scene(const Scenes::Entry& entry) {
     try {
         entry.build(*this);
     } catch (const std::exception& e) {
-        log_.line(fmt::format("scene {} \"{}\" failed to build: {}", entry.index, entry.name, e.what()));
+        log_.warning(fmt::format("scene {} \"{}\" failed to build: {}", entry.index, entry.name, e.what()));
     }
     std::vector<SceneObject*> fresh(
         roots_.begin() + static_cast<std::ptrdiff_t>(std::min(first_new, roots_.size())), roots_.end());

@@ -150,6 +150,8 @@ private:
     friend class Component;
     friend class Behaviour;
 
+    // Every settings write becomes a `store` trace event.
+    void trace_store_writes();
     void register_component(Component& c);
     void wake_object(SceneObject& o);
     void activity_changed(SceneObject& o, bool now_active);
@@ -160,6 +162,11 @@ private:
     void stage_start();
     void stage_frame();
     void stage_after_frame();
+    // Calls `call` on every behaviour of a stage's list that runs now: started, enabled, not
+    // destroyed, on an active object.
+    template <void (Behaviour::*call)()>
+    void run_stage(const std::vector<Behaviour*>& list);
+    static bool runs_now(const Behaviour& b);
     void stage_end_of_frame();
     void free_destroyed();
     void run_scene_load();
@@ -178,7 +185,11 @@ private:
     std::vector<std::unique_ptr<SceneObject>> objects_;
     std::vector<SceneObject*> roots_;
     std::unordered_map<std::string, std::vector<SceneObject*>> by_tag_;
-    std::vector<Behaviour*> behaviours_;
+    // Per stage, the behaviours whose class overrides that stage's call, in the order they were
+    // attached.
+    std::vector<Behaviour*> frame_behaviours_;
+    std::vector<Behaviour*> fixed_step_behaviours_;
+    std::vector<Behaviour*> after_frame_behaviours_;
     std::vector<Behaviour*> start_queue_;
     std::vector<SceneObject*> pending_destroy_;
     bool any_freed_ = false;

@@ -24,5 +24,25 @@ TEST(DevLog, TheEchoFoldsARunOfTheSameLine) {
     EXPECT_EQ(trace.captured().size(), 6u);
 }
 
+TEST(DevLog, TheEchoShowsEveryLineOnlyTheWarningsOrNothing) {
+    struct Case {
+        DevLog::Echo echo;
+        std::string err;
+    };
+    for (const Case& c :
+         {Case{DevLog::Echo::all, "North\nstore moved aside\nEast\n"},
+          Case{DevLog::Echo::warnings, "store moved aside\n"}, Case{DevLog::Echo::none, ""}}) {
+        testing::internal::CaptureStderr();
+        DevLog log;
+        log.set_echo(c.echo);
+        log.line("North");
+        log.warning("store moved aside");
+        log.line("East");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        EXPECT_EQ(log.lines(), (std::vector<std::string>{"North", "store moved aside", "East"}));
+        EXPECT_EQ(log.warnings(), (std::vector<std::string>{"store moved aside"}));
+    }
+}
+
 }  // namespace
 }  // namespace vezu

@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <functional>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "support/Recorder.hpp"
@@ -73,9 +77,20 @@ public:
     }
     void tick() { ++ticks; }
     void tick_once() { note("once"); }
+
+    // On its way out, starts a sequence (disabled call) and a repeating call (destroyed call).
+    bool start_on_the_way_out = false;
     void cancels_itself() {
         ++ticks;
         cancel_repeat(&Steps::cancels_itself);
+    }
+
+protected:
+    void on_disabled() override {
+        if (start_on_the_way_out) start_sequence(waits(0.1));
+    }
+    void on_destroyed() override {
+        if (start_on_the_way_out) repeat(&Steps::tick_once, 0.1, 0.1);
     }
 };
 
@@ -121,6 +136,38 @@ TEST_F(SequenceTest, WaitsResumeOnTheFirstFrameThatReachesThem) {
         w.run_frames(200);
         ASSERT_EQ(s.log_lines.size(), 2u);
         EXPECT_EQ(s.log_lines[1], c.expected) << c.seconds;
+    }
+}
+
+TEST_F(SequenceTest, AWaitBegunInAFrameCallResumesOnTheNextFrame) {
+    // The resume stage of a frame comes after its frame calls: even a wait that is over at once
+    // must not resume in the frame that began it.
+    struct Case {
+        const char* wait;
+        std::function<Sequence(Steps&)> sequence;
+        std::string resumed;
+    };
+    const Case cases[] = {
+        {"wait(0)", [](Steps& s) { return s.waits(0.0); }, "after@2"},
+        {"wait_real(0)", [](Steps& s) { return s.real_waits(0.0); }, "real@2"},
+        {"next_frame()", [](Steps& s) { return s.frames(); }, "f1@2"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> j;  // outlives the world, which sends destroyed calls as it goes
+        World w(test::quiet_config());
+        auto& o = w.spawn_object("S");
+        auto& s = o.add<Steps>();
+        auto& r = o.add<test::Recorder>(j, "r");
+        w.step();  // frame 0: both start
+        bool begun = false;
+        r.on_frame_do = [&] {
+            if (!std::exchange(begun, true)) s.start_sequence(c.sequence(s));
+        };
+        w.step();  // frame 1: begun inside the frame call
+        EXPECT_TRUE(begun) << c.wait;
+        EXPECT_EQ(std::count(s.log_lines.begin(), s.log_lines.end(), c.resumed), 0) << c.wait;
+        w.step();
+        EXPECT_EQ(std::count(s.log_lines.begin(), s.log_lines.end(), c.resumed), 1) << c.wait;
     }
 }
 
@@ -236,6 +283,26 @@ TEST_F(SequenceTest, DelayedCallRunsOnceAndCallsCanCancelThemselves) {
     world.run_until(2.0);
     EXPECT_EQ(steps->log_lines, (std::vector<std::string>{"once@30"}));
     EXPECT_EQ(steps->ticks, 1);
+}
+
+TEST_F(SequenceTest, DestroyNowCancelsTheOwnersRepeatingAndDelayedCalls) {
+    auto journal = steps->journal;
+    steps->repeat(&Steps::tick_once, 0.1, 0.1);
+    steps->delay(&Steps::tick_once, 0.5);
+    world.run_until(0.15);
+    ASSERT_EQ(*journal, (std::vector<std::string>{"once@6"}));
+    world.destroy_now(*object);
+    world.run_until(2.0);  // the behaviour is freed at the end of this frame; no call may reach it
+    EXPECT_EQ(*journal, (std::vector<std::string>{"once@6"}));
+}
+
+TEST_F(SequenceTest, WhatABehaviourStartsOnItsWayOutEndsWithIt) {
+    auto journal = steps->journal;
+    steps->start_on_the_way_out = true;
+    world.destroy_now(*object);
+    world.run_until(2.0);
+    EXPECT_EQ(*journal, (std::vector<std::string>{"before@0"})) << "neither the sequence nor the call ran on";
+    EXPECT_EQ(world.scheduler().running_count(), 0u);
 }
 
 TEST_F(SequenceTest, RepeatingCallsSkipWhileTheObjectIsOff) {

@@ -49,6 +49,16 @@ protected:
         return o.add<NavAgent>();
     }
 
+    // Rows of 20 agents 1.5 m apart from the floor's north-west corner.
+    std::vector<NavAgent*> spawn_grid(int count) {
+        std::vector<NavAgent*> agents;
+        for (int i = 0; i < count; ++i)
+            agents.push_back(&spawn_agent(
+                {-18.0f + static_cast<float>(i % 20) * 1.5f, 0, -18.0f + static_cast<float>(i / 20) * 1.2f},
+                "Agent" + std::to_string(i)));
+        return agents;
+    }
+
     // Runs frames until `done` or `seconds` of game time have passed; true when done.
     template <class F>
     bool run_until(F&& done, double seconds) {
@@ -291,20 +301,53 @@ TEST_F(NavCrowdLevel, ChasesAMovingDestination) {
     EXPECT_LT(flat_distance(agent.object().place().position(), target), 0.5f);
 }
 
-TEST_F(NavCrowdLevel, ManyAgentsAllFindPlaces) {
-    std::vector<NavAgent*> agents;
-    for (int i = 0; i < 300; ++i)
-        agents.push_back(&spawn_agent(
-            {-18.0f + static_cast<float>(i % 20) * 1.5f, 0, -18.0f + static_cast<float>(i / 20) * 1.2f},
-            "Agent" + std::to_string(i)));
+TEST_F(NavCrowdLevel, AReservedCrowdHoldsEveryAgentAndKeepsTheirPaths) {
+    nav.crowd().reserve(300, 1.5f);
+    const auto agents = spawn_grid(300);
     world.step();
     for (NavAgent* a : agents)
         ASSERT_TRUE(a->is_on_nav_mesh()) << a->object().name();
-    // A wider agent widens the crowd; everyone keeps a place.
+    NavAgent& walker = *agents.front();
+    ASSERT_TRUE(walker.set_destination(goal));
+    world.step();
+    ASSERT_FALSE(walker.path_pending());
+
+    // Widening one within the reserved radius re-creates nothing: nobody's path is asked for again.
     agents.back()->set_radius(1.5f);
     world.step();
+    EXPECT_FALSE(walker.path_pending());
+    EXPECT_EQ(nav.crowd().capacity(), 300);
     for (NavAgent* a : agents)
         ASSERT_TRUE(a->is_on_nav_mesh()) << a->object().name();
+
+    // Wider than the crowd was sized for: it steers as the widest, and says so once.
+    agents.back()->set_radius(3.0f);
+    world.run_frames(2);
+    EXPECT_FALSE(walker.path_pending());
+    EXPECT_TRUE(world.log().contains("radius 3 is wider than the crowd's 1.5; steers as 1.5"));
+}
+
+TEST_F(NavCrowdLevel, PastItsCapacityAnAgentWaitsForAFreeSlot) {
+    const auto agents = spawn_grid(NavCrowd::kMinAgents);
+    world.step();
+    NavAgent& walker = *agents.front();
+    ASSERT_TRUE(walker.set_destination(goal));
+    world.step();
+    ASSERT_FALSE(walker.path_pending());
+
+    NavAgent& late = spawn_agent({10, 0, 10}, "Late");
+    world.run_frames(3);
+    EXPECT_FALSE(late.is_on_nav_mesh());
+    EXPECT_FALSE(walker.path_pending()) << "the crowd did not grow under the others";
+    int said = 0;
+    for (const auto& l : world.log().lines())
+        said += l == "nav agent \"Late\": the crowd is full (128 agents); waits for a free slot";
+    EXPECT_EQ(said, 1);
+
+    agents.back()->set_enabled(false);
+    world.step();
+    EXPECT_TRUE(late.is_on_nav_mesh());
+    EXPECT_FALSE(walker.path_pending());
 }
 
 TEST_F(NavCrowdLevel, RefusesNonFiniteInput) {

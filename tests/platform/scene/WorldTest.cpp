@@ -7,6 +7,23 @@ namespace {
 
 using test::Recorder;
 
+// A behaviour that overrides the after-frame call only, and a component that is no behaviour.
+class AfterOnly : public Behaviour {
+    VEZU_COMPONENT(AfterOnly)
+public:
+    explicit AfterOnly(std::vector<std::string>& journal) : journal_(journal) {}
+
+protected:
+    void on_after_frame() override { journal_.push_back("x:after"); }
+
+private:
+    std::vector<std::string>& journal_;
+};
+
+class Plain : public Component {
+    VEZU_COMPONENT(Plain)
+};
+
 TEST(Frame, OrderOfCallsInOneFrame) {
     std::vector<std::string> j;  // outlives the world, which sends destroyed calls as it goes
     World world(test::quiet_config());
@@ -20,6 +37,30 @@ TEST(Frame, OrderOfCallsInOneFrame) {
     j.clear();
     world.run_frames(2);  // t = 1/60: no fixed step due; t = 2/60: the step of 0.02
     EXPECT_EQ(j, (std::vector<std::string>{"a:frame", "a:after", "a:fixed", "a:frame", "a:after"}));
+}
+
+TEST(Frame, AClassTakesPartInTheStagesItOverridesInTheOrderOfAttaching) {
+    EXPECT_EQ(StagesOf<Recorder>::value, kStageBehaviour | kStageFrame | kStageFixedStep | kStageAfterFrame);
+    EXPECT_EQ(StagesOf<AfterOnly>::value, kStageBehaviour | kStageAfterFrame);
+    EXPECT_EQ(StagesOf<Plain>::value, 0u);
+
+    std::vector<std::string> j;  // outlives the world, which sends destroyed calls as it goes
+    World world(test::quiet_config());
+    auto& o = world.create_object("O");
+    o.add<Recorder>(j, "a");
+    o.add<AfterOnly>(j);
+    o.add<Plain>();
+    o.add<Recorder>(j, "b");
+    world.awaken(o);
+    world.step();
+    j.erase(j.begin(), j.begin() + 4);  // created and enabled
+    EXPECT_EQ(j, (std::vector<std::string>{"a:start", "b:start", "a:frame", "b:frame", "a:after", "x:after",
+                                           "b:after"}));
+    j.clear();
+    world.run_frames(2);
+    EXPECT_EQ(j,
+              (std::vector<std::string>{"a:frame", "b:frame", "a:after", "x:after", "b:after", "a:fixed",
+                                        "b:fixed", "a:frame", "b:frame", "a:after", "x:after", "b:after"}));
 }
 
 TEST(Frame, FixedStepsComeBeforeStartAndFrame) {
@@ -129,6 +170,41 @@ TEST(Objects, DestroyedObjectStaysReadableUntilEndOfFrame) {
     };
     world.step();
     EXPECT_EQ(j.back(), "A still readable");
+}
+
+TEST(Objects, AComponentAddedToADestroyedObjectGetsNoCalls) {
+    std::vector<std::string> j;  // outlives the world, which sends destroyed calls as it goes
+    World world(test::quiet_config());
+    auto& a = world.spawn_object("A");
+    world.destroy_now(a);
+    Ref<Recorder> late{a.add<Recorder>(j, "late")};
+    EXPECT_FALSE(late);
+    world.run_frames(3);  // the object and the component are freed after the first
+    EXPECT_TRUE(j.empty());
+    EXPECT_TRUE(world.log().contains("add: Recorder on the destroyed object \"A\" gets no calls"));
+}
+
+TEST(Objects, TagLookupsReturnObjectsInCreationOrder) {
+    World world(test::quiet_config());
+    auto& a = world.spawn_object("A");
+    auto& b = world.spawn_object("B");
+    auto& c = world.spawn_object("C");
+    auto& d = world.spawn_object("D");
+    // Tagged out of order; one tagged again, one switched off and on.
+    for (SceneObject* o : {&c, &a, &d, &b})
+        o->set_tag("Enemy");
+    a.set_tag("Untagged");
+    a.set_tag("Enemy");
+    c.set_active(false);
+    c.set_active(true);
+    EXPECT_EQ(world.find_all_with_tag("Enemy"), (std::vector<SceneObject*>{&a, &b, &c, &d}));
+    EXPECT_EQ(world.find_with_tag("Enemy"), &a);
+
+    world.destroy_now(a);
+    auto& e = world.spawn_object("E");
+    e.set_tag("Enemy");
+    EXPECT_EQ(world.find_all_with_tag("Enemy"), (std::vector<SceneObject*>{&b, &c, &d, &e}));
+    EXPECT_EQ(world.find_with_tag("Enemy"), &b);
 }
 
 TEST(Objects, RefToChildReadsEmptyWhenParentIsDestroyed) {

@@ -1,0 +1,28 @@
+#pragma once
+
+namespace vezu {
+
+class NavCrowd;
+
+// Sizes a world's crowd from its content. While content is checked, every scene and every template
+// is built into a scratch world of its own; each such world holds a census, which its nav agents
+// report to after loading, and which reserves room in the playing world's crowd for as many agents
+// as that one world holds and for the widest of them. So the crowd that plays a scene never has
+// to grow (which would drop every agent's path).
+class NavCensus {
+public:
+    // The most agents one scene or template may hold: DetourCrowd keeps a slot for each.
+    static constexpr int kMaxAgents = 1024;
+
+    explicit NavCensus(NavCrowd& crowd) : crowd_(crowd) {}
+
+    // False, and nothing reserved, past kMaxAgents.
+    bool count(float radius);
+    int agents() const { return agents_; }
+
+private:
+    NavCrowd& crowd_;
+    int agents_ = 0;
+};
+
+}  // namespace vezu

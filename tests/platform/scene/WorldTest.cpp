@@ -252,6 +252,14 @@ TEST(Scenes, UnknownSceneIsLoggedAndIgnored) {
     EXPECT_TRUE(world.log().contains("no scene number 7"));
 }
 
+// Errors list the scenes there are; in the order they were added they read as noise.
+TEST(Scenes, IndicesAreInAscendingOrder) {
+    World world(test::quiet_config());
+    for (int index : {4, 0, 90, 2})
+        world.scenes().add(index, "s" + std::to_string(index), [](World&) {});
+    EXPECT_EQ(world.scenes().indices(), (std::vector<int>{0, 2, 4, 90}));
+}
+
 TEST(Templates, InstantiateManyTimesAtPlaces) {
     std::vector<std::string> j;
     World world(test::quiet_config());

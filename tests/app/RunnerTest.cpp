@@ -319,6 +319,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"--frames", "-1"}, "vezu: --frames -1: expected a whole number of frames"},
         Refusal{{"--seconds", "1e300"}, "vezu: --seconds 1e+300: expected 0 to 1000000 seconds of game time"},
         Refusal{{"--width", "100000"}, "expected a screen size from 1x1 to 16384x16384 pixels"},
+        Refusal{{"--screenshot-width", "100000"},
+                "vezu: --screenshot-width 100000: expected a width in pixels, 0 to 16384"},
         Refusal{{"--script", "@"}, ": is a folder, expected a file"},
         Refusal{{"--fps", "fast"}, "vezu: Could not convert: --fps = fast"},
         Refusal{{"--seconds", "1", "--frames", "10"}, "vezu: --seconds excludes --frames"},

@@ -38,7 +38,7 @@ asan: deps
 
 fuzz: deps
 	cmake --preset fuzz
-	cmake --build --preset fuzz -j $(JOBS) --target fuzz_scene_loader
+	cmake --build --preset fuzz -j $(JOBS) --target fuzz_scene_loader fuzz_script_reader
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i

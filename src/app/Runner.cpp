@@ -97,6 +97,15 @@ std::optional<Pref> parse_pref(const std::string& text, std::string& error) {
     return p;
 }
 
+// 0 to kMaxFrames, digits only.
+std::optional<long long> frame_count(const std::string& text) {
+    long long v = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || v < 0 || v > kMaxFrames)
+        return std::nullopt;
+    return v;
+}
+
 std::optional<int> scene_number(const std::string& text) {
     int v = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -190,7 +199,8 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
     app.footer(kFooter);
     std::vector<std::string> prefs;
     double seconds = 0.0;
-    long long frames = 0;
+    // Read as text: CLI11 would hold a number beyond a long long at its limit without a word.
+    std::string frames;
     app.add_flag("--headless", o.headless, "run without a window (also the case when there is no display)");
     app.add_option("--content", o.content, "content root (default: the repository's content/)")
         ->type_name("DIR");
@@ -298,21 +308,26 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
     if (sec->count() > 0) o.seconds = seconds;
     if (app.count("--width") > 0) o.window_width = o.width;
     if (app.count("--height") > 0) o.window_height = o.height;
-    if (frm->count() > 0) o.frames = frames;
+    if (frm->count() > 0) {
+        o.frames = frame_count(frames);
+        if (!o.frames)
+            return refuse(fmt::format("vezu: --frames {}: expected a whole number of frames from 0 to {}",
+                                      frames, kMaxFrames));
+    }
     // Checked here rather than by CLI11's range checks, whose texts print the whole double range.
-    if (!std::isfinite(o.fps) || o.fps <= 0.0)
-        return refuse(fmt::format("vezu: --fps {}: expected frames per second above 0", o.fps));
-    if (o.seconds && (!std::isfinite(*o.seconds) || *o.seconds < 0.0))
-        return refuse(fmt::format("vezu: --seconds {}: expected 0 or more seconds of game time", *o.seconds));
-    if (o.frames && *o.frames < 0)
-        return refuse(fmt::format("vezu: --frames {}: expected 0 or more frames", *o.frames));
-    if (o.width < 1 || o.height < 1)
+    if (!(o.fps >= kMinFps && o.fps <= kMaxFps))
         return refuse(
-            fmt::format("vezu: --width {} --height {}: expected a screen size of at least 1x1 pixels",
-                        o.width, o.height));
-    if (o.screenshot_width < 0)
+            fmt::format("vezu: --fps {}: expected {} to {} frames per second", o.fps, kMinFps, kMaxFps));
+    if (o.seconds && !(*o.seconds >= 0.0 && *o.seconds <= kMaxSeconds))
+        return refuse(fmt::format("vezu: --seconds {}: expected 0 to {} seconds of game time", *o.seconds,
+                                  kMaxSeconds));
+    if (o.width < 1 || o.height < 1 || o.width > kMaxScreenSize || o.height > kMaxScreenSize)
         return refuse(
-            fmt::format("vezu: --screenshot-width {}: expected a width in pixels", o.screenshot_width));
+            fmt::format("vezu: --width {} --height {}: expected a screen size from 1x1 to {}x{} pixels",
+                        o.width, o.height, kMaxScreenSize, kMaxScreenSize));
+    if (o.screenshot_width < 0 || o.screenshot_width > kMaxScreenSize)
+        return refuse(fmt::format("vezu: --screenshot-width {}: expected a width in pixels, 0 to {}",
+                                  o.screenshot_width, kMaxScreenSize));
     for (const auto& text : prefs) {
         std::string error;
         auto p = parse_pref(text, error);

@@ -61,6 +61,12 @@ struct RunOptions {
 
 // A run lasts this much game time when neither --seconds nor --frames says otherwise.
 inline constexpr double kDefaultRunSeconds = 10.0;
+// What a run may ask for, so that no flag makes a run (or one frame of it) endless.
+inline constexpr double kMinFps = 1.0;
+inline constexpr double kMaxFps = 1000.0;
+inline constexpr long long kMaxFrames = 100'000'000;
+inline constexpr double kMaxSeconds = 1'000'000.0;
+inline constexpr int kMaxScreenSize = 16384;
 
 // Reads the command line. Returns an exit status when the program should stop here (0 after
 // --help, 2 for a bad flag, with its one line already on standard error), else nothing.

@@ -305,8 +305,10 @@ void read_click(ScriptStep& step, const Json& j, const std::string& ptr, const C
     step.target = check.text(j, "click", ptr);
     if (j.contains("count")) {
         const Json& c = j["count"];
-        if (!fits_int(c) || c.get<long long>() < 1)
-            bad(check.file, ptr + "/count", "expected a click count of 1 or more, got " + describe_json(c));
+        if (!fits_int(c) || c.get<long long>() < 1 || c.get<long long>() > kMaxClickCount)
+            bad(check.file, ptr + "/count",
+                "expected a click count from 1 to " + std::to_string(kMaxClickCount) + ", got " +
+                    describe_json(c));
         step.count = c.get<int>();
     }
 }

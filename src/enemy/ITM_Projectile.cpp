@@ -15,6 +15,7 @@ void ITM_Projectile::describe(Schema<ITM_Projectile>& s) {
         .field("rb", &ITM_Projectile::rb)
         .field("velocity", &ITM_Projectile::velocity)
         .field("sfx_impact", &ITM_Projectile::sfx_impact)
+        .cue()
         .field("special", &ITM_Projectile::special);
 }
 

@@ -22,7 +22,8 @@ bool finite(const glm::vec3& v) {
 void ITM_Ranged::describe(Schema<ITM_Ranged>& s) {
     s.field("fx_fire", &ITM_Ranged::fx_fire)
         .field("obj_projectile", &ITM_Ranged::obj_projectile)
-        .field("sfx_audio", &ITM_Ranged::sfx_audio);
+        .field("sfx_audio", &ITM_Ranged::sfx_audio)
+        .cue();
 }
 
 void ITM_Ranged::after_load(LoadContext& ctx, const std::string& pointer) {

@@ -31,7 +31,9 @@ void TOL_SpawnSector::describe(Schema<TOL_SpawnSector>& s) {
         .field("str_open", &TOL_SpawnSector::str_open)
         .field("str_close", &TOL_SpawnSector::str_close)
         .field("aud_open", &TOL_SpawnSector::aud_open)
+        .cue()
         .field("aud_close", &TOL_SpawnSector::aud_close)
+        .cue()
         .op("DoorSwing", &TOL_SpawnSector::DoorSwing);
 }
 
@@ -48,12 +50,6 @@ void TOL_SpawnSector::after_load(LoadContext& ctx, const std::string& pointer) {
         need_clip(str_open, "str_open");
         need_clip(str_close, "str_close");
     }
-    // Cue ids are checked only against a loaded cue table.
-    const CueTable& cues = world().audio().table();
-    if (cues.ids().empty()) return;
-    for (const auto& [cue, field] : {std::pair{&aud_open, "aud_open"}, std::pair{&aud_close, "aud_close"}})
-        if (!cue->empty() && cues.find(*cue) == nullptr)
-            ctx.fail(pointer + "/" + field, fmt::format("no audio cue \"{}\" in the cue table", *cue));
 }
 
 void TOL_SpawnSector::DoorSwing(bool openIs) {

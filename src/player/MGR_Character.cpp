@@ -1,6 +1,7 @@
 #include "player/MGR_Character.hpp"
 
 #include <algorithm>
+#include <climits>
 
 #include <fmt/format.h>
 
@@ -388,7 +389,9 @@ int MGR_Character::checkHealth(int damage) {
             audio().play("sfx_impact_heavy");
         else if (damage > 0)
             audio().play("sfx_impact_light");
-        h = healthIs - damage;
+        // Held at the 32-bit limits, as the enemy's is: a damage near the limit must not wrap round.
+        const long long left = static_cast<long long>(healthIs) - damage;
+        h = static_cast<int>(std::clamp<long long>(left, INT_MIN, INT_MAX));
     }
     // A lethal hit leaves her last health as it was; the bar still gets what the hit left.
     if (h <= 0)

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "app/Probe.hpp"
@@ -75,7 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{R"({"steps": [{"at": 1, "click": ""}]})",
                   R"(x.json: /steps/0/click: expected a non-empty text, got the text "")"},
         BadScript{R"({"steps": [{"at": 1, "click": "A", "count": 0}]})",
-                  R"(x.json: /steps/0/count: expected a click count of 1 or more, got 0)"},
+                  R"(x.json: /steps/0/count: expected a click count from 1 to 1000, got 0)"},
+        BadScript{R"({"steps": [{"at": 1, "click": "A", "count": 1001}]})",
+                  R"(x.json: /steps/0/count: expected a click count from 1 to 1000, got 1001)"},
         BadScript{
             R"({"steps": [{"at": 1, "call": "Probe"}]})",
             R"(x.json: /steps/0/call: expected "Class.operation" or "Path:Class.operation", got "Probe")"},
@@ -136,6 +140,12 @@ TEST(ScriptFile, UnreadableOrNotJsonNamesTheFile) {
         return std::string("accepted");
     };
     EXPECT_EQ(error_of("/nonexistent/s.json"), "/nonexistent/s.json: cannot read the file");
+    EXPECT_EQ(error_of("/tmp"), "/tmp: is a folder, expected a file");
+    // Opening a FIFO to read it would wait for a writer for ever.
+    const std::string fifo = ::testing::TempDir() + "vezu_script_fifo_" + std::to_string(getpid());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(error_of(fifo), fifo + ": not a regular file");
+    std::remove(fifo.c_str());
     const std::string path = ::testing::TempDir() + "vezu_script_bad_" + std::to_string(getpid()) + ".json";
     std::ofstream(path) << "{\"steps\": [\n  {\"at\": 1,}\n]}";
     std::string what = error_of(path);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -349,6 +350,23 @@ TEST(MGR_Character, ALethalHitRunsDeathBeforeTheBarHearsAndKeepsHerLastHealth) {
     EXPECT_EQ(f.fired_names(), (Strings{"Damage", "Die"}))
         << "she could act, so the shot staggered her first";
     EXPECT_EQ(f.lab.world.find("Shot1"), nullptr) << "the shot is removed";
+}
+
+TEST(MGR_Character, DamageAtThe32BitLimitsIsHeldThereRatherThanWrappingRound) {
+    struct Case {
+        int damage;
+        int left;
+        bool dies;
+    };
+    const Case cases[] = {
+        {INT_MIN, INT_MAX, false},  // 100 + 2^31 would wrap to a lethal health
+        {INT_MAX, 100 - INT_MAX, true},
+    };
+    for (const Case& c : cases) {
+        Fighter f;
+        EXPECT_EQ(f.me->checkHealth(c.damage), c.left) << c.damage;
+        EXPECT_EQ(f.me->stateIs == S::Die, c.dies) << c.damage;
+    }
 }
 
 TEST(MGR_Character, WithoutDamageTakingAHitRestoresHerFullHealth) {

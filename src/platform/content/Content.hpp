@@ -46,6 +46,8 @@ public:
     void finish();
 
 private:
+    void check_cues(const Component& component, const std::string& pointer) const;
+
     const ContentLibrary& library_;
     World& world_;
     std::string file_;

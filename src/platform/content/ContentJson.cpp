@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -62,58 +63,103 @@ void check_depth(const std::string& file, std::string_view text) {
     }
 }
 
-// Tracks where the parser is, so that a key given twice can be named by its JSON pointer.
-class DuplicateKeyFinder {
+// Builds the document and notes the first key given twice, naming it by its JSON pointer. Its own
+// handler rather than a parse callback: the library's callback parser rescans the parent object or
+// list at the end of every object, which made a long list of steps quadratic to read.
+class ContentBuilder {
 public:
-    bool on_event(Json::parse_event_t event, const Json& parsed) {
-        switch (event) {
-            case Json::parse_event_t::object_start:
-                stack_.push_back(Frame{true, {}, 0, {}});
-                break;
-            case Json::parse_event_t::array_start:
-                stack_.push_back(Frame{false, {}, 0, {}});
-                break;
-            case Json::parse_event_t::key:
-                if (!stack_.empty()) {
-                    Frame& top = stack_.back();
-                    top.key = parsed.is_string() ? parsed.get<std::string>() : std::string{};
-                    if (!top.keys.insert(top.key).second && !duplicate_) {
-                        duplicate_ = pointer();
-                        duplicate_key_ = top.key;
-                    }
-                }
-                break;
-            case Json::parse_event_t::object_end:
-            case Json::parse_event_t::array_end:
-                if (!stack_.empty()) stack_.pop_back();
-                element_done();
-                break;
-            case Json::parse_event_t::value:
-                element_done();
-                break;
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    bool null() { return add(Json(nullptr)); }
+    bool boolean(bool v) { return add(Json(v)); }
+    bool number_integer(number_integer_t v) { return add(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) { return add(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) { return add(Json(v)); }
+    bool string(string_t& v) { return add(Json(std::move(v))); }
+    bool binary(binary_t& v) { return add(Json::binary(std::move(v))); }
+
+    bool start_object(std::size_t) {
+        Json* made = place(Json::object());
+        stack_.push_back(Frame{made, true, {}, 0, {}});
+        return true;
+    }
+    bool key(string_t& k) {
+        Frame& top = stack_.back();
+        top.key = k;
+        if (!top.keys.insert(k).second && !duplicate_) {
+            duplicate_ = pointer();
+            duplicate_key_ = k;
         }
         return true;
     }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) {
+        Json* made = place(Json::array());
+        stack_.push_back(Frame{made, false, {}, 0, {}});
+        return true;
+    }
+    bool end_array() { return close(); }
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& e) {
+        throw e;
+    }
+
+    Json take() { return std::move(root_); }
     const std::optional<std::string>& duplicate() const { return duplicate_; }
     const std::string& duplicate_key() const { return duplicate_key_; }
 
 private:
     struct Frame {
+        Json* value;
         bool object;
         std::string key;
         std::size_t index;
         std::set<std::string> keys;
     };
+
+    // Puts a value where the parser is: the root, the current key of an object (a key given twice
+    // keeps its last value, as the library does), or the end of a list.
+    Json* place(Json v) {
+        if (stack_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        Frame& top = stack_.back();
+        if (top.object) {
+            Json& slot = (*top.value)[top.key];
+            slot = std::move(v);
+            return &slot;
+        }
+        top.value->push_back(std::move(v));
+        return &top.value->back();
+    }
+    bool add(Json v) {
+        place(std::move(v));
+        element_done();
+        return true;
+    }
+    bool close() {
+        stack_.pop_back();
+        element_done();
+        return true;
+    }
     void element_done() {
         if (!stack_.empty() && !stack_.back().object) ++stack_.back().index;
     }
     std::string pointer() const {
         std::string p;
-        for (const Frame& f : stack_)
-            p += "/" + (f.object ? pointer_key(f.key) : std::to_string(f.index));
+        for (const Frame& f : stack_) {
+            p += '/';
+            p += f.object ? pointer_key(f.key) : std::to_string(f.index);
+        }
         return p;
     }
 
+    Json root_;
     std::vector<Frame> stack_;
     std::optional<std::string> duplicate_;
     std::string duplicate_key_;
@@ -151,12 +197,9 @@ std::size_t edit_distance(const std::string& a, const std::string& b) {
 
 Json parse_content_json(const std::string& file, std::string_view text) {
     check_depth(file, text);
-    DuplicateKeyFinder finder;
-    Json out;
+    ContentBuilder builder;
     try {
-        out = Json::parse(text.begin(), text.end(), [&finder](int, Json::parse_event_t event, Json& parsed) {
-            return finder.on_event(event, parsed);
-        });
+        Json::sax_parse(text.begin(), text.end(), &builder);
     } catch (const Json::parse_error& e) {
         // "[json.exception.parse_error.101] parse error at line 1, column 5: syntax error ..."
         std::string what = e.what();
@@ -178,14 +221,22 @@ Json parse_content_json(const std::string& file, std::string_view text) {
         throw ContentError(file, "",
                            "malformed JSON: " + (close == std::string::npos ? what : what.substr(close + 2)));
     }
-    if (finder.duplicate()) {
-        throw ContentError(file, *finder.duplicate(),
-                           "the key \"" + finder.duplicate_key() + "\" is given twice in one object");
+    if (builder.duplicate()) {
+        throw ContentError(file, *builder.duplicate(),
+                           "the key \"" + builder.duplicate_key() + "\" is given twice in one object");
     }
-    return out;
+    return builder.take();
 }
 
 std::string read_content_file(const std::string& path, const std::string& display) {
+    // Only a regular file is read: a folder reads as nothing, and a FIFO or a device would block
+    // or never end.
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (status.type() == std::filesystem::file_type::directory)
+        throw ContentError(display + ": is a folder, expected a file");
+    if (!ec && status.type() != std::filesystem::file_type::regular)
+        throw ContentError(display + ": not a regular file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ContentError(display + ": cannot read the file");
     std::ostringstream text;

@@ -226,6 +226,32 @@ void ContentContext::loaded(Component& component, std::string pointer) {
     loaded_.emplace_back(&component, std::move(pointer));
 }
 
+// Every field described as naming a cue names one in the table. Only against a loaded table: a
+// world without one (a test's) plays nothing anyway.
+void ContentContext::check_cues(const Component& component, const std::string& pointer) const {
+    const CueTable& cues = world_.audio().table();
+    const ComponentType* type = library_.registry().find(component.type_name());
+    if (cues.ids().empty() || type == nullptr) return;
+    const auto check = [&](const Json& name, const std::string& where) {
+        if (!name.is_string() || name.get<std::string>().empty()) return;
+        const std::string& cue = name.get_ref<const std::string&>();
+        if (cues.find(cue) == nullptr)
+            throw ContentError(
+                file_, where,
+                "no audio cue \"" + cue + "\" in the cue table" + did_you_mean(cue, cues.ids()));
+    };
+    for (const FieldInfo& f : type->fields) {
+        if (!f.names_cue || !f.get) continue;
+        const Json value = f.get(component);
+        if (!value.is_array()) {
+            check(value, pointer + "/" + f.name);
+            continue;
+        }
+        for (std::size_t k = 0; k < value.size(); ++k)
+            check(value[k], pointer + "/" + f.name + "/" + std::to_string(k));
+    }
+}
+
 void ContentContext::finish() {
     // By index: a fix-up may defer another.
     for (std::size_t i = 0; i < fixups_.size(); ++i) {
@@ -241,6 +267,7 @@ void ContentContext::finish() {
     fixups_.clear();
     for (std::size_t i = 0; i < loaded_.size(); ++i) {
         auto [component, pointer] = loaded_[i];
+        check_cues(*component, pointer);
         try {
             component->after_load(*this, pointer);
         } catch (const ContentError&) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -100,7 +101,8 @@ struct FieldInfo {
     bool is_list = false;
     std::optional<double> min, max;
     const EnumInfo* enum_info = nullptr;
-    std::string ref_type;  // the component type of a component reference
+    std::string ref_type;    // the component type of a component reference
+    bool names_cue = false;  // a text (or list of texts) naming audio cues, checked at load
     std::function<Json(const Component&)> get;
     // Direct access for animated properties (clips): set for single number and flag fields.
     std::function<float*(Component&)> number_slot;
@@ -257,7 +259,9 @@ void load_value(V& slot, const Json& j, LoadContext& ctx, const std::string& ptr
             if ((f.min && d < *f.min) || (f.max && d > *f.max)) {
                 auto num = [](double x) {
                     Json n = x;
-                    if (x == static_cast<double>(static_cast<long long>(x))) n = static_cast<long long>(x);
+                    // Whole numbers print without a fraction; a range such as 1e20 does not fit a
+                    // long long, and casting it would be undefined.
+                    if (std::abs(x) < 1e15 && x == std::floor(x)) n = static_cast<long long>(x);
                     return n.dump();
                 };
                 fail(ctx, ptr,
@@ -398,6 +402,12 @@ public:
             type_.fields.back().min = min;
             type_.fields.back().max = max;
         }
+        return *this;
+    }
+
+    // The field described last names an audio cue: load checks it against the cue table.
+    Schema& cue() {
+        if (!type_.fields.empty()) type_.fields.back().names_cue = true;
         return *this;
     }
 

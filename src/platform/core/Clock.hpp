@@ -12,6 +12,10 @@ public:
     static constexpr double kFixedStep = 0.02;
     // Times closer than this count as equal: a 3 s wait started at 0 resumes at frame 180.
     static constexpr double kEpsilon = 1e-7;
+    // The most fixed steps one frame runs: two seconds of game time, which covers the slowest
+    // frame rate at scale 1. Beyond it the backlog is dropped, so no frame rate or time scale can
+    // make one frame unbounded.
+    static constexpr int kMaxFixedStepsPerFrame = 100;
 
     explicit Clock(double frame_duration = 1.0 / 60.0) : frame_duration_(frame_duration) {}
 
@@ -36,6 +40,9 @@ public:
     // The fixed steps due in this frame: one per 0.02 s of game time reached.
     bool fixed_step_due() const { return fixed_time_ <= time_ + kEpsilon; }
     void advance_fixed_step() { fixed_time_ += kFixedStep; }
+    // Drops the fixed steps still due in this frame: the next one comes after the current time.
+    // Returns how many were dropped.
+    long long drop_due_fixed_steps();
 
 private:
     double frame_duration_;

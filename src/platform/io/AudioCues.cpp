@@ -13,6 +13,12 @@
 
 namespace vezu {
 
+namespace {
+
+constexpr std::size_t kKeptCalls = 4096;
+
+}  // namespace
+
 void CueTable::add(std::string id, CueDef def) {
     defs_.insert_or_assign(std::move(id), def);
 }
@@ -125,8 +131,10 @@ void AudioCues::record(std::string_view op, std::string_view cue, double fade,
     fields["fade"] = fade;
     if (obj) fields["obj"] = *obj;
     trace_->emit("cue", std::move(fields));
-    // Bounded like the developer log, so a run of hours cannot grow without end.
-    if (calls_.size() >= 100000) calls_.erase(calls_.begin(), calls_.begin() + 50000);
+    // Bounded, so a run of hours cannot grow without end. A record is some 170 bytes and the
+    // endless level makes 20,000 calls a game hour: 100,000 kept took 17 MB after five hours.
+    // Tests read a few hundred at most; the trace keeps every call.
+    if (calls_.size() >= kKeptCalls) calls_.erase(calls_.begin(), calls_.begin() + kKeptCalls / 2);
     calls_.push_back(
         {std::string(op), std::string(cue), fade, std::string(obj.value_or("")), clock_->real_time()});
 }

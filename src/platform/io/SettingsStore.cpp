@@ -80,6 +80,28 @@ bool path_exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// What the path names when it is there and is not a regular file (after links): "" otherwise.
+std::string other_kind_of_file(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISCHR(st.st_mode)) return "a character device";
+    if (S_ISBLK(st.st_mode)) return "a block device";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    return "not a regular file";
+}
+
+// A link to the store is followed to the file itself, so that the file (not the link) is what is
+// moved aside and replaced, and its journal sits next to it, where SQLite puts it.
+std::string resolve_link(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::error_code ec;
+    std::filesystem::path target = std::filesystem::canonical(path, ec);
+    return ec ? path : target.string();
+}
+
 // 0 or an errno. Never replaces an existing file.
 int rename_no_replace(const std::string& from, const std::string& to) {
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
@@ -134,6 +156,10 @@ MoveAside move_aside(const std::string& path) {
     for (const char* sidecar : kSidecars) {
         std::string from = path + sidecar;
         if (!path_exists(from)) continue;
+        if (std::string kind = other_kind_of_file(from); !kind.empty()) {
+            result.error = fmt::format("{} is {}, left as it is", from, kind);
+            return result;
+        }
         int err = rename_no_replace(from, result.aside + sidecar);
         if (err != 0) {
             result.error = fmt::format("{}: {}", from, std::strerror(err));
@@ -219,16 +245,27 @@ std::unique_ptr<SettingsStore> SettingsStore::open(const std::string& path, DevL
             return store;
         }
 
+        // Only a regular file is ours to open, replace or move aside. Anything else named by
+        // mistake (the null device, a FIFO, a folder) is left exactly as it is and never opened:
+        // opening a FIFO blocks, and renaming a device as root would break the system.
+        store->path_ = resolve_link(path);
+        if (std::string kind = other_kind_of_file(store->path_); !kind.empty()) {
+            in_memory(fmt::format("{} is {}, not a settings file; left it untouched", path, kind));
+            return store;
+        }
+
         Attempt first = store->open_file();
         if (first.outcome == Outcome::ok) return store;
         store->close();
         store->values_.clear();
-        if (first.outcome == Outcome::unavailable || !path_exists(path)) {
+        const std::string file = store->path_;
+        if (first.outcome == Outcome::unavailable || !path_exists(file) ||
+            !other_kind_of_file(file).empty()) {
             in_memory(fmt::format("cannot open {} ({})", path, first.reason));
             return store;
         }
 
-        MoveAside aside = move_aside(path);
+        MoveAside aside = move_aside(file);
         if (!aside.moved) {
             in_memory(fmt::format("{} is unusable ({}) and could not be moved aside ({})", path, first.reason,
                                   aside.error));

@@ -1,5 +1,7 @@
 #include "platform/scene/Scenes.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "platform/core/DevLog.hpp"
@@ -22,6 +24,7 @@ std::vector<int> Scenes::indices() const {
     std::vector<int> out;
     for (const auto& e : entries_)
         out.push_back(e.index);
+    std::sort(out.begin(), out.end());
     return out;
 }
 

@@ -25,6 +25,7 @@ public:
     void add(int index, std::string name, Builder build);
     bool has(int index) const { return find(index) != nullptr; }
     bool has(const std::string& name) const { return find(name) != nullptr; }
+    // In ascending order.
     std::vector<int> indices() const;
 
     // Asks for a load at the end of this frame; a later request in the same frame wins.

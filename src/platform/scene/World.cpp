@@ -34,8 +34,7 @@ World::World(WorldConfig config)
 
 World::~World() {
     // Sequences first: their frames may hold refs into objects.
-    for (SceneObject* r : std::vector<SceneObject*>(roots_))
-        destroy_now(*r);
+    destroy_roots_now(false);
     free_destroyed();
 }
 
@@ -133,6 +132,24 @@ void World::destroy(SceneObject& object) {
 
 void World::destroy_now(SceneObject& object) {
     if (object.destroyed_) return;
+    destroy_subtree(object);
+    if (object.parent_ != nullptr)
+        std::erase(object.parent_->children_, &object);
+    else
+        std::erase(roots_, &object);
+}
+
+// Every root at once (but those kept across loads when asked): the list of roots is mended once at
+// the end instead of once per root, which made tearing down a large scene quadratic.
+void World::destroy_roots_now(bool keep_survivors) {
+    for (SceneObject* r : std::vector<SceneObject*>(roots_))
+        if (!r->destroyed_ && !(keep_survivors && r->survives_loads_)) destroy_subtree(*r);
+    std::erase_if(roots_, [](const SceneObject* o) { return o->destroyed_; });
+}
+
+// Lookups skip destroyed objects at once; the tag lists drop them when memory is freed at the end
+// of the frame, one pass for all of them.
+void World::destroy_subtree(SceneObject& object) {
     trace_.emit("destroy", {{"obj", object.path()}, {"id", object.id()}});
     std::vector<SceneObject*> subtree;
     std::vector<SceneObject*> stack{&object};
@@ -145,15 +162,8 @@ void World::destroy_now(SceneObject& object) {
             stack.push_back(*it);
     }
     // Gone for lookups first, so that disabled and destroyed calls see the world without it.
-    for (SceneObject* o : subtree) {
+    for (SceneObject* o : subtree)
         o->destroyed_ = true;
-        auto& tagged = by_tag_[o->tag_];
-        std::erase(tagged, o);
-    }
-    if (object.parent_ != nullptr)
-        std::erase(object.parent_->children_, &object);
-    else
-        std::erase(roots_, &object);
     for (SceneObject* o : subtree) {
         for (std::size_t i = 0; i < o->components_.size(); ++i) {
             Component& c = *o->components_[i];
@@ -242,7 +252,10 @@ void World::activity_changed(SceneObject& o, bool now_active) {
 }
 
 void World::tag_changed(SceneObject& o, const std::string& old_tag) {
-    std::erase(by_tag_[old_tag], &o);
+    // From the back: an object is most often tagged just after it is made, at the end of its list.
+    auto& old_list = by_tag_[old_tag];
+    if (auto it = std::find(old_list.rbegin(), old_list.rend(), &o); it != old_list.rend())
+        old_list.erase(std::next(it).base());
     auto& list = by_tag_[o.tag_];
     // Kept in creation order, so "the first with a tag" does not depend on when it was tagged.
     auto at = std::lower_bound(list.begin(), list.end(), &o,
@@ -316,7 +329,17 @@ void World::run_stage(const std::vector<Behaviour*>& list) {
 }
 
 void World::stage_fixed_steps() {
-    while (clock_.fixed_step_due()) {
+    for (int steps = 0; clock_.fixed_step_due(); ++steps) {
+        if (steps == Clock::kMaxFixedStepsPerFrame) {
+            const long long dropped = clock_.drop_due_fixed_steps();
+            if (!fixed_steps_dropped_)
+                log_.line(
+                    fmt::format("frame {}: ran the most fixed steps a frame may ({}) and dropped {} more; "
+                                "game time outruns the fixed steps (logged once)",
+                                clock_.frame(), Clock::kMaxFixedStepsPerFrame, dropped));
+            fixed_steps_dropped_ = true;
+            break;
+        }
         run_stage<&Behaviour::on_fixed_step>(fixed_step_behaviours_);
         for (System* s : systems_)
             s->on_physics_step();
@@ -376,8 +399,7 @@ void World::run_scene_load() {
     scenes_.pending_.reset();
     for (System* s : systems_)
         s->on_scene_unload();
-    for (SceneObject* r : std::vector<SceneObject*>(roots_))
-        if (!r->survives_loads_) destroy_now(*r);
+    destroy_roots_now(true);
     pending_destroy_.clear();
     free_destroyed();
     build_scene(*entry);

@@ -158,6 +158,8 @@ private:
     void tag_changed(SceneObject& o, const std::string& old_tag);
     void enqueue_start(Behaviour& b);
 
+    void destroy_roots_now(bool keep_survivors);
+    void destroy_subtree(SceneObject& object);
     void stage_fixed_steps();
     void stage_start();
     void stage_frame();
@@ -183,6 +185,7 @@ private:
     Scheduler scheduler_;
 
     std::vector<std::unique_ptr<SceneObject>> objects_;
+    bool fixed_steps_dropped_ = false;  // logged once a run
     std::vector<SceneObject*> roots_;
     std::unordered_map<std::string, std::vector<SceneObject*>> by_tag_;
     // Per stage, the behaviours whose class overrides that stage's call, in the order they were

@@ -33,6 +33,7 @@ public:
     float speed = 1.0f;
     bool bool_boss = false;
     std::string cue;
+    std::vector<std::string> cues;
     Temper mood = Temper::calm;
     glm::vec3 offset{0.0f};
     PlaceValue spot;
@@ -51,6 +52,9 @@ public:
             .field("speed", &Sample::speed)
             .field("bool_boss", &Sample::bool_boss)
             .field("cue", &Sample::cue)
+            .cue()
+            .field("cues", &Sample::cues)
+            .cue()
             .field("mood", &Sample::mood)
             .field("offset", &Sample::offset)
             .field("spot", &Sample::spot)
@@ -60,10 +64,8 @@ public:
             .field("spawn", &Sample::spawn);
     }
 
-    void after_load(LoadContext& ctx, const std::string& pointer) override {
+    void after_load(LoadContext&, const std::string&) override {
         target_set_after_load = static_cast<bool>(target);
-        if (!cue.empty() && world().audio().table().find(cue) == nullptr)
-            schema_detail::fail(ctx, pointer + "/cue", "no audio cue \"" + cue + "\"");
     }
 
 protected:
@@ -279,7 +281,14 @@ TEST_F(ContentTest, MalformedFilesGiveExactErrors) {
         {{sample(R"("spawn": "ey")")},
          "content/scenes/bad.json: /objects/0/components/0/spawn: no template named \"ey\""},
         {{sample(R"("cue": "sfx_missing")")},
-         "content/scenes/bad.json: /objects/0/components/0/cue: no audio cue \"sfx_missing\""},
+         "content/scenes/bad.json: /objects/0/components/0/cue: no audio cue \"sfx_missing\" in the cue "
+         "table"},
+        {{sample(R"("cue": "sfx_hti")")},
+         "content/scenes/bad.json: /objects/0/components/0/cue: no audio cue \"sfx_hti\" in the cue table "
+         "(did you mean sfx_hit?)"},
+        {{sample(R"("cues": ["sfx_hit", "sfx_hitt"])")},
+         "content/scenes/bad.json: /objects/0/components/0/cues/1: no audio cue \"sfx_hitt\" in the cue "
+         "table (did you mean sfx_hit?)"},
         {{scene(R"({"template": "eyes"})")},
          "content/scenes/bad.json: /objects/0/template: no template named \"eyes\" (did you mean eye?)"},
         {{scene(R"({"template": "eye", "children": []})")},

@@ -22,6 +22,7 @@ class Sample : public Behaviour {
 public:
     int stat_health = 10;
     float speed = 1.5f;
+    float reach = 1.0f;
     bool bool_boss = false;
     std::string txt = "hi";
     Mood mood = Mood::calm;
@@ -36,6 +37,8 @@ public:
         s.field("stat_health", &Sample::stat_health)
             .range(0, 500)
             .field("speed", &Sample::speed)
+            .field("reach", &Sample::reach)
+            .range(0, 1e20)
             .field("bool_boss", &Sample::bool_boss)
             .field("txt", &Sample::txt)
             .field("mood", &Sample::mood)
@@ -111,6 +114,8 @@ TEST(Schema, BadValuesNameTheFileAndThePointer) {
     };
     const Case cases[] = {
         {"stat_health", "900", "content/scenes/test.json: /c/stat_health: 900 is outside 0..500"},
+        // A designer range beyond what a long long holds prints as a number, not a wrapped integer.
+        {"reach", "-1", "content/scenes/test.json: /c/reach: -1 is outside 0..1e+20"},
         {"stat_health", "1.5", "content/scenes/test.json: /c/stat_health: expected an integer, got 1.5"},
         {"mood", "\"sleepy\"", "\"sleepy\" is not a vezu::Mood (one of calm, angry)"},
         {"offset", "[1, 2]", "expected a vector [x, y, z]"},

@@ -219,6 +219,15 @@ TEST_F(AudioCuesTest, EveryCallIsTracedWithItsFields) {
     EXPECT_NEAR(calls[3].at, 1.0, 1e-9);
 }
 
+// Hours of play make tens of thousands of calls; the record for tests stays a few thousand.
+TEST_F(AudioCuesTest, TheRecordOfCallsStaysBoundedAndKeepsTheNewest) {
+    for (int n = 0; n < 20000; ++n)
+        audio.stop(n == 19999 ? "aud_soundtrack" : "sfx_swing_light", 0.0);
+    EXPECT_LE(audio.calls().size(), 4096u);
+    EXPECT_GE(audio.calls().size(), 2048u);
+    EXPECT_EQ(audio.calls().back().cue, "aud_soundtrack");
+}
+
 TEST_F(AudioCuesTest, StoppingACueThatDoesNotPlayIsStillRecorded) {
     audio.stop("aud_soundtrack", 1.0);
     ASSERT_EQ(audio.calls().size(), 1u);

@@ -1,6 +1,9 @@
 #include "platform/io/SettingsStore.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -411,6 +415,61 @@ TEST_F(SettingsStoreTest, APathThatLooksLikeAUriIsStillAFile) {
     fs::current_path(old);
     EXPECT_TRUE(exists);
     EXPECT_EQ(lck, 4);
+}
+
+TEST_F(SettingsStoreTest, WhatIsNotARegularFileIsLeftAsItIsAndTheStoreLivesInMemory) {
+    struct Case {
+        const char* kind;
+        std::function<bool(const fs::path&)> make;  // false: this machine does not allow it
+        mode_t type;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, S_IFIFO},
+        // The null device's own numbers; only a privileged test may make one.
+        {"a character device",
+         [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0; }, S_IFCHR},
+        {"a folder", [](const fs::path& p) { return fs::create_directory(p); }, S_IFDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        if (!c.make(file_)) {
+            std::cout << "skipped: cannot make " << c.kind << " here\n";
+            continue;
+        }
+        // A FIFO opened for reading and writing never blocks, so a store that wrongly opens it
+        // fails this test rather than hanging it.
+        int keep_open = c.type == S_IFIFO ? ::open(file_.c_str(), O_RDWR | O_NONBLOCK) : -1;
+        log_.clear();
+
+        auto store = open_file();
+        EXPECT_EQ(store->path(), ":memory:");
+        struct stat st;
+        ASSERT_EQ(::lstat(file_.c_str(), &st), 0) << "still there, under its name";
+        EXPECT_EQ(st.st_mode & S_IFMT, c.type) << "still what it was";
+        EXPECT_TRUE(moved_aside(file_).empty());
+        EXPECT_TRUE(log_.contains(file_.string() + " is " + c.kind + ", not a settings file"));
+        store->set_int("lck", 2);
+        EXPECT_EQ(store->get_int("lck"), 2);
+
+        if (keep_open >= 0) ::close(keep_open);
+        store.reset();
+        fs::remove(file_);
+    }
+}
+
+TEST_F(SettingsStoreTest, ALinkIsFollowedAndTheDamagedFileItNamesIsMovedAside) {
+    fs::path target = dir_ / "real.db";
+    const std::string bytes = "garbage behind a link, long enough to be read as a header..................";
+    write_bytes(target, bytes);
+    fs::create_symlink(target, file_);
+
+    open_file()->set_int("lck", 5);
+
+    EXPECT_TRUE(fs::is_symlink(file_)) << "the link itself stays";
+    auto aside = moved_aside(target);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(read_bytes(aside[0]), bytes);
+    EXPECT_EQ(open_file()->get_int("lck"), 5) << "the fresh store is behind the same link";
 }
 
 // Sets an environment variable for the scope and puts the old value back.

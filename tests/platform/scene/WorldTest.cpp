@@ -83,6 +83,38 @@ TEST(Frame, FixedStepsComeBeforeStartAndFrame) {
     EXPECT_EQ(fixed, 50);
 }
 
+TEST(Frame, OneFrameRunsAtMostTheCapOfFixedStepsAndDropsTheRest) {
+    struct Case {
+        double fps;
+        double scale;
+        std::vector<int> per_frame;  // fixed steps in frames 0 (before its start call), 1, 2
+        bool logged;
+    };
+    const Case cases[] = {
+        {1.0, 1.0, {0, 50, 50}, false},    // the slowest frame rate still runs every step
+        {1.0, 10.0, {0, 100, 100}, true},  // ten seconds a frame: the rest is dropped, no backlog
+        {60.0, 1e6, {0, 100, 100}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        std::vector<std::string> j;
+        WorldConfig config = test::quiet_config();
+        config.fps = c.fps;
+        World world(config);
+        world.clock().set_time_scale(c.scale);
+        auto& o = world.spawn_object("A");
+        o.add<Recorder>(j, "a");
+        std::vector<int> counts;
+        for (int frame = 0; frame < 3; ++frame) {
+            j.clear();
+            world.step();
+            counts.push_back(static_cast<int>(std::count(j.begin(), j.end(), "a:fixed")));
+        }
+        EXPECT_EQ(counts, c.per_frame);
+        EXPECT_EQ(world.log().contains("ran the most fixed steps a frame may (100)"), c.logged);
+    }
+}
+
 TEST(Frame, SwitchedOffObjectSendsDisabledAndGetsNoUpdates) {
     std::vector<std::string> j;  // outlives the world, which sends destroyed calls as it goes
     World world(test::quiet_config());
@@ -294,6 +326,14 @@ TEST(Scenes, UnknownSceneIsLoggedAndIgnored) {
     world.step();
     EXPECT_EQ(world.scenes().active_index(), 0);
     EXPECT_TRUE(world.log().contains("no scene number 7"));
+}
+
+// Errors list the scenes there are; in the order they were added they read as noise.
+TEST(Scenes, IndicesAreInAscendingOrder) {
+    World world(test::quiet_config());
+    for (int index : {4, 0, 90, 2})
+        world.scenes().add(index, "s" + std::to_string(index), [](World&) {});
+    EXPECT_EQ(world.scenes().indices(), (std::vector<int>{0, 2, 4, 90}));
 }
 
 TEST(Templates, InstantiateManyTimesAtPlaces) {

@@ -1,0 +1,212 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/VezuProcess.hpp"
+
+// The window's tools end to end under a virtual X server: the pause, F9's saved session, live
+// content reload. Keys come from xdotool, as a tester's would.
+
+namespace vezu {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using test::read_file;
+using test::shell_quoted;
+
+bool have(const char* tool) {
+    return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class WindowTools : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have("xvfb-run") || !have("xauth") || !have("xdotool"))
+            GTEST_SKIP() << "xvfb-run, xauth or xdotool is not installed: window tool tests skipped";
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::path(::testing::TempDir()) /
+               (std::string("vezu_") + std::to_string(getpid()) + "_tools_" + info->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    fs::path path(const std::string& name) const { return dir_ / name; }
+    fs::path file(const std::string& name, const std::string& text) const {
+        std::ofstream(dir_ / name) << text;
+        return dir_ / name;
+    }
+    std::string err() const { return read_file(path("err.txt")); }
+
+    // As the window tests do: from the test's folder, xdotool commands once the window is up.
+    int windowed(const std::vector<std::string>& args, const std::vector<std::string>& xdotool) {
+        std::string cmd =
+            "cd " + shell_quoted(dir_.string()) +
+            " && env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy xvfb-run -a -s "
+            "'-screen 0 1280x720x24' sh " +
+            shell_quoted(VEZU_SOURCE_DIR "/tests/app/window-session.sh");
+        for (const auto& a : xdotool)
+            cmd += " " + shell_quoted(a);
+        cmd += " -- " + shell_quoted(VEZU_BINARY);
+        for (const auto& a : args)
+            cmd += " " + shell_quoted(a);
+        cmd += " >" + shell_quoted(path("out.txt").string()) + " 2>" +
+               shell_quoted(path("err.txt").string()) + " </dev/null";
+        int status = -1;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const int raw = std::system(cmd.c_str());
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+            if (err().find("xvfb-run: error") == std::string::npos) break;
+        }
+        return status;
+    }
+    int headless(const std::vector<std::string>& args) {
+        std::vector<std::string> all{"--headless"};
+        all.insert(all.end(), args.begin(), args.end());
+        return test::run_vezu(all, path("hout.txt"), path("herr.txt"));
+    }
+    void expect_window_opened() {
+        EXPECT_NE(err().find("vezu: window: 1280x720 pixels"), std::string::npos) << err();
+    }
+    static std::vector<std::string> with(std::vector<std::string> flags,
+                                         const std::vector<std::string>& more) {
+        flags.insert(flags.end(), more.begin(), more.end());
+        return flags;
+    }
+
+    fs::path dir_;
+};
+
+// Level 1 as after a death: the script closes its pages and walks; P pauses a second in between.
+TEST_F(WindowTools, APausedAndResumedRunWritesTheTraceOfAnUnpausedOne) {
+    const fs::path script = file("script.json", R"({"steps": [
+        {"at": 0.5, "click": "UI/Panels/Difficulty/btn_Normal"},
+        {"at": 0.7, "click": "UI/Panels/Controls/Instructions/btn_GotIt"},
+        {"at": 0.9, "click": "UI/Panels/Controls/btn_Close"},
+        {"at": 1.0, "axis": "Vertical", "value": 1.0},
+        {"at": 2.0, "click": "UI/Panels/Game/btn_AttackLight"},
+        {"at": 2.5, "axis": "Vertical", "value": 0.0}]})");
+    const std::vector<std::string> flags{"--store", ":memory:", "--scene",   "1",
+                                         "--pref",  "rpl=1",    "--seconds", "3",
+                                         "--seed",  "5",        "--script",  script.string()};
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(windowed(with(flags, {"--trace", path("window.jsonl").string()}),
+                       {"mousemove", "--window", "WIN", "640", "100", "sleep", "1.2", "key", "p", "sleep",
+                        "1.5", "key", "x"}),
+              0)
+        << err();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_EQ(headless(with(flags, {"--trace", path("headless.jsonl").string()})), 0)
+        << read_file(path("herr.txt"));
+    expect_window_opened();
+    // No frame stepped while paused: it resumed at the frame it stopped at.
+    std::smatch paused, resumed;
+    const std::string e = err();
+    ASSERT_TRUE(std::regex_search(e, paused, std::regex("paused at frame (\\d+) \\(P\\)"))) << e;
+    ASSERT_TRUE(std::regex_search(e, resumed, std::regex("resumed at frame (\\d+)"))) << e;
+    EXPECT_EQ(paused[1], resumed[1]);
+    EXPECT_GT(std::stoi(paused[1]), 0);
+    EXPECT_GT(seconds, 4.0) << "the pause added its second and a half to the run";
+    const std::string window_trace = read_file(path("window.jsonl"));
+    EXPECT_GT(window_trace.size(), 1000u);
+    EXPECT_EQ(window_trace, read_file(path("headless.jsonl")));
+}
+
+// A tester plays, presses F9 and attaches the two files: the recording replays to the trace.
+TEST_F(WindowTools, F9SavesTheSessionSoFarAndItsRecordingReplaysHeadlessToTheSameTrace) {
+    const std::vector<std::string> flags{"--store", ":memory:", "--scene", "1",         "--pref",
+                                         "rpl=1",   "--seed",   "2",       "--seconds", "4.5"};
+    // The difficulty button where a 1280x720 window shows it, from a headless dump.
+    ASSERT_EQ(headless({"--store", ":memory:", "--scene", "1", "--pref", "rpl=1", "--frames", "60", "--width",
+                        "1280", "--height", "720", "--dump", path("layout.json").string()}),
+              0);
+    std::string x = "0", y = "0";
+    const Json layout = Json::parse(read_file(path("layout.json")));
+    for (const auto& o : layout["objects"])
+        if (o["obj"] == "UI/Panels/Difficulty/btn_Normal" && o.contains("rect")) {
+            const Json& r = o["rect"];
+            x = std::to_string(static_cast<int>(r[0].get<double>() + r[2].get<double>() / 2));
+            y = std::to_string(static_cast<int>(720 - (r[1].get<double>() + r[3].get<double>() / 2)));
+        }
+    ASSERT_NE(x, "0");
+    ASSERT_EQ(windowed(with(flags, {"--trace", path("window.jsonl").string()}),
+                       {"mousemove", "--window", "WIN", x,         y,        "sleep", "1.2", "click",
+                        "1",         "sleep",    "0.4", "key",     "Escape", "sleep", "0.4", "key",
+                        "Escape",    "sleep",    "0.3", "keydown", "w",      "sleep", "0.5", "keydown",
+                        "d",         "sleep",    "0.3", "keyup",   "d",      "keyup", "w",   "key",
+                        "j",         "sleep",    "0.3", "key",     "F9"}),
+              0)
+        << err();
+    expect_window_opened();
+    std::smatch saved;
+    const std::string e = err();
+    ASSERT_TRUE(std::regex_search(
+        e, saved, std::regex("F9 saved frame (\\d+): the recording in (\\S+) and the dump in (\\S+)")))
+        << e;
+    const fs::path recording = saved[2].str(), dump = saved[3].str();
+    EXPECT_EQ(recording.parent_path(), dir_) << "with --store :memory: beside the game: the current folder";
+    EXPECT_NE(recording.filename().string().find("vezu-session-"), std::string::npos);
+    ASSERT_TRUE(fs::exists(recording) && fs::exists(dump)) << e;
+    EXPECT_EQ(Json::parse(read_file(dump))["f"].get<long long>(), std::stoll(saved[1]));
+    const std::string steps = read_file(recording);
+    EXPECT_NE(steps.find(R"("key":"w","down":true)"), std::string::npos) << steps;
+
+    ASSERT_EQ(
+        headless(with(flags, {"--script", recording.string(), "--trace", path("headless.jsonl").string()})),
+        0)
+        << read_file(path("herr.txt"));
+    EXPECT_EQ(read_file(path("window.jsonl")), read_file(path("headless.jsonl")));
+}
+
+// A scene file broken while the window plays: the error is said, the game plays on with the old
+// content, and the fixed file is loaded (the scene restarts with what it now holds).
+TEST_F(WindowTools, ABrokenSceneFileIsShownAndTheGamePlaysOnUntilItIsFixed) {
+    fs::copy(VEZU_SOURCE_DIR "/tests/content", path("content"), fs::copy_options::recursive);
+    const fs::path scene = path("content") / "scenes" / "other.json";
+    std::thread editor([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        std::ofstream(scene)
+            << R"({"number": 2, "name": "other", "objects": [{"name": "Floor", "components": [
+            {"type": "PanelGroup", "opacity": 7}]}]})";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        std::ofstream(scene)
+            << R"({"number": 2, "name": "other", "objects": [{"name": "Floor"}, {"name": "Wall"}]})";
+    });
+    const int status = windowed({"--store", ":memory:", "--content", path("content").string(), "--scene",
+                                 "other", "--watch", "--seconds", "8", "--dump", path("dump.json").string()},
+                                {"sleep", "0.1"});
+    editor.join();
+    ASSERT_EQ(status, 0) << err();
+    expect_window_opened();
+    const std::string e = err();
+    const std::size_t error_at = e.find("content error (a file changed): ");
+    ASSERT_NE(error_at, std::string::npos) << e;
+    EXPECT_NE(e.find("other.json: /objects/0/components/0/opacity: 7 is outside 0..1", error_at),
+              std::string::npos)
+        << e;
+    EXPECT_NE(e.find("content reloaded from", error_at), std::string::npos) << e;
+    // It played to its end, and the scene now holds the fixed file's objects.
+    const Json dump = Json::parse(read_file(path("dump.json")));
+    EXPECT_EQ(dump["f"], 480);
+    bool wall = false;
+    for (const auto& o : dump["objects"])
+        wall = wall || o["obj"] == "Wall";
+    EXPECT_TRUE(wall) << dump.dump();
+}
+
+}  // namespace
+}  // namespace vezu

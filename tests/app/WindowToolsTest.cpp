@@ -126,6 +126,25 @@ TEST_F(WindowTools, APausedAndResumedRunWritesTheTraceOfAnUnpausedOne) {
     EXPECT_EQ(window_trace, read_file(path("headless.jsonl")));
 }
 
+// The inspector open over a fight, its sections opened by the mouse: looking changes nothing.
+TEST_F(WindowTools, TheInspectorOpenOverTheGameLeavesTheTraceAsItWas) {
+    const std::vector<std::string> flags{"--store", ":memory:",   "--scene",   "1", "--pref",
+                                         "rpl=1",   "--autoplay", "--seconds", "4"};
+    ASSERT_EQ(windowed(with(flags, {"--trace", path("window.jsonl").string()}),
+                       {"mousemove", "--window", "WIN",   "900",       "600",       "sleep",    "1",   "key",
+                        "F2",        "sleep",    "0.5",   "mousemove", "--window",  "WIN",      "100", "264",
+                        "click",     "1",        "sleep", "0.5",       "mousemove", "--window", "WIN", "100",
+                        "410",       "click",    "1",     "sleep",     "0.5",       "key",      "F2"}),
+              0)
+        << err();
+    ASSERT_EQ(headless(with(flags, {"--trace", path("headless.jsonl").string()})), 0)
+        << read_file(path("herr.txt"));
+    expect_window_opened();
+    const std::string window_trace = read_file(path("window.jsonl"));
+    EXPECT_NE(window_trace.find(R"("ev":"state")"), std::string::npos);
+    EXPECT_EQ(window_trace, read_file(path("headless.jsonl")));
+}
+
 // A tester plays, presses F9 and attaches the two files: the recording replays to the trace.
 TEST_F(WindowTools, F9SavesTheSessionSoFarAndItsRecordingReplaysHeadlessToTheSameTrace) {
     const std::vector<std::string> flags{"--store", ":memory:", "--scene", "1",         "--pref",

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
 #include <imgui_stdlib.h>
 
 #include "platform/content/FieldEdit.hpp"
@@ -146,13 +146,13 @@ void Inspector::draw(InspectorControls& controls) {
     if (ImGui::Begin("Inspector (F2)", &open)) {
         draw_clock(controls);
         if (ImGui::CollapsingHeader("Objects", ImGuiTreeNodeFlags_DefaultOpen)) {
-            ImGui::BeginChild("tree", {0, 180}, true);
+            ImGui::BeginChild("tree", {0, 150}, true);
             for (SceneObject* root : world_.roots())
                 if (root != nullptr && !root->is_destroyed()) draw_tree(*root);
             ImGui::EndChild();
         }
-        if (ImGui::CollapsingHeader("Selected", ImGuiTreeNodeFlags_DefaultOpen)) draw_selected();
         if (ImGui::CollapsingHeader("Director and enemies")) draw_game_state();
+        if (ImGui::CollapsingHeader("Selected", ImGuiTreeNodeFlags_DefaultOpen)) draw_selected();
         if (ImGui::CollapsingHeader("Trace")) draw_trace();
         if (ImGui::CollapsingHeader("Draw")) {
             ImGui::Checkbox("enemy overlay (F1)", &controls.overlay_shown);
@@ -211,6 +211,7 @@ void Inspector::draw_selected() {
     int index = 0;
     for (const auto& c : o->components())
         if (c && c->alive()) draw_component(*c, index++);
+    if (index == 0) ImGui::TextColored(kDim, "no components");
 }
 
 void Inspector::draw_component(Component& component, int index) {
@@ -242,14 +243,15 @@ void Inspector::draw_field(Component& component, const FieldInfo& field, const s
             if (value.is_array())
                 for (std::size_t k = 0; k < value.size(); ++k)
                     ImGui::BulletText("%zu: %s", k, value[k].dump().c_str());
-            std::string& draft = drafts_.try_emplace(key, value.dump()).first->second;
-            if (ImGui::InputText("json", &draft, ImGuiInputTextFlags_EnterReturnsTrue)) {
+            std::string& draft = draft_for(key, value.dump());
+            const bool entered = ImGui::InputText("json", &draft, ImGuiInputTextFlags_EnterReturnsTrue);
+            note_typing(key);
+            if (entered) {
                 const Json parsed = Json::parse(draft, nullptr, false);
                 if (parsed.is_discarded())
                     refusals_[key] = "inspector: /value: not JSON: " + draft;
                 else
                     edit(component, field, parsed, key);
-                drafts_.erase(key);
             }
             ImGui::TreePop();
         }
@@ -310,12 +312,12 @@ void Inspector::draw_field(Component& component, const FieldInfo& field, const s
             case FieldKind::place: {
                 // Texts, and references as paths ("" writes null).
                 const std::string shown = value.is_string() ? value.get<std::string>() : "";
-                std::string& draft = drafts_.try_emplace(key, shown).first->second;
-                if (!ImGui::IsItemActive() && !ImGui::IsWindowFocused()) draft = shown;
-                if (ImGui::InputText(label, &draft, ImGuiInputTextFlags_EnterReturnsTrue)) {
+                std::string& draft = draft_for(key, shown);
+                const bool entered = ImGui::InputText(label, &draft, ImGuiInputTextFlags_EnterReturnsTrue);
+                note_typing(key);
+                if (entered) {
                     const bool is_ref = field.kind != FieldKind::text;
                     edit(component, field, is_ref && draft.empty() ? Json() : Json(draft), key);
-                    drafts_.erase(key);
                 }
                 break;
             }
@@ -328,6 +330,20 @@ void Inspector::draw_field(Component& component, const FieldInfo& field, const s
     if (auto it = refusals_.find(key); it != refusals_.end())
         ImGui::TextColored(kRefusal, "%s", it->second.c_str());
     ImGui::PopID();
+}
+
+std::string& Inspector::draft_for(const std::string& key, const std::string& value) {
+    // While someone types, the text is theirs; otherwise it follows the field.
+    std::string& draft = drafts_[key];
+    if (typing_ != key) draft = value;
+    return draft;
+}
+
+void Inspector::note_typing(const std::string& key) {
+    if (ImGui::IsItemActive())
+        typing_ = key;
+    else if (typing_ == key)
+        typing_.clear();
 }
 
 void Inspector::edit(Component& component, const FieldInfo& field, const Json& value,
@@ -374,7 +390,10 @@ void Inspector::draw_game_state() {
                 if (state == nullptr || !state->get) continue;
                 ImGui::TableNextRow();
                 ImGui::TableNextColumn();
+                // Enemies of one template share their paths: the id tells the rows apart.
+                ImGui::PushID(static_cast<int>(o.id()));
                 if (ImGui::Selectable(o.path().c_str(), selected_.get() == &o)) selected_.reset(&o);
+                ImGui::PopID();
                 ImGui::TableNextColumn();
                 ImGui::TextUnformatted(type->name.c_str());
                 ImGui::TableNextColumn();

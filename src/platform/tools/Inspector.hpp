@@ -89,6 +89,8 @@ private:
     void draw_trace();
     void draw_game_state();
     void edit(Component& component, const FieldInfo& field, const Json& value, const std::string& key);
+    std::string& draft_for(const std::string& key, const std::string& value);
+    void note_typing(const std::string& key);
 
     World& world_;
     const ComponentRegistry& registry_;
@@ -100,6 +102,7 @@ private:
     char filter_[128] = "";
     // Text fields being typed into, by field key, until Enter commits them.
     std::map<std::string, std::string> drafts_;
+    std::string typing_;
     std::map<std::string, std::string> refusals_;  // the last refusal by field key
 };
 

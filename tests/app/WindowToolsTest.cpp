@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <stb_image.h>
 #include <nlohmann/json.hpp>
 
 #include "support/VezuProcess.hpp"
@@ -106,7 +107,7 @@ TEST_F(WindowTools, APausedAndResumedRunWritesTheTraceOfAnUnpausedOne) {
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(windowed(with(flags, {"--trace", path("window.jsonl").string()}),
                        {"mousemove", "--window", "WIN", "640", "100", "sleep", "1.2", "key", "p", "sleep",
-                        "1.5", "key", "x"}),
+                        "0.7", "key", "F12", "sleep", "0.8", "key", "x"}),
               0)
         << err();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -121,6 +122,18 @@ TEST_F(WindowTools, APausedAndResumedRunWritesTheTraceOfAnUnpausedOne) {
     EXPECT_EQ(paused[1], resumed[1]);
     EXPECT_GT(std::stoi(paused[1]), 0);
     EXPECT_GT(seconds, 4.0) << "the pause added its second and a half to the run";
+    // The picture taken while paused (F12 still works) says so across its middle.
+    int w = 0, h = 0, channels = 0;
+    unsigned char* rgb = stbi_load(path("vezu-0001.png").c_str(), &w, &h, &channels, 3);
+    ASSERT_NE(rgb, nullptr) << e;
+    int bright = 0;
+    for (int y = h * 2 / 5; y < h * 3 / 5; ++y)
+        for (int x = w / 3; x < w * 2 / 3; ++x) {
+            const unsigned char* p = rgb + (static_cast<std::size_t>(y) * w + x) * 3;
+            bright += p[0] > 200 && p[1] > 200 && p[2] > 200 ? 1 : 0;
+        }
+    stbi_image_free(rgb);
+    EXPECT_GT(bright, 200) << "no \"Paused\" across the middle of the picture";
     const std::string window_trace = read_file(path("window.jsonl"));
     EXPECT_GT(window_trace.size(), 1000u);
     EXPECT_EQ(window_trace, read_file(path("headless.jsonl")));

@@ -291,8 +291,16 @@ void WindowRun::draw_dev_ui(World& world) {
     dev_ui_->begin_frame();
     if (shown) {
         const bool overlay = controls_.overlay_shown;
+        const bool paused = controls_.paused;
         inspector_->draw(controls_);
         if (controls_.overlay_shown != overlay) renderer_->set_overlay_shown(controls_.overlay_shown);
+        // The panel's pause is the same pause as P's, with its release of held input.
+        if (controls_.paused != paused) {
+            const bool step = controls_.step_once;
+            controls_.paused = paused;
+            set_paused(!paused, "the inspector", world);
+            controls_.step_once = step;
+        }
     }
     if (controls_.paused) DevUi::banner("Paused");
     if (!content_error_.empty())
@@ -300,7 +308,6 @@ void WindowRun::draw_dev_ui(World& world) {
             "Content error: the old content stays until the file is fixed (F5 or --watch reloads)",
             content_error_);
     dev_ui_->end_frame();
-    (void)world;
 }
 
 std::string WindowRun::saved_data_dir() const {

@@ -210,17 +210,17 @@ TEST_F(WindowTools, ABrokenSceneFileIsShownAndTheGamePlaysOnUntilItIsFixed) {
     fs::copy(VEZU_SOURCE_DIR "/tests/content", path("content"), fs::copy_options::recursive);
     const fs::path scene = path("content") / "scenes" / "other.json";
     std::thread editor([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
         std::ofstream(scene)
             << R"({"number": 2, "name": "other", "objects": [{"name": "Floor", "components": [
             {"type": "PanelGroup", "opacity": 7}]}]})";
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(4000));
         std::ofstream(scene)
             << R"({"number": 2, "name": "other", "objects": [{"name": "Floor"}, {"name": "Wall"}]})";
     });
     const int status = windowed({"--store", ":memory:", "--content", path("content").string(), "--scene",
-                                 "other", "--watch", "--seconds", "8", "--dump", path("dump.json").string()},
-                                {"sleep", "0.1"});
+                                 "other", "--watch", "--seconds", "9", "--dump", path("dump.json").string()},
+                                {"sleep", "4.2", "key", "F12"});
     editor.join();
     ASSERT_EQ(status, 0) << err();
     expect_window_opened();
@@ -233,7 +233,19 @@ TEST_F(WindowTools, ABrokenSceneFileIsShownAndTheGamePlaysOnUntilItIsFixed) {
     EXPECT_NE(e.find("content reloaded from", error_at), std::string::npos) << e;
     // It played to its end, and the scene now holds the fixed file's objects.
     const Json dump = Json::parse(read_file(path("dump.json")));
-    EXPECT_EQ(dump["f"], 480);
+    EXPECT_EQ(dump["f"], 540);
+    // F12 while the file was broken: the error's red box lies across the lower part of the picture.
+    int w = 0, h = 0, channels = 0;
+    unsigned char* rgb = stbi_load(path("vezu-0001.png").c_str(), &w, &h, &channels, 3);
+    ASSERT_NE(rgb, nullptr) << e;
+    int red = 0;
+    for (int y = h / 2; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* p = rgb + (static_cast<std::size_t>(y) * w + x) * 3;
+            red += p[0] > 60 && p[0] > 3 * p[1] && p[0] > 3 * p[2] ? 1 : 0;
+        }
+    stbi_image_free(rgb);
+    EXPECT_GT(red, 5000) << "no error box on the screen";
     bool wall = false;
     for (const auto& o : dump["objects"])
         wall = wall || o["obj"] == "Wall";

@@ -138,16 +138,9 @@ std::unique_ptr<WindowRun> WindowRun::open(World& world, const RunOptions& o,
     run->dev_ui_ = DevUi::open(ui_error);
     if (!run->dev_ui_) say("no inspector and no pause banner: " + ui_error);
     run->inspector_ = std::make_unique<Inspector>(world, registry);
-    run->inspector_->on_edit(
-        [run = run.get(), &world](const std::string& target, const nlohmann::json& value) {
-            // The frame after this one is the first to run with the edit, as a script step at its time.
-            const Clock& clock = world.clock();
-            nlohmann::ordered_json step;
-            step["at"] = clock.time() + clock.delta_time();
-            step["set"] = target;
-            step["value"] = value;
-            run->edits_.push_back(std::move(step));
-        });
+    run->inspector_->on_edit([run = run.get()](const std::string& target, const nlohmann::json& value) {
+        run->unstamped_edits_.emplace_back(target, value);
+    });
     if (const ContentLibrary* content = world.service<ContentLibrary>())
         if (o.watch) run->content_stamp_ = content_stamp(content->root());
     // The canvas lays out in the window's pixels from the first frame on.
@@ -347,20 +340,24 @@ void WindowRun::write_screenshot(World& world, const std::string& path) {
         say("--screenshot " + path + ": cannot be written");
 }
 
-std::string WindowRun::record_text() const {
-    // The edits merged in by time; an edit comes before the window's input of the same frame,
-    // as it was made before that frame ran. One step a line, as a person would write a script.
-    const auto& input = input_->recorded();
+std::string recording_text(const nlohmann::ordered_json& input, const nlohmann::ordered_json& edits) {
+    // An edit comes before the window's input of the same frame: it was made before that frame
+    // ran, and a script's steps of one time run in file order. One step a line, as a person
+    // would write a script.
     std::string text = "{\"steps\": [";
     std::size_t i = 0, k = 0, n = 0;
-    while (i < input.size() || k < edits_.size()) {
+    while (i < input.size() || k < edits.size()) {
         const bool edit_first =
-            k < edits_.size() && (i >= input.size() || edits_[k]["at"].get<double>() <=
-                                                           input[i]["at"].get<double>() + Clock::kEpsilon);
-        text += (n++ ? ",\n  " : "\n  ") + (edit_first ? edits_[k++] : input[i++]).dump();
+            k < edits.size() && (i >= input.size() || edits[k]["at"].get<double>() <=
+                                                          input[i]["at"].get<double>() + Clock::kEpsilon);
+        text += (n++ ? ",\n  " : "\n  ") + (edit_first ? edits[k++] : input[i++]).dump();
     }
     text += n == 0 ? "]}\n" : "\n]}\n";
     return text;
+}
+
+std::string WindowRun::record_text() const {
+    return recording_text(input_->recorded(), edits_);
 }
 
 void WindowRun::write_record(const std::string& path) const {
@@ -481,6 +478,11 @@ long long WindowRun::play(World& world, const RunOptions& o, Autoplay* bot) {
                 throw;
             }
             ++count;
+            // Edits made before this frame are steps at its time: it is the first that ran with them.
+            for (auto& [target, value] : unstamped_edits_)
+                edits_.push_back(
+                    {{"at", clock.time()}, {"set", std::move(target)}, {"value", std::move(value)}});
+            unstamped_edits_.clear();
             if (inspector_->shown()) {
                 inspector_->take_events(world.trace().captured());
                 if (bot == nullptr) world.trace().clear_captured();

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +34,10 @@ bool wants_window(const RunOptions& options);
 // one maps no keys. Throws ContentError.
 InputMap load_content_input_map(const std::string& root, const std::string& display,
                                 const ComponentRegistry& registry);
+
+// A session's recording as a runner script: the window's input steps and the inspector's `set`
+// steps, both in time order, merged so that an edit runs before the input of its frame.
+std::string recording_text(const nlohmann::ordered_json& input, const nlohmann::ordered_json& edits);
 
 // The game in a window: the same frames as headless, each paced to real time and drawn after it
 // runs. The window only reads the world after a frame and feeds input before the next one, so
@@ -82,6 +88,7 @@ private:
     WindowInput* input_ = nullptr;
     // The inspector's edits as `set` steps, stamped with the frame that first ran with them.
     nlohmann::ordered_json edits_ = nlohmann::ordered_json::array();
+    std::vector<std::pair<std::string, nlohmann::ordered_json>> unstamped_edits_;
     bool pause_on_focus_loss_ = true;
     bool save_asked_ = false;
     bool reload_asked_ = false;

@@ -14,6 +14,7 @@
 #include <stb_image.h>
 #include <nlohmann/json.hpp>
 
+#include "app/WindowRun.hpp"
 #include "support/VezuProcess.hpp"
 
 // The window's tools end to end under a virtual X server: the pause, F9's saved session, live
@@ -250,6 +251,26 @@ TEST_F(WindowTools, ABrokenSceneFileIsShownAndTheGamePlaysOnUntilItIsFixed) {
     for (const auto& o : dump["objects"])
         wall = wall || o["obj"] == "Wall";
     EXPECT_TRUE(wall) << dump.dump();
+}
+
+// The inspector's edits join the window's input in the recording: by time, an edit before the
+// input of its frame, since it was made before that frame ran.
+TEST(WindowRecording, EditsMergeWithTheInputByTimeAheadOfTheirFramesInput) {
+    using Ordered = nlohmann::ordered_json;
+    const Ordered input = Ordered::parse(R"([{"at": 0.5, "key": "w", "down": true},
+        {"at": 1.0, "click": "UI/b"}, {"at": 2.0, "key": "w", "down": false}])");
+    const Ordered edits = Ordered::parse(R"([{"at": 0.25, "set": "A:Probe.speed", "value": 2},
+        {"at": 1.0, "set": "A:Probe.label", "value": "x"}, {"at": 3.0, "set": "A:Probe.bool_guard", "value": true}])");
+    const Json script = Json::parse(app::recording_text(input, edits));
+    std::vector<std::string> order;
+    for (const Json& step : script["steps"])
+        order.push_back(std::to_string(step["at"].get<double>()).substr(0, 4) +
+                        (step.contains("set") ? " set " + step["set"].get<std::string>() : " input"));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"0.25 set A:Probe.speed", "0.50 input", "1.00 set A:Probe.label",
+                                        "1.00 input", "2.00 input", "3.00 set A:Probe.bool_guard"}));
+    EXPECT_EQ(Json::parse(app::recording_text(Ordered::array(), Ordered::array())),
+              Json::parse(R"({"steps": []})"));
 }
 
 }  // namespace

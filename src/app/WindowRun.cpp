@@ -8,6 +8,7 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include <epoxy/gl.h>
@@ -15,6 +16,9 @@
 
 #include "app/Autoplay.hpp"
 #include "app/Dump.hpp"
+#include "platform/anim/ClipLibrary.hpp"
+#include "platform/anim/ControllerLibrary.hpp"
+#include "platform/anim/TimelineLibrary.hpp"
 #include "platform/audio/AudioDevice.hpp"
 #include "platform/camera/CameraViews.hpp"
 #include "platform/content/Content.hpp"
@@ -63,6 +67,26 @@ std::string content_stamp(const std::string& root) {
     }
     return stamp;
 }
+
+// The content folders read by facilities' loaders add to their libraries: a reload starts each
+// empty, and a failed one puts back what it held.
+template <class Library>
+class Refill {
+public:
+    explicit Refill(World& world) : library_(world.service<Library>()) {
+        if (library_ == nullptr) return;
+        before_ = *library_;
+        library_->clear();
+    }
+    void keep() { library_ = nullptr; }
+    ~Refill() {
+        if (library_ != nullptr && before_) *library_ = std::move(*before_);
+    }
+
+private:
+    Library* library_;
+    std::optional<Library> before_;
+};
 
 // A key or press that ends a pause; letting go of one does nothing.
 bool is_press(const SDL_Event& e) {
@@ -394,15 +418,22 @@ void WindowRun::reload_content(World& world, const char* why) {
     if (content == nullptr) return;
     try {
         // On an error the library keeps what it had: the scene plays on with the old content.
+        Refill<ClipLibrary> clips(world);
+        Refill<ControllerLibrary> controllers(world);
+        Refill<TimelineLibrary> timelines(world);
         content->load();
+        clips.keep();
+        controllers.keep();
+        timelines.keep();
     } catch (const std::exception& e) {
         if (content_error_ != e.what()) say(std::string("content error (") + why + "): " + e.what());
         content_error_ = e.what();
         return;
     }
     content_error_.clear();
+    // The way the game loads a scene: at the end of the next frame, the old one unloaded first.
     const int scene = world.scenes().active_index();
-    world.start_scene(scene);
+    world.scenes().load(scene);
     say(fmt::format("content reloaded from {} ({}); scene {} restarted", content->root(), why, scene));
 }
 

@@ -253,6 +253,28 @@ TEST_F(WindowTools, ABrokenSceneFileIsShownAndTheGamePlaysOnUntilItIsFixed) {
     EXPECT_TRUE(wall) << dump.dump();
 }
 
+// F5 on a level of the shipped content: everything reads again (clips, controllers, timelines
+// too) and the level restarts in place of the old one.
+TEST_F(WindowTools, F5ReloadsTheShippedContentAndRestartsTheLevel) {
+    ASSERT_EQ(windowed({"--store", ":memory:", "--scene", "1", "--pref", "rpl=1", "--seconds", "3", "--dump",
+                        path("dump.json").string(), "--trace", path("trace.jsonl").string()},
+                       {"mousemove", "--window", "WIN", "900", "600", "sleep", "1", "key", "F5"}),
+              0)
+        << err();
+    expect_window_opened();
+    EXPECT_EQ(err().find("content error"), std::string::npos) << err();
+    EXPECT_NE(err().find("content reloaded from"), std::string::npos) << err();
+    int scenes = 0;
+    for (const Json& e : test::read_trace(path("trace.jsonl")))
+        scenes += e["ev"] == "scene" && e["index"] == 1 ? 1 : 0;
+    EXPECT_EQ(scenes, 2);
+    int heroines = 0;
+    const Json dump = Json::parse(read_file(path("dump.json")));
+    for (const auto& o : dump["objects"])
+        heroines += o["obj"] == "Vezu" ? 1 : 0;
+    EXPECT_EQ(heroines, 1) << "the old level was unloaded";
+}
+
 // The inspector's edits join the window's input in the recording: by time, an edit before the
 // input of its frame, since it was made before that frame ran.
 TEST(WindowRecording, EditsMergeWithTheInputByTimeAheadOfTheirFramesInput) {

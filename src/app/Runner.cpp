@@ -59,7 +59,8 @@ Trace (--trace FILE|-): one JSON object a line with "f" (frame), "t" (game time)
 
 Dump (--dump FILE|-): at exit, {"f", "t", "scene", "store", "objects": [...]} as JSON.
 Without --seconds or --frames a headless run lasts 10 s of game time, a window until it is closed.
-Window keys: W/A/S/D or arrows walk, J/K attack, Q/E sidestep, Escape back, F1 overlay, F12 screenshot.
+Window keys: W/A/S/D or arrows walk, J/K attack, Q/E sidestep, Escape back, P pause, F1 overlay,
+F2 inspector, F5 reload content, F9 save the session (recording and dump), F12 screenshot.
 Exit status: 0 after a run; 2 for a bad flag, script or content, with one line on standard error.)";
 
 // "KEY=VALUE": a VALUE with a '.' is a number, else an integer.
@@ -247,6 +248,9 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
            "window: what the player did (keys, button clicks, the stick's axes), written at exit as a "
            "--script file")
         ->type_name("FILE");
+    app.add_flag("--watch", o.watch,
+                 "window: reload the content folder and restart the scene when a file in it is saved "
+                 "(F5 does it by hand)");
     app.add_flag(
         "--overlay", o.overlay,
         "gather the enemy debug overlay (ranges, paths) from the first frame; F1 shows it in the window");

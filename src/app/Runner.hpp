@@ -45,6 +45,7 @@ struct RunOptions {
     std::string screenshot;    // the last frame as a PNG at exit
     int screenshot_width = 0;  // above 0: that PNG scaled down to this width
     std::string record;        // window: what the player did, as a --script file
+    bool watch = false;        // window: reload the content folder when a file in it changes
     // The editor overlay gathers its shapes (the enemies' ranges and paths); its drawers are
     // game code, so this is a run setting, the same headless and in the window; F1 only shows it.
     bool overlay = false;

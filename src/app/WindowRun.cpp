@@ -1,24 +1,34 @@
 #include "app/WindowRun.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
 #include "app/Autoplay.hpp"
+#include "app/Dump.hpp"
+#include "platform/anim/ClipLibrary.hpp"
+#include "platform/anim/ControllerLibrary.hpp"
+#include "platform/anim/TimelineLibrary.hpp"
 #include "platform/audio/AudioDevice.hpp"
 #include "platform/camera/CameraViews.hpp"
+#include "platform/content/Content.hpp"
 #include "platform/content/Schema.hpp"
 #include "platform/debug/Overlay.hpp"
 #include "platform/io/Browser.hpp"
 #include "platform/io/SettingsStore.hpp"
 #include "platform/render/Renderer.hpp"
 #include "platform/scene/World.hpp"
+#include "platform/tools/Inspector.hpp"
 #include "platform/window/Window.hpp"
 #include "platform/window/WindowInput.hpp"
 
@@ -35,6 +45,74 @@ bool env_set(const char* name) {
 
 void say(const std::string& line) {
     std::fprintf(stderr, "vezu: window: %s\n", line.c_str());
+}
+
+bool write_text(const std::string& path, const std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    const bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return f != nullptr && std::fclose(f) == 0 && ok;
+}
+
+// Every file under the content folder with its size and modification time: a change to any of
+// them changes this text.
+std::string content_stamp(const std::string& root) {
+    std::string stamp;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        const auto size = it->file_size(ec);
+        const auto time = it->last_write_time(ec).time_since_epoch().count();
+        stamp += fmt::format("{} {} {}\n", it->path().string(), size, time);
+    }
+    return stamp;
+}
+
+// The content folders read by facilities' loaders add to their libraries: a reload starts each
+// empty, and a failed one puts back what it held.
+template <class Library>
+class Refill {
+public:
+    explicit Refill(World& world) : library_(world.service<Library>()) {
+        if (library_ == nullptr) return;
+        before_ = *library_;
+        library_->clear();
+    }
+    void keep() { library_ = nullptr; }
+    ~Refill() {
+        if (library_ != nullptr && before_) *library_ = std::move(*before_);
+    }
+
+private:
+    Library* library_;
+    std::optional<Library> before_;
+};
+
+// A key or press that ends a pause; letting go of one does nothing.
+bool is_press(const SDL_Event& e) {
+    return (e.type == SDL_KEYDOWN && e.key.repeat == 0) || e.type == SDL_MOUSEBUTTONDOWN ||
+           e.type == SDL_FINGERDOWN || e.type == SDL_CONTROLLERBUTTONDOWN;
+}
+
+bool is_input(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        case SDL_TEXTINPUT:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEWHEEL:
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+        case SDL_CONTROLLERAXISMOTION:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -74,7 +152,21 @@ std::unique_ptr<WindowRun> WindowRun::open(World& world, const RunOptions& o,
     if (std::string warning; !run->audio_->open(warning)) say(warning);
     run->audio_->connect(world);
     run->input_ = &world.emplace_service<WindowInput>(world, registry, std::move(map));
-    run->input_->set_recording(!o.record.empty());
+    // Always recorded, so that F9 can save the session so far without --record.
+    run->input_->set_recording(true);
+    run->registry_ = &registry;
+    run->watch_ = o.watch;
+    // The bot plays on with nobody at the window: losing focus does not stop it.
+    run->pause_on_focus_loss_ = !o.autoplay;
+    std::string ui_error;
+    run->dev_ui_ = DevUi::open(ui_error);
+    if (!run->dev_ui_) say("no inspector and no pause banner: " + ui_error);
+    run->inspector_ = std::make_unique<Inspector>(world, registry);
+    run->inspector_->on_edit([run = run.get()](const std::string& target, const nlohmann::json& value) {
+        run->unstamped_edits_.emplace_back(target, value);
+    });
+    if (const ContentLibrary* content = world.service<ContentLibrary>())
+        if (o.watch) run->content_stamp_ = content_stamp(content->root());
     // The canvas lays out in the window's pixels from the first frame on.
     const WindowSize size = run->window_->size();
     run->input_->set_size(size);
@@ -93,6 +185,8 @@ std::unique_ptr<WindowRun> WindowRun::open(World& world, const RunOptions& o,
 }
 
 WindowRun::~WindowRun() {
+    // ImGui's backends go before the window and its context do.
+    dev_ui_.reset();
     if (input_ != nullptr) input_->close_controllers();
 }
 
@@ -100,26 +194,80 @@ bool WindowRun::closed() const {
     return window_->closed();
 }
 
-bool WindowRun::pump() {
-    return window_->poll([this](const SDL_Event& e) {
+bool WindowRun::pump(World& world) {
+    return window_->poll([this, &world](const SDL_Event& e) {
         if (e.type == SDL_AUDIODEVICEREMOVED && e.adevice.iscapture == 0) {
             audio_->device_removed(e.adevice.which);
             return;
         }
+        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST &&
+            pause_on_focus_loss_ && !controls_.paused)
+            set_paused(true, "the window lost focus", world);
         if (e.type == SDL_KEYDOWN && e.key.repeat == 0) {
-            if (e.key.keysym.sym == SDLK_F1) {
-                renderer_->set_overlay_shown(!renderer_->overlay_shown());
-                say(std::string("enemy overlay ") + (renderer_->overlay_shown() ? "shown" : "hidden") +
-                    (overlay_gathered_ ? "" : " (nothing is gathered for it: start with --overlay)"));
-                return;
+            switch (e.key.keysym.sym) {
+                case SDLK_F1:
+                    renderer_->set_overlay_shown(!renderer_->overlay_shown());
+                    controls_.overlay_shown = renderer_->overlay_shown();
+                    say(std::string("enemy overlay ") + (renderer_->overlay_shown() ? "shown" : "hidden") +
+                        (overlay_gathered_ ? "" : " (nothing is gathered for it: start with --overlay)"));
+                    return;
+                case SDLK_F2:
+                    if (!dev_ui_) {
+                        say("the inspector cannot open: Dear ImGui did not start");
+                        return;
+                    }
+                    inspector_->set_shown(!inspector_->shown());
+                    // The trace is captured only while someone looks at it (and the bot reads it
+                    // anyway); the file it writes is the same.
+                    if (!world.service<Autoplay>()) {
+                        world.trace().capture(inspector_->shown());
+                        world.trace().clear_captured();
+                    }
+                    return;
+                case SDLK_F5:
+                    reload_asked_ = true;
+                    return;
+                case SDLK_F9:
+                    save_asked_ = true;
+                    return;
+                case SDLK_F12:
+                    shot_asked_ = true;
+                    return;
+                case SDLK_p:
+                case SDLK_PAUSE:
+                    if (!(dev_ui_ && inspector_->shown() && dev_ui_->handle(e))) {
+                        set_paused(!controls_.paused, "P", world);
+                        return;
+                    }
+                    return;
+                default:
+                    break;
             }
-            if (e.key.keysym.sym == SDLK_F12) {
-                shot_asked_ = true;
-                return;
-            }
+        }
+        // The panel takes what lands on it; the game never sees those.
+        if (dev_ui_ && inspector_->shown() && dev_ui_->handle(e)) return;
+        if (controls_.paused && is_input(e)) {
+            // Paused, a touch or key only resumes; it reaches the game neither now nor later.
+            if (is_press(e)) set_paused(false, "", world);
+            return;
         }
         input_->handle(e, window_->size());
     });
+}
+
+void WindowRun::set_paused(bool on, const char* why, World& world) {
+    if (on == controls_.paused) return;
+    controls_.paused = on;
+    controls_.step_once = false;
+    // Held keys and fingers are let go, as when the window loses focus: nothing stays pressed
+    // through a pause whose releases the game never sees.
+    if (on) input_->release_all();
+    // Every voice holds while the window is paused.
+    audio_->set_paused(on);
+    if (on)
+        say(fmt::format("paused at frame {} ({}); a touch or a key resumes", world.clock().frame(), why));
+    else
+        say(fmt::format("resumed at frame {}", world.clock().frame()));
 }
 
 void WindowRun::draw(World& world) {
@@ -129,6 +277,7 @@ void WindowRun::draw(World& world) {
     if (!drawing_ || size.empty() || !window_->begin_frame()) return;
     try {
         renderer_->draw(world, size.pixels.x, size.pixels.y);
+        draw_dev_ui(world);
     } catch (const std::exception& e) {
         // The picture is lost, not the game: it plays on, paced, until the window is closed.
         say(std::string("a frame could not be drawn (") + e.what() + "); the game goes on without a picture");
@@ -152,12 +301,44 @@ void WindowRun::draw(World& world) {
     window_->present();
 }
 
-std::string WindowRun::next_shot_path() const {
-    // Beside the saved data; a run that saves nothing (:memory:) puts them in the current folder.
+void WindowRun::draw_dev_ui(World& world) {
+    // Closed and with nothing to say, the panel costs nothing.
+    const bool shown = inspector_->shown();
+    if (!dev_ui_ || (!shown && !controls_.paused && content_error_.empty())) return;
+    dev_ui_->begin_frame();
+    if (shown) {
+        const bool overlay = controls_.overlay_shown;
+        const bool paused = controls_.paused;
+        inspector_->draw(controls_);
+        if (controls_.overlay_shown != overlay) renderer_->set_overlay_shown(controls_.overlay_shown);
+        // The panel's pause is the same pause as P's, with its release of held input.
+        if (controls_.paused != paused) {
+            const bool step = controls_.step_once;
+            controls_.paused = paused;
+            set_paused(!paused, "the inspector", world);
+            controls_.step_once = step;
+        }
+    }
+    if (controls_.paused) DevUi::banner("Paused");
+    if (!content_error_.empty())
+        DevUi::error_box(
+            "Content error: the old content stays until the file is fixed (F5 or --watch reloads)",
+            content_error_);
+    dev_ui_->end_frame();
+}
+
+std::string WindowRun::saved_data_dir() const {
+    // A run that saves nothing (:memory:) puts them in the current folder.
     fs::path dir = store_path_ == ":memory:" ? fs::current_path() : fs::path(store_path_).parent_path();
     if (dir.empty()) dir = fs::current_path();
     std::error_code ec;
     fs::create_directories(dir, ec);
+    return dir.string();
+}
+
+std::string WindowRun::next_shot_path() const {
+    const fs::path dir = saved_data_dir();
+    std::error_code ec;
     for (int n = 1;; ++n) {
         const fs::path p = dir / fmt::format("vezu-{:04d}.png", n);
         if (!fs::exists(p, ec) || n >= 9999) return p.string();
@@ -173,6 +354,7 @@ void WindowRun::write_screenshot(World& world, const std::string& path) {
     // The world is as the last frame left it, and drawing reads it only: this is that frame.
     try {
         renderer_->draw(world, size.pixels.x, size.pixels.y);
+        draw_dev_ui(world);
     } catch (const std::exception& e) {
         say("no picture for --screenshot " + path + ": " + e.what());
         return;
@@ -182,19 +364,89 @@ void WindowRun::write_screenshot(World& world, const std::string& path) {
         say("--screenshot " + path + ": cannot be written");
 }
 
-void WindowRun::write_record(const std::string& path) const {
-    // One step a line, as a person would write a script.
+std::string recording_text(const nlohmann::ordered_json& input, const nlohmann::ordered_json& edits) {
+    // An edit comes before the window's input of the same frame: it was made before that frame
+    // ran, and a script's steps of one time run in file order. One step a line, as a person
+    // would write a script.
     std::string text = "{\"steps\": [";
-    const auto& steps = input_->recorded();
-    for (std::size_t k = 0; k < steps.size(); ++k)
-        text += (k ? ",\n  " : "\n  ") + steps[k].dump();
-    text += steps.empty() ? "]}\n" : "\n]}\n";
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    const bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (f == nullptr || std::fclose(f) != 0 || !ok)
+    std::size_t i = 0, k = 0, n = 0;
+    while (i < input.size() || k < edits.size()) {
+        const bool edit_first =
+            k < edits.size() && (i >= input.size() || edits[k]["at"].get<double>() <=
+                                                          input[i]["at"].get<double>() + Clock::kEpsilon);
+        text += (n++ ? ",\n  " : "\n  ") + (edit_first ? edits[k++] : input[i++]).dump();
+    }
+    text += n == 0 ? "]}\n" : "\n]}\n";
+    return text;
+}
+
+std::string WindowRun::record_text() const {
+    return recording_text(input_->recorded(), edits_);
+}
+
+void WindowRun::write_record(const std::string& path) const {
+    if (!write_text(path, record_text()))
         say("--record " + path + ": cannot be written");
     else
-        say(fmt::format("{} recorded step(s) in {}", steps.size(), path));
+        say(fmt::format("{} recorded step(s) in {}", input_->recorded().size() + edits_.size(), path));
+}
+
+void WindowRun::save_session(World& world) {
+    // Named by the date and time of the press; a second press in the same second gets a number.
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const fs::path dir = saved_data_dir();
+    std::error_code ec;
+    std::string base = std::string("vezu-session-") + stamp;
+    for (int n = 2; fs::exists(dir / (base + ".json"), ec) && n < 100; ++n)
+        base = fmt::format("vezu-session-{}-{}", stamp, n);
+    const std::string script = (dir / (base + ".json")).string();
+    const std::string dump = (dir / (base + "-dump.json")).string();
+    if (!write_text(script, record_text()) || !write_text(dump, dump_text(world, *registry_))) {
+        say("F9: the session could not be saved in " + dir.string());
+        return;
+    }
+    say(fmt::format("F9 saved frame {}: the recording in {} and the dump in {}", world.clock().frame(),
+                    script, dump));
+}
+
+void WindowRun::reload_content(World& world, const char* why) {
+    ContentLibrary* content = world.service<ContentLibrary>();
+    if (content == nullptr) return;
+    try {
+        // On an error the library keeps what it had: the scene plays on with the old content.
+        Refill<ClipLibrary> clips(world);
+        Refill<ControllerLibrary> controllers(world);
+        Refill<TimelineLibrary> timelines(world);
+        content->load();
+        clips.keep();
+        controllers.keep();
+        timelines.keep();
+    } catch (const std::exception& e) {
+        if (content_error_ != e.what()) say(std::string("content error (") + why + "): " + e.what());
+        content_error_ = e.what();
+        return;
+    }
+    content_error_.clear();
+    // The way the game loads a scene: at the end of the next frame, the old one unloaded first.
+    const int scene = world.scenes().active_index();
+    world.scenes().load(scene);
+    say(fmt::format("content reloaded from {} ({}); scene {} restarted", content->root(), why, scene));
+}
+
+void WindowRun::watch_content(World& world) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!watch_ || now < next_watch_) return;
+    next_watch_ = now + std::chrono::seconds(1);
+    const ContentLibrary* content = world.service<ContentLibrary>();
+    if (content == nullptr) return;
+    std::string stamp = content_stamp(content->root());
+    if (stamp == content_stamp_) return;
+    content_stamp_ = std::move(stamp);
+    reload_content(world, "a file changed");
 }
 
 long long WindowRun::play(World& world, const RunOptions& o, Autoplay* bot) {
@@ -207,36 +459,72 @@ long long WindowRun::play(World& world, const RunOptions& o, Autoplay* bot) {
     const double limit_seconds = to_goal ? Autoplay::kTimeLimit : o.seconds.value_or(0.0);
     const double real_limit = 10.0 * limit_seconds + 60.0;
     long long count = 0;
+    // Whether the run has reached its end, asked before each frame.
+    auto finished = [&]() {
+        if (o.frames) return count >= *o.frames;
+        if (!o.seconds && !to_goal) return false;
+        if (count > 0 && to_goal && bot->done()) return true;
+        if (count > 0 && o.seconds && clock.time() + clock.delta_time() > *o.seconds + Clock::kEpsilon)
+            return true;
+        if (count > 0 && clock.real_time() + clock.unscaled_delta_time() > real_limit + Clock::kEpsilon) {
+            if (to_goal)
+                world.log().line(
+                    fmt::format("run: game time stood at {:.3f} s; the bot stopped after {} frames",
+                                clock.time(), clock.frame() + 1));
+            else
+                world.log().line(
+                    fmt::format("run: game time stood at {:.3f} s of {} s; stopped after {} frames",
+                                clock.time(), *o.seconds, clock.frame() + 1));
+            return true;
+        }
+        return false;
+    };
     auto due = Steady::now();
-    while (true) {
-        if (o.frames) {
-            if (count >= *o.frames) break;
-        } else if (o.seconds || to_goal) {
-            if (count > 0 && to_goal && bot->done()) break;
-            if (count > 0 && o.seconds && clock.time() + clock.delta_time() > *o.seconds + Clock::kEpsilon)
-                break;
-            if (count > 0 && clock.real_time() + clock.unscaled_delta_time() > real_limit + Clock::kEpsilon) {
-                if (to_goal)
-                    world.log().line(
-                        fmt::format("run: game time stood at {:.3f} s; the bot stopped after {} frames",
-                                    clock.time(), clock.frame() + 1));
-                else
-                    world.log().line(
-                        fmt::format("run: game time stood at {:.3f} s of {} s; stopped after {} frames",
-                                    clock.time(), *o.seconds, clock.frame() + 1));
-                break;
+    bool running = !finished();
+    while (running) {
+        if (!pump(world)) break;  // closed: the store has committed every write already
+        if (reload_asked_) {
+            reload_asked_ = false;
+            reload_content(world, "F5");
+        }
+        watch_content(world);
+        // The frames this display frame runs: one at the normal pace, none while paused (or the
+        // one asked for by the inspector's step), fewer or more at its pace. Pacing is real time
+        // only: the game's time scale and its frames are the same at any pace.
+        int steps = 0;
+        if (controls_.paused) {
+            steps = controls_.step_once ? 1 : 0;
+            controls_.step_once = false;
+        } else {
+            pace_budget_ += std::clamp(static_cast<double>(controls_.pace), 0.05, 4.0);
+            steps = std::min(4, static_cast<int>(std::floor(pace_budget_)));
+            pace_budget_ -= steps;
+        }
+        for (int k = 0; k < steps && running; ++k) {
+            try {
+                world.step();
+            } catch (...) {
+                // The game's code threw: the runner stops the run; what led there is kept for a replay.
+                if (!o.record.empty()) write_record(o.record);
+                throw;
             }
+            ++count;
+            // Edits made before this frame are steps at its time: it is the first that ran with them.
+            for (auto& [target, value] : unstamped_edits_)
+                edits_.push_back(
+                    {{"at", clock.time()}, {"set", std::move(target)}, {"value", std::move(value)}});
+            unstamped_edits_.clear();
+            if (inspector_->shown()) {
+                inspector_->take_events(world.trace().captured());
+                if (bot == nullptr) world.trace().clear_captured();
+            }
+            if (bot != nullptr) bot->observe();
+            running = !finished();
         }
-        if (!pump()) break;  // closed: the store has committed every write already
-        try {
-            world.step();
-        } catch (...) {
-            // The game's code threw: the runner stops the run; what led there is kept for a replay.
-            if (!o.record.empty()) write_record(o.record);
-            throw;
+        if (save_asked_) {
+            save_asked_ = false;
+            save_session(world);
         }
-        ++count;
-        if (bot != nullptr) bot->observe();
         draw(world);
         window_->show();
         // After the frame ran, whether or not a picture was drawn.

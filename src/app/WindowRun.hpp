@@ -1,14 +1,21 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/Runner.hpp"
+#include "platform/tools/Inspector.hpp"
 #include "platform/window/InputMap.hpp"
 
 namespace vezu {
 class AudioDevice;
 class ComponentRegistry;
+class DevUi;
 class Renderer;
 class Window;
 class WindowInput;
@@ -28,6 +35,10 @@ bool wants_window(const RunOptions& options);
 InputMap load_content_input_map(const std::string& root, const std::string& display,
                                 const ComponentRegistry& registry);
 
+// A session's recording as a runner script: the window's input steps and the inspector's `set`
+// steps, both in time order, merged so that an edit runs before the input of its frame.
+std::string recording_text(const nlohmann::ordered_json& input, const nlohmann::ordered_json& edits);
+
 // The game in a window: the same frames as headless, each paced to real time and drawn after it
 // runs. The window only reads the world after a frame and feeds input before the next one, so
 // the trace is the headless run's.
@@ -45,20 +56,47 @@ public:
     // The player closed the window: the run ended as they asked, not short of a goal.
     bool closed() const;
 
+    // The player's pause: no frames step while it holds, and the game never sees it.
+    bool paused() const { return controls_.paused; }
+
 private:
     WindowRun() = default;
-    // Events to the input translator, F1 and F12 to the window; false once it is closed.
-    bool pump();
+    // Events to the input translator, the F keys and P to the window; false once it is closed.
+    bool pump(World& world);
     void draw(World& world);
+    void draw_dev_ui(World& world);
     void write_screenshot(World& world, const std::string& path);
+    // Beside the saved data: the store's folder, or the current one with --store :memory:.
+    std::string saved_data_dir() const;
     std::string next_shot_path() const;
+    // What the player did so far, the inspector's edits among it, as a runner script.
+    std::string record_text() const;
     void write_record(const std::string& path) const;
+    void save_session(World& world);
+    void set_paused(bool on, const char* why, World& world);
+    void reload_content(World& world, const char* why);
+    void watch_content(World& world);
 
     std::unique_ptr<Window> window_;
     std::unique_ptr<Renderer> renderer_;
     // Disconnects from the world's cue player when the run ends; the world outlives the run.
     std::unique_ptr<AudioDevice> audio_;
+    std::unique_ptr<DevUi> dev_ui_;
+    std::unique_ptr<Inspector> inspector_;
+    InspectorControls controls_;
+    const ComponentRegistry* registry_ = nullptr;
     WindowInput* input_ = nullptr;
+    // The inspector's edits as `set` steps, stamped with the frame that first ran with them.
+    nlohmann::ordered_json edits_ = nlohmann::ordered_json::array();
+    std::vector<std::pair<std::string, nlohmann::ordered_json>> unstamped_edits_;
+    bool pause_on_focus_loss_ = true;
+    bool save_asked_ = false;
+    bool reload_asked_ = false;
+    bool watch_ = false;
+    std::string content_error_;
+    std::string content_stamp_;
+    std::chrono::steady_clock::time_point next_watch_{};
+    double pace_budget_ = 0.0;
     std::string store_path_;
     int screenshot_width_ = 0;
     bool shot_asked_ = false;

@@ -28,6 +28,8 @@ public:
     void add_file(const std::string& file, const Json& json);
     // A graph made by code (tools, tests); it replaces one of the same name.
     void add(AnimationGraph graph);
+    // Players hold what they play by shared pointer: clearing never pulls one away.
+    void clear() { graphs_.clear(); }
 
     // nullptr when unknown.
     std::shared_ptr<const AnimationGraph> find(std::string_view name) const;

@@ -28,6 +28,8 @@ public:
     void add_file(const std::string& file, const Json& json);
     // A timeline made by code (tools, tests); it replaces one of the same name.
     void add(Timeline timeline);
+    // Players hold what they play by shared pointer: clearing never pulls one away.
+    void clear() { timelines_.clear(); }
 
     // nullptr when unknown.
     std::shared_ptr<const Timeline> find(std::string_view name) const;

@@ -50,11 +50,8 @@ const std::map<std::string, std::set<std::string>>& platform_rules() {
     return rules;
 }
 
-// Known breaks that are being removed on another branch; each one names why it may stay for now.
-const std::set<std::string> kKnownExceptions = {
-    // A dead compile-time seam, removed with the other dead seams.
-    "src/player/PlayerSeams.hpp -> ui/MGR_UI.hpp",
-};
+// Known breaks that may stay for now, each with why; none today.
+const std::set<std::string> kKnownExceptions = {};
 
 struct Include {
     std::string file;  // relative to the source root, "src/..."

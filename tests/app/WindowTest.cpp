@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -95,6 +96,9 @@ protected:
         return dir_ / name;
     }
 
+    // The sound driver of the window's run: silent unless a test listens.
+    std::string audio_env_ = "SDL_AUDIODRIVER=dummy";
+
     void need_xdotool() {
         if (!have("xdotool")) GTEST_SKIP() << "xdotool is not installed: this window test is skipped";
     }
@@ -103,8 +107,8 @@ protected:
     // there with --store :memory:), with xdotool commands played at it once its window is up.
     // Returns the exit status; standard error is kept in err.txt.
     int windowed(const std::vector<std::string>& args, const std::vector<std::string>& xdotool = {}) {
-        std::string cmd = "cd " + shell_quoted(dir_.string()) + " && " + kWindowEnv +
-                          "SDL_AUDIODRIVER=dummy xvfb-run -a -s "
+        std::string cmd = "cd " + shell_quoted(dir_.string()) + " && " + kWindowEnv + audio_env_ +
+                          " xvfb-run -a -s "
                           "'-screen 0 1280x720x24' sh " +
                           shell_quoted(VEZU_SOURCE_DIR "/tests/app/window-session.sh");
         for (const auto& a : xdotool)
@@ -392,6 +396,24 @@ TEST(WindowInputMap, EveryButtonTheShippedMapPressesIsInTheLevels) {
                     << name << ": " << path << " in scene " << level;
         }
     fs::remove_all(dir);
+}
+
+// Heard, not only recorded: SDL's disk driver writes what the mixer sent to the device (stereo
+// 32-bit floats at 48 kHz), and the title's soundtrack is in it once the title has begun.
+TEST_F(WindowRun, TheTitlesSoundtrackIsHeard) {
+    audio_env_ = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + shell_quoted(path("heard.raw").string());
+    ASSERT_EQ(windowed({"--store", ":memory:", "--seconds", "4"}), 0) << read_file(path("err.txt"));
+    const std::string raw = read_file(path("heard.raw"));
+    const std::size_t samples = raw.size() / sizeof(float);
+    ASSERT_GT(samples, 48000u * 2) << "less than a second of sound was written";
+    std::vector<float> pcm(samples);
+    std::memcpy(pcm.data(), raw.data(), samples * sizeof(float));
+    // The last second written: the soundtrack starts with the title sequence.
+    double energy = 0.0;
+    const std::size_t from = samples - 48000 * 2;
+    for (std::size_t k = from; k < samples; ++k)
+        energy += double(pcm[k]) * pcm[k];
+    EXPECT_GT(std::sqrt(energy / double(samples - from)), 0.005);
 }
 
 }  // namespace

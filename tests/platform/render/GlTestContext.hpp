@@ -10,6 +10,10 @@
 
 #include <glm/vec4.hpp>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace vezu::test {
 
 // An OpenGL 3.3 core context on a hidden SDL window, drawing into an offscreen framebuffer of a
@@ -54,6 +58,12 @@ public:
     }
 
     ~GlTestContext() {
+#if defined(__SANITIZE_ADDRESS__)
+        // Leaks are judged now, while the GL driver is still loaded: unloading it later leaves
+        // what it allocated unreachable, and the end-of-process check would blame us for it.
+        // This is the process's one leak check; the one at exit is then skipped.
+        __lsan_do_leak_check();
+#endif
         if (context_ != nullptr) {
             glDeleteRenderbuffers(2, buffers_);
             glDeleteFramebuffers(1, &fbo_);
@@ -66,7 +76,9 @@ public:
     GlTestContext(const GlTestContext&) = delete;
     GlTestContext& operator=(const GlTestContext&) = delete;
 
-    void bind() const { glBindFramebuffer(GL_FRAMEBUFFER, fbo_); }
+    void bind() const {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    }
 
     // The whole picture, RGBA, rows from the bottom.
     std::vector<std::uint8_t> read() const {
@@ -82,8 +94,12 @@ public:
         return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
     }
 
-    int width() const { return width_; }
-    int height() const { return height_; }
+    int width() const {
+        return width_;
+    }
+    int height() const {
+        return height_;
+    }
 
     bool ok = false;
     std::string why;

@@ -20,14 +20,6 @@ using schema_detail::describe_json;
     throw ContentError(file, pointer, what);
 }
 
-bool fits_int(const Json& j) {
-    if (!j.is_number_integer()) return false;
-    if (j.is_number_unsigned())
-        return j.get<unsigned long long>() <= static_cast<unsigned long long>(INT_MAX);
-    long long v = j.get<long long>();
-    return v >= INT_MIN && v <= INT_MAX;
-}
-
 struct Checker {
     const std::string& file;
 

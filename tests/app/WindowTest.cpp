@@ -119,11 +119,15 @@ protected:
         cmd += " >" + shell_quoted(path("out.txt").string()) + " 2>" +
                shell_quoted(path("err.txt").string()) + " </dev/null";
         int status = -1;
-        // Parallel xvfb-run -a calls can race for one display number: try again when that happens.
+        // Parallel xvfb-run -a calls can race for one display number (xvfb-run fails, or the game
+        // finds no server on the number it was given): try again when that happens.
         for (int attempt = 0; attempt < 3; ++attempt) {
             const int raw = std::system(cmd.c_str());
             status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-            if (read_file(path("err.txt")).find("xvfb-run: error") == std::string::npos) break;
+            const std::string err = read_file(path("err.txt"));
+            if (err.find("xvfb-run: error") == std::string::npos &&
+                err.find("no display could be opened") == std::string::npos)
+                break;
         }
         return status;
     }

@@ -216,16 +216,20 @@ TEST_F(WindowTools, ABrokenSceneFileIsShownAndTheGamePlaysOnUntilItIsFixed) {
     fs::copy(VEZU_SOURCE_DIR "/tests/content", path("content"), fs::copy_options::recursive);
     const fs::path scene = path("content") / "scenes" / "other.json";
     std::thread editor([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        // The edits are timed from the window's opening (its line on standard error), not from
+        // the test's start: a loaded machine may take seconds to start the X server and the game.
+        for (int k = 0; k < 600 && err().find("vezu: window:") == std::string::npos; ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         std::ofstream(scene)
             << R"({"number": 2, "name": "other", "objects": [{"name": "Floor", "components": [
             {"type": "PanelGroup", "opacity": 7}]}]})";
-        std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5000));
         std::ofstream(scene)
             << R"({"number": 2, "name": "other", "objects": [{"name": "Floor"}, {"name": "Wall"}]})";
     });
     const int status = windowed({"--store", ":memory:", "--content", path("content").string(), "--scene",
-                                 "other", "--watch", "--seconds", "9", "--dump", path("dump.json").string()},
+                                 "other", "--watch", "--seconds", "12", "--dump", path("dump.json").string()},
                                 {"sleep", "4.2", "key", "F12"});
     editor.join();
     ASSERT_EQ(status, 0) << err();
@@ -239,7 +243,7 @@ TEST_F(WindowTools, ABrokenSceneFileIsShownAndTheGamePlaysOnUntilItIsFixed) {
     EXPECT_NE(e.find("content reloaded from", error_at), std::string::npos) << e;
     // It played to its end, and the scene now holds the fixed file's objects.
     const Json dump = Json::parse(read_file(path("dump.json")));
-    EXPECT_EQ(dump["f"], 540);
+    EXPECT_EQ(dump["f"], 720);
     // F12 while the file was broken: the error's red box lies across the lower part of the picture.
     int w = 0, h = 0, channels = 0;
     unsigned char* rgb = stbi_load(path("vezu-0001.png").c_str(), &w, &h, &channels, 3);

@@ -23,14 +23,6 @@ std::string number_text(double x) {
     return n.dump();
 }
 
-bool fits_int(const Json& j) {
-    if (!j.is_number_integer()) return false;
-    if (j.is_number_unsigned())
-        return j.get<unsigned long long>() <= static_cast<unsigned long long>(INT_MAX);
-    long long v = j.get<long long>();
-    return v >= INT_MIN && v <= INT_MAX;
-}
-
 struct ValueChecker {
     const std::string& file;
 
@@ -152,6 +144,14 @@ private:
 };
 
 }  // namespace
+
+bool fits_int(const Json& j) {
+    if (!j.is_number_integer()) return false;
+    if (j.is_number_unsigned())
+        return j.get<unsigned long long>() <= static_cast<unsigned long long>(INT_MAX);
+    long long v = j.get<long long>();
+    return v >= INT_MIN && v <= INT_MAX;
+}
 
 void check_field_value(const FieldInfo& field, const Json& value, const std::string& file,
                        const std::string& pointer) {

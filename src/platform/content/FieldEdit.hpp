@@ -18,6 +18,9 @@ class World;
 void check_field_value(const FieldInfo& field, const Json& value, const std::string& file,
                        const std::string& pointer);
 
+// Whether a JSON number is a whole number that fits a 32-bit int.
+bool fits_int(const Json& j);
+
 using LiveTemplateFinder = std::function<TemplateRef(const std::string& name)>;
 
 // Checks the value, then sets it through the field's description; paths resolve in the live world.

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/VezuProcess.hpp"
+#include "support/WindowSession.hpp"
 
 // The game in a real window, end to end: build/vezu under a virtual X server (xvfb-run, Mesa's
 // llvmpipe), input injected from outside with xdotool, pictures judged by tolerant measures.
@@ -26,20 +27,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
+using test::have;
+using test::kWindowEnv;
 using test::read_file;
 using test::read_trace;
 using test::shell_quoted;
-
-// For the game's process when it opens SDL's video: libdbus (which SDL opens) keeps what it
-// allocated until the process ends, by its own design, and Mesa's drivers are unloaded with
-// theirs, so a sanitizer build would report them as leaks of ours. Our own code's leaks are
-// still found by every headless run and by the unit tests.
-const std::string kWindowEnv =
-    "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" ";
-
-bool have(const char* tool) {
-    return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 struct Picture {
     int width = 0;
@@ -107,29 +99,7 @@ protected:
     // there with --store :memory:), with xdotool commands played at it once its window is up.
     // Returns the exit status; standard error is kept in err.txt.
     int windowed(const std::vector<std::string>& args, const std::vector<std::string>& xdotool = {}) {
-        std::string cmd = "cd " + shell_quoted(dir_.string()) + " && " + kWindowEnv + audio_env_ +
-                          " xvfb-run -a -s "
-                          "'-screen 0 1280x720x24' sh " +
-                          shell_quoted(VEZU_SOURCE_DIR "/tests/app/window-session.sh");
-        for (const auto& a : xdotool)
-            cmd += " " + shell_quoted(a);
-        cmd += " -- " + shell_quoted(VEZU_BINARY);
-        for (const auto& a : args)
-            cmd += " " + shell_quoted(a);
-        cmd += " >" + shell_quoted(path("out.txt").string()) + " 2>" +
-               shell_quoted(path("err.txt").string()) + " </dev/null";
-        int status = -1;
-        // Parallel xvfb-run -a calls can race for one display number (xvfb-run fails, or the game
-        // finds no server on the number it was given): try again when that happens.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const int raw = std::system(cmd.c_str());
-            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-            const std::string err = read_file(path("err.txt"));
-            if (err.find("xvfb-run: error") == std::string::npos &&
-                err.find("no display could be opened") == std::string::npos)
-                break;
-        }
-        return status;
+        return test::run_windowed(dir_, args, xdotool, audio_env_);
     }
     int headless(const std::vector<std::string>& args) {
         std::vector<std::string> all{"--headless"};

@@ -16,6 +16,7 @@
 
 #include "app/WindowRun.hpp"
 #include "support/VezuProcess.hpp"
+#include "support/WindowSession.hpp"
 
 // The window's tools end to end under a virtual X server: the pause, F9's saved session, live
 // content reload. Keys come from xdotool, as a tester's would.
@@ -25,12 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
+using test::have;
 using test::read_file;
 using test::shell_quoted;
-
-bool have(const char* tool) {
-    return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 class WindowTools : public ::testing::Test {
 protected:
@@ -56,26 +54,7 @@ protected:
 
     // As the window tests do: from the test's folder, xdotool commands once the window is up.
     int windowed(const std::vector<std::string>& args, const std::vector<std::string>& xdotool) {
-        std::string cmd =
-            "cd " + shell_quoted(dir_.string()) +
-            " && env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" "
-            "SDL_AUDIODRIVER=dummy xvfb-run -a -s "
-            "'-screen 0 1280x720x24' sh " +
-            shell_quoted(VEZU_SOURCE_DIR "/tests/app/window-session.sh");
-        for (const auto& a : xdotool)
-            cmd += " " + shell_quoted(a);
-        cmd += " -- " + shell_quoted(VEZU_BINARY);
-        for (const auto& a : args)
-            cmd += " " + shell_quoted(a);
-        cmd += " >" + shell_quoted(path("out.txt").string()) + " 2>" +
-               shell_quoted(path("err.txt").string()) + " </dev/null";
-        int status = -1;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const int raw = std::system(cmd.c_str());
-            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-            if (err().find("xvfb-run: error") == std::string::npos) break;
-        }
-        return status;
+        return test::run_windowed(dir_, args, xdotool);
     }
     int headless(const std::vector<std::string>& args) {
         std::vector<std::string> all{"--headless"};

@@ -117,6 +117,13 @@ bool is_input(const SDL_Event& e) {
 
 }  // namespace
 
+PauseEffect pause_effect(const SDL_Event& e, bool paused, bool pause_on_focus_loss) {
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+        return pause_on_focus_loss && !paused ? PauseEffect::pause : PauseEffect::none;
+    if (!paused || !is_input(e)) return PauseEffect::none;
+    return is_press(e) ? PauseEffect::resume : PauseEffect::swallow;
+}
+
 bool wants_window(const RunOptions& o) {
     return !o.headless && (env_set("DISPLAY") || env_set("WAYLAND_DISPLAY") || env_set("SDL_VIDEODRIVER"));
 }
@@ -200,9 +207,8 @@ bool WindowRun::pump(World& world) {
             audio_->device_removed(e.adevice.which);
             return;
         }
-        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST &&
-            pause_on_focus_loss_ && !controls_.paused)
-            set_paused(true, "the window lost focus", world);
+        const PauseEffect pause = pause_effect(e, controls_.paused, pause_on_focus_loss_);
+        if (pause == PauseEffect::pause) set_paused(true, "the window lost focus", world);
         if (e.type == SDL_KEYDOWN && e.key.repeat == 0) {
             switch (e.key.keysym.sym) {
                 case SDLK_F1:
@@ -246,11 +252,9 @@ bool WindowRun::pump(World& world) {
         }
         // The panel takes what lands on it; the game never sees those.
         if (dev_ui_ && inspector_->shown() && dev_ui_->handle(e)) return;
-        if (controls_.paused && is_input(e)) {
-            // Paused, a touch or key only resumes; it reaches the game neither now nor later.
-            if (is_press(e)) set_paused(false, "", world);
-            return;
-        }
+        // Paused, a touch or key only resumes; it reaches the game neither now nor later.
+        if (pause == PauseEffect::resume) set_paused(false, "", world);
+        if (pause == PauseEffect::resume || pause == PauseEffect::swallow) return;
         input_->handle(e, window_->size());
     });
 }
@@ -311,6 +315,9 @@ void WindowRun::draw_dev_ui(World& world) {
         const bool paused = controls_.paused;
         inspector_->draw(controls_);
         if (controls_.overlay_shown != overlay) renderer_->set_overlay_shown(controls_.overlay_shown);
+        // Drawn from the next picture on, and kept when the panel closes, as F1's overlay is.
+        renderer_->set_physics_shown(controls_.physics_shown);
+        renderer_->set_navmesh_shown(controls_.navmesh_shown);
         // The panel's pause is the same pause as P's, with its release of held input.
         if (controls_.paused != paused) {
             const bool step = controls_.step_once;

@@ -39,6 +39,14 @@ InputMap load_content_input_map(const std::string& root, const std::string& disp
 // steps, both in time order, merged so that an edit runs before the input of its frame.
 std::string recording_text(const nlohmann::ordered_json& input, const nlohmann::ordered_json& edits);
 
+// What a window event does to the player's pause, decided before the game may see the event:
+// the window losing focus pauses (unless nobody needs to be at the window: the bot plays); while
+// paused, a press of a key, button or finger resumes, and no input at all reaches the game.
+// Regaining focus does nothing: the player resumes by a touch or a key. P and the inspector's
+// checkbox toggle the pause besides.
+enum class PauseEffect { none, pause, resume, swallow };
+PauseEffect pause_effect(const SDL_Event& event, bool paused, bool pause_on_focus_loss);
+
 // The game in a window: the same frames as headless, each paced to real time and drawn after it
 // runs. The window only reads the world after a frame and feeds input before the next one, so
 // the trace is the headless run's.

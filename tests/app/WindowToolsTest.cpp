@@ -1,8 +1,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -53,8 +56,9 @@ protected:
     std::string err() const { return read_file(path("err.txt")); }
 
     // As the window tests do: from the test's folder, xdotool commands once the window is up.
-    int windowed(const std::vector<std::string>& args, const std::vector<std::string>& xdotool) {
-        return test::run_windowed(dir_, args, xdotool);
+    int windowed(const std::vector<std::string>& args, const std::vector<std::string>& xdotool,
+                 const std::string& audio_env = "SDL_AUDIODRIVER=dummy") {
+        return test::run_windowed(dir_, args, xdotool, audio_env);
     }
     int headless(const std::vector<std::string>& args) {
         std::vector<std::string> all{"--headless"};
@@ -86,9 +90,11 @@ TEST_F(WindowTools, APausedAndResumedRunWritesTheTraceOfAnUnpausedOne) {
                                          "--pref",  "rpl=1",    "--seconds", "3",
                                          "--seed",  "5",        "--script",  script.string()};
     const auto started = std::chrono::steady_clock::now();
+    // Heard through SDL's disk driver, which takes the mixer's output at the device's pace.
     ASSERT_EQ(windowed(with(flags, {"--trace", path("window.jsonl").string()}),
                        {"mousemove", "--window", "WIN", "640", "100", "sleep", "1.2", "key", "p", "sleep",
-                        "0.7", "key", "F12", "sleep", "0.8", "key", "x"}),
+                        "0.7", "key", "F12", "sleep", "0.8", "key", "x"},
+                       "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + shell_quoted(path("heard.raw").string())),
               0)
         << err();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -118,6 +124,62 @@ TEST_F(WindowTools, APausedAndResumedRunWritesTheTraceOfAnUnpausedOne) {
     const std::string window_trace = read_file(path("window.jsonl"));
     EXPECT_GT(window_trace.size(), 1000u);
     EXPECT_EQ(window_trace, read_file(path("headless.jsonl")));
+    // Every voice held: the level's sound, then a stretch of silence as long as most of the
+    // pause, then its sound again (stereo float frames at 48 kHz).
+    const std::string raw = read_file(path("heard.raw"));
+    std::vector<float> pcm(raw.size() / sizeof(float));
+    std::memcpy(pcm.data(), raw.data(), pcm.size() * sizeof(float));
+    const std::size_t frames = pcm.size() / 2;
+    auto quiet = [&](std::size_t f) { return pcm[2 * f] == 0.0f && pcm[2 * f + 1] == 0.0f; };
+    std::size_t longest = 0, longest_end = 0, run = 0;
+    bool sounded = false;
+    for (std::size_t f = 0; f < frames; ++f) {
+        run = quiet(f) && sounded ? run + 1 : 0;
+        if (run > longest) {
+            longest = run;
+            longest_end = f + 1;
+        }
+        sounded = sounded || !quiet(f);
+    }
+    std::size_t sound_after = 0;
+    for (std::size_t f = longest_end; f < frames; ++f)
+        sound_after += quiet(f) ? 0 : 1;
+    EXPECT_GE(longest, 48000u) << "no second of silence while paused";
+    EXPECT_LT(longest, 48000u * 3) << "silent for longer than the pause";
+    EXPECT_GT(sound_after, 4800u) << "the sound did not come back after the pause";
+}
+
+// The focus taken away (to the screen: there is no window manager here) pauses; giving it back
+// does not resume, a key does, at the frame it paused at.
+TEST_F(WindowTools, LosingTheFocusPausesAndOnlyAKeyResumes) {
+    ASSERT_EQ(windowed({"--store", ":memory:", "--scene", "1", "--pref", "rpl=1", "--seconds", "2"},
+                       {"windowfocus", "WIN", "sleep", "0.8", "windowfocus", "ROOT", "sleep", "0.8",
+                        "windowfocus", "WIN", "sleep", "0.8", "key", "F12", "sleep", "0.5", "key", "x"}),
+              0)
+        << err();
+    expect_window_opened();
+    std::smatch paused, resumed;
+    const std::string e = err();
+    ASSERT_TRUE(
+        std::regex_search(e, paused, std::regex("paused at frame (\\d+) \\(the window lost focus\\)")))
+        << e;
+    ASSERT_TRUE(std::regex_search(e, resumed, std::regex("resumed at frame (\\d+)"))) << e;
+    EXPECT_EQ(paused[1], resumed[1]);
+    // The picture taken after the focus came back: still paused.
+    const std::size_t shot = e.find("window: screenshot ");
+    ASSERT_NE(shot, std::string::npos) << e;
+    EXPECT_LT(shot, e.find("resumed at frame")) << e;
+    int w = 0, h = 0, channels = 0;
+    unsigned char* rgb = stbi_load(path("vezu-0001.png").c_str(), &w, &h, &channels, 3);
+    ASSERT_NE(rgb, nullptr) << e;
+    int bright = 0;
+    for (int y = h * 2 / 5; y < h * 3 / 5; ++y)
+        for (int x = w / 3; x < w * 2 / 3; ++x) {
+            const unsigned char* p = rgb + (static_cast<std::size_t>(y) * w + x) * 3;
+            bright += p[0] > 200 && p[1] > 200 && p[2] > 200 ? 1 : 0;
+        }
+    stbi_image_free(rgb);
+    EXPECT_GT(bright, 200) << "no \"Paused\" across the middle of the picture";
 }
 
 // The inspector open over a fight, its sections opened by the mouse: looking changes nothing.
@@ -188,28 +250,35 @@ TEST_F(WindowTools, F9SavesTheSessionSoFarAndItsRecordingReplaysHeadlessToTheSam
 // A scene file broken while the window plays: the error is said, the game plays on with the old
 // content, and the fixed file is loaded (the scene restarts with what it now holds).
 TEST_F(WindowTools, ABrokenSceneFileIsShownAndTheGamePlaysOnUntilItIsFixed) {
-#if defined(__SANITIZE_ADDRESS__)
-    // Its file edits are timed against a window that starts several times slower here.
-    GTEST_SKIP() << "timed against the window's start: not run in the sanitizer build";
-#endif
     fs::copy(VEZU_SOURCE_DIR "/tests/content", path("content"), fs::copy_options::recursive);
     const fs::path scene = path("content") / "scenes" / "other.json";
-    std::thread editor([&] {
-        // The edits are timed from the window's opening (its line on standard error), not from
-        // the test's start: a loaded machine may take seconds to start the X server and the game.
-        for (int k = 0; k < 600 && err().find("vezu: window:") == std::string::npos; ++k)
+    const fs::path shown = path("broken-shown");
+    std::atomic<bool> ended{false};
+    // Each edit waits for what the window says, never for a time: a loaded machine or the
+    // sanitizer build may take many seconds to start the X server and the game.
+    auto said = [&](const std::string& line) {
+        for (int k = 0; k < 2400 && !ended; ++k) {
+            if (err().find(line) != std::string::npos) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        }
+        return false;
+    };
+    std::thread editor([&] {
+        if (!said("vezu: window:")) return;
         std::ofstream(scene)
             << R"({"number": 2, "name": "other", "objects": [{"name": "Floor", "components": [
             {"type": "PanelGroup", "opacity": 7}]}]})";
-        std::this_thread::sleep_for(std::chrono::milliseconds(5000));
+        if (!said("content error (a file changed)")) return;
+        // F12 now, while the error shows (window-session.sh waits for this file).
+        std::ofstream(shown) << "shown\n";
+        if (!said("window: screenshot ")) return;
         std::ofstream(scene)
             << R"({"number": 2, "name": "other", "objects": [{"name": "Floor"}, {"name": "Wall"}]})";
     });
     const int status = windowed({"--store", ":memory:", "--content", path("content").string(), "--scene",
                                  "other", "--watch", "--seconds", "12", "--dump", path("dump.json").string()},
-                                {"sleep", "4.2", "key", "F12"});
+                                {"waitfile", shown.string(), "key", "F12"});
+    ended = true;
     editor.join();
     ASSERT_EQ(status, 0) << err();
     expect_window_opened();
@@ -261,6 +330,52 @@ TEST_F(WindowTools, F5ReloadsTheShippedContentAndRestartsTheLevel) {
     for (const auto& o : dump["objects"])
         heroines += o["obj"] == "Vezu" ? 1 : 0;
     EXPECT_EQ(heroines, 1) << "the old level was unloaded";
+}
+
+// The pause's decisions, fed the events SDL would send: a virtual X server has no window manager
+// to move the focus away, so the focus loss is tested here, on the decision the window acts on.
+TEST(WindowPause, FocusLossPausesAndWhilePausedAPressOnlyResumesAndNoInputReachesTheGame) {
+    auto window = [](Uint8 what) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        return e;
+    };
+    auto of_type = [](Uint32 type) {
+        SDL_Event e{};
+        e.type = type;
+        return e;
+    };
+    SDL_Event repeat = of_type(SDL_KEYDOWN);
+    repeat.key.repeat = 1;
+    using app::PauseEffect;
+    const struct {
+        const char* name;
+        SDL_Event event;
+        bool paused, pause_on_focus_loss;
+        PauseEffect effect;
+    } cases[] = {
+        {"focus lost while playing", window(SDL_WINDOWEVENT_FOCUS_LOST), false, true, PauseEffect::pause},
+        {"focus lost while paused", window(SDL_WINDOWEVENT_FOCUS_LOST), true, true, PauseEffect::none},
+        {"focus lost with the bot playing", window(SDL_WINDOWEVENT_FOCUS_LOST), false, false,
+         PauseEffect::none},
+        {"focus regained waits for a press", window(SDL_WINDOWEVENT_FOCUS_GAINED), true, true,
+         PauseEffect::none},
+        {"a resize while paused", window(SDL_WINDOWEVENT_SIZE_CHANGED), true, true, PauseEffect::none},
+        {"a key pressed while paused", of_type(SDL_KEYDOWN), true, true, PauseEffect::resume},
+        {"a finger down while paused", of_type(SDL_FINGERDOWN), true, true, PauseEffect::resume},
+        {"a mouse button while paused", of_type(SDL_MOUSEBUTTONDOWN), true, true, PauseEffect::resume},
+        {"a pad button while paused", of_type(SDL_CONTROLLERBUTTONDOWN), true, true, PauseEffect::resume},
+        {"a key let go while paused", of_type(SDL_KEYUP), true, true, PauseEffect::swallow},
+        {"a key's repeat while paused", repeat, true, true, PauseEffect::swallow},
+        {"a finger moving while paused", of_type(SDL_FINGERMOTION), true, true, PauseEffect::swallow},
+        {"the mouse moving while paused", of_type(SDL_MOUSEMOTION), true, true, PauseEffect::swallow},
+        {"a stick moving while paused", of_type(SDL_CONTROLLERAXISMOTION), true, true, PauseEffect::swallow},
+        {"a key pressed while playing", of_type(SDL_KEYDOWN), false, true, PauseEffect::none},
+        {"a finger down while playing", of_type(SDL_FINGERDOWN), false, true, PauseEffect::none},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(app::pause_effect(c.event, c.paused, c.pause_on_focus_loss), c.effect) << c.name;
 }
 
 // The inspector's edits join the window's input in the recording: by time, an edit before the

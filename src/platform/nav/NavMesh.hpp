@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <glm/vec3.hpp>
 
@@ -63,6 +64,9 @@ public:
     dtNavMeshQuery* query() const { return query_.get(); }
     // Every walkable polygon, for the agents' own queries.
     const dtQueryFilter* filter() const { return filter_.get(); }
+    // The walkable surface for drawing, appended: triangles (three corners each, at the detail
+    // heights) and the polygons' edges (two ends each). Nothing without a mesh.
+    void debug_geometry(std::vector<glm::vec3>& triangles, std::vector<glm::vec3>& edges) const;
 
     void on_animate() override;
     void on_scene_unload() override;

@@ -23,6 +23,7 @@ class PhysicsBody;
 class SceneObject;
 class TriggerVolume;
 struct BodyRecord;
+struct DebugVolume;
 struct VolumeRecord;
 
 // What a line cast met first. The pointers are valid now; keep a Ref to hold on to them.
@@ -96,6 +97,8 @@ public:
     std::size_t body_count() const { return bodies_.size(); }
     std::size_t touching_pair_count() const { return pairs_.size(); }
     long long step_count() const { return steps_; }
+    // Every usable volume where the last step or sync put it, appended to `out` (for drawing).
+    void debug_volumes(std::vector<DebugVolume>& out) const;
 
 private:
     friend class TriggerVolume;

@@ -15,6 +15,7 @@
 
 #include "platform/debug/Overlay.hpp"
 #include "platform/render/CanvasBatch.hpp"
+#include "platform/render/DebugGeometry.hpp"
 #include "platform/render/FontAtlas.hpp"
 #include "platform/render/RenderShaders.hpp"
 #include "platform/render/SceneGather.hpp"
@@ -117,6 +118,7 @@ struct Renderer::Impl {
     std::vector<ShapeInstance> instances;  // this frame's, all passes, uploaded once
     std::vector<ShapeInstance> overlay_spheres;
     std::vector<CanvasVertex> overlay_lines;
+    DebugGeometry debug;
 
     struct Uniforms {
         GLint view_projection, capsule, unlit, camera, ambient, directional_count, directional_direction,
@@ -406,6 +408,9 @@ void Renderer::draw(const World& world, int width, int height) {
                                                {0.0f, 0.0f, 2.0f}});
             }
         }
+    r.debug.clear();
+    if ((physics_shown_ || navmesh_shown_) && scene.camera.found)
+        r.debug.gather(world, physics_shown_, navmesh_shown_);
     const std::size_t overlay_first = r.instances.size();
     r.instances.insert(r.instances.end(), r.overlay_spheres.begin(), r.overlay_spheres.end());
     stats_.build_ms = thread_cpu_ms() - build_start;
@@ -519,6 +524,10 @@ void Renderer::draw(const World& world, int width, int height) {
         }
         glDisable(GL_CULL_FACE);
         r.draw_canvas(r.overlay_lines, scene.camera.view_projection, GL_LINES, stats_);
+        // The nav mesh's floor, then every volume's outline and the mesh's edges: hidden behind
+        // walls like the game's own shapes, so what a wall covers does not clutter the view.
+        r.draw_canvas(r.debug.fill(), scene.camera.view_projection, GL_TRIANGLES, stats_);
+        r.draw_canvas(r.debug.lines(), scene.camera.view_projection, GL_LINES, stats_);
         // Canvases in the world: hidden behind walls, over one another far to near.
         r.draw_canvas(r.canvas.world, scene.camera.view_projection, GL_TRIANGLES, stats_);
     }

@@ -39,6 +39,10 @@ public:
     // Whether the editor overlay's spheres and lines are drawn.
     void set_overlay_shown(bool shown) { overlay_shown_ = shown; }
     bool overlay_shown() const { return overlay_shown_; }
+    // Whether the physics volumes and the nav mesh are drawn over the game (the inspector's
+    // toggles; see DebugGeometry for their colours). Off, they cost nothing.
+    void set_physics_shown(bool shown) { physics_shown_ = shown; }
+    void set_navmesh_shown(bool shown) { navmesh_shown_ = shown; }
 
     const RenderStats& stats() const { return stats_; }
 
@@ -47,6 +51,8 @@ private:
     std::unique_ptr<Impl> impl_;
     RenderStats stats_;
     bool overlay_shown_ = false;
+    bool physics_shown_ = false;
+    bool navmesh_shown_ = false;
 };
 
 }  // namespace vezu

@@ -9,6 +9,7 @@
 #include <imgui_stdlib.h>
 
 #include "platform/content/FieldEdit.hpp"
+#include "platform/render/DebugGeometry.hpp"
 #include "platform/scene/Component.hpp"
 #include "platform/scene/SceneObject.hpp"
 #include "platform/scene/World.hpp"
@@ -158,8 +159,16 @@ void Inspector::draw(InspectorControls& controls) {
             ImGui::Checkbox("enemy overlay (F1)", &controls.overlay_shown);
             ImGui::Checkbox("physics volumes", &controls.physics_shown);
             ImGui::Checkbox("navigation mesh", &controls.navmesh_shown);
-            ImGui::TextColored(kDim,
-                               "the renderer does not draw volumes or the mesh yet: the choice is kept");
+            // The key to the drawn colours, in those colours.
+            auto key = [](const glm::vec4& c, const char* what) {
+                ImGui::TextColored({c.x, c.y, c.z, 1.0f}, "%s", what);
+            };
+            if (controls.physics_shown) {
+                key(debug_colour::solid, "  grey: solids that stand still (floor, walls)");
+                key(debug_colour::body, "  magenta: bodies (characters, what moves)");
+                key(debug_colour::trigger, "  lime: triggers (they only sense)");
+            }
+            if (controls.navmesh_shown) key(debug_colour::nav_edge, "  blue: where agents can walk");
         }
     }
     ImGui::End();

@@ -1,5 +1,6 @@
 #include "platform/render/Renderer.hpp"
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +12,12 @@
 #include "platform/look/Light.hpp"
 #include "platform/look/Shape.hpp"
 #include "platform/look/Sky.hpp"
+#include "platform/nav/NavMesh.hpp"
+#include "platform/nav/NavSurface.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/physics/PhysicsBody.hpp"
+#include "platform/physics/TriggerVolume.hpp"
+#include "platform/render/DebugGeometry.hpp"
 #include "platform/render/FontPath.hpp"
 #include "platform/render/GlTestContext.hpp"
 #include "platform/ui/Image.hpp"
@@ -344,6 +351,118 @@ TEST(Renderer, TheOverlayIsDrawnOnlyWhenShown) {
     EXPECT_EQ(s.centre(s.draw()).y, 0);
     s.renderer.set_overlay_shown(true);
     EXPECT_GT(s.centre(s.draw()).y, 200);
+}
+
+// Pixels of a drawn debug colour (lines are one pixel wide and drawn opaque over the black sky).
+bool of_colour(const glm::ivec4& c, const glm::vec4& colour) {
+    const glm::vec3 want = glm::vec3(colour) * colour.w * 255.0f;
+    return std::abs(c.x - want.x) < 12 && std::abs(c.y - want.y) < 12 && std::abs(c.z - want.z) < 12;
+}
+
+TEST(Renderer, PhysicsVolumesAreDrawnAsOutlinesInTheirKindsColourWhereTheyAreAndOnlyWhenShown) {
+    RenderScene s;
+    SKIP_WITHOUT_GL(s);
+    auto volume = [&](const std::string& name, glm::vec3 at) -> TriggerVolume& {
+        SceneObject& o = s.world.spawn_object(name);
+        o.place().set_local_position(at);
+        return o.add<TriggerVolume>();
+    };
+    // A trigger sphere right of the view's centre, a solid box left of it, a body below it.
+    TriggerVolume& zone = volume("Zone", {2.5f, 0, 8});
+    zone.shape = VolumeShape::sphere;
+    zone.radius = 1.0f;
+    zone.is_trigger = true;
+    volume("Crate", {-2.5f, 0, 8}).size = glm::vec3(1.5f);
+    TriggerVolume& hero = volume("Hero", {0, -2.2f, 8});
+    hero.shape = VolumeShape::capsule;
+    hero.radius = 0.4f;
+    hero.height = 1.6f;
+    hero.object().add<PhysicsBody>().use_gravity = false;
+    // Built with their fields at the next physics step.
+    s.world.step();
+
+    const auto off = s.draw();
+    const int calls_off = s.renderer.stats().draw_calls;
+    EXPECT_EQ(s.lit_inside_outside(off, {{0, 0}, {kWidth, kHeight}}).first, 0) << "nothing drawn when off";
+    s.renderer.set_physics_shown(true);
+    const auto on = s.draw();
+    EXPECT_EQ(s.renderer.stats().draw_calls, calls_off + 1) << "every outline in one draw";
+    struct Count {
+        int left = 0, right = 0, below = 0;
+    };
+    auto count = [&](const glm::vec4& colour) {
+        Count n;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                if (!of_colour(s.gl.pixel(on, x, y), colour)) continue;
+                if (y < kHeight / 2 - 24)
+                    ++n.below;
+                else if (x < kWidth / 2)
+                    ++n.left;
+                else
+                    ++n.right;
+            }
+        return n;
+    };
+    const struct {
+        const char* name;
+        glm::vec4 colour;
+        int Count::*where;
+    } cases[] = {{"trigger", debug_colour::trigger, &Count::right},
+                 {"solid", debug_colour::solid, &Count::left},
+                 {"body", debug_colour::body, &Count::below}};
+    for (const auto& c : cases) {
+        const Count n = count(c.colour);
+        EXPECT_GT(n.*c.where, 60) << c.name << ": its outline is where it is";
+        EXPECT_EQ(n.left + n.right + n.below, n.*c.where) << c.name << ": and nowhere else";
+    }
+    // An outline is an outline: the sphere's middle stays dark.
+    EXPECT_EQ(s.gl.pixel(on, kWidth / 2 + 49, kHeight / 2 + 12), glm::ivec4(0, 0, 0, 255));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // Depth-tested: a wall in front hides the trigger behind it.
+    s.shape("Wall", ShapeKind::box, {2.5f, 0, 5}, {0, 0, 1}).get<Shape>()->size = {5, 4, 0.2f};
+    const auto hidden = s.draw();
+    int lime = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            lime += of_colour(s.gl.pixel(hidden, x, y), debug_colour::trigger) ? 1 : 0;
+    EXPECT_EQ(lime, 0);
+}
+
+TEST(Renderer, TheNavMeshLiesTranslucentOverTheFloorItCoversAndOnlyWhenShown) {
+    RenderScene s;
+    SKIP_WITHOUT_GL(s);
+    s.camera.place().set_local_position({0, 12, -12});
+    s.camera.place().set_local_euler_angles({45, 0, 0});
+    s.key.place().set_local_euler_angles({90, 0, 0});
+    // A walkable floor in the middle, a wider red ground around it that is not.
+    s.shape("Ground", ShapeKind::plane, {0, 0, 0}).get<Shape>()->size = {60, 1, 60};
+    SceneObject& floor = s.world.spawn_object("Floor");
+    floor.place().set_local_position({0, -0.5f, 0});
+    floor.add<NavSurface>().size = {8, 1, 8};
+    NavMesh& nav = *s.world.service<NavMesh>();
+    ASSERT_TRUE(nav.build());
+
+    const auto off = s.draw();
+    const int calls_off = s.renderer.stats().draw_calls;
+    s.renderer.set_navmesh_shown(true);
+    const auto on = s.draw();
+    EXPECT_EQ(s.renderer.stats().draw_calls, calls_off + 2) << "the floor and its edges, one draw each";
+    // Over the walkable floor the ground turns bluer but still shows through; far out it is as before.
+    const glm::ivec4 middle_off = s.centre(off), middle_on = s.centre(on);
+    EXPECT_GT(middle_on.z, middle_off.z + 30);
+    EXPECT_GT(middle_on.x, 40) << "translucent: the red ground shows through";
+    const int edge_x = kWidth / 2, far_y = kHeight - 10;
+    EXPECT_EQ(s.gl.pixel(on, edge_x, far_y), s.gl.pixel(off, edge_x, far_y));
+    int edges = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const glm::ivec4 c = s.gl.pixel(on, x, y);
+            edges += c.z > 200 && c.y > 120 ? 1 : 0;
+        }
+    EXPECT_GT(edges, 100) << "the polygons' edges are drawn brighter";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST(Renderer, ASizeOfZeroDrawsNothingAndRaisesNoGlError) {

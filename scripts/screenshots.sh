@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The README's three screenshots, made in a real window under a virtual X server (Mesa's software
+# The README's screenshots, made in a real window under a virtual X server (Mesa's software
 # renderer): the title screen, a wave fight in the yard with the bot playing, and the boss fight on
-# the tower. Small PNGs (640x360) in docs/screenshots/. Run from anywhere: scripts/screenshots.sh
+# the tower, small PNGs (640x360) in docs/screenshots/; and the inspector over the yard's fight at
+# full size, so that its text can be read. Run from anywhere: scripts/screenshots.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v xvfb-run >/dev/null || { echo "screenshots: xvfb-run is needed (Debian: xvfb xauth)" >&2; exit 1; }
@@ -24,3 +25,19 @@ shoot title --seconds 5
 shoot wave-fight --scene 1 --pref rpl=1 --autoplay --seconds 12
 # Once the boss was in play the tower starts at its outro; the boss fight begins at 10 s.
 shoot boss-fight --scene 3 --pref rpl=2 --autoplay --seconds 14
+
+# The inspector (F2) over the yard's first fight: its Draw section's physics volumes and nav mesh
+# ticked, then an enemy picked from "Director and enemies", played by xdotool where a 1280x720
+# window shows the panel's rows; F12 takes the picture.
+command -v xdotool >/dev/null || { echo "screenshots: xdotool is needed for the inspector (Debian: xdotool)" >&2; exit 1; }
+shots=$(mktemp -d)
+(cd "$shots" && env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy \
+    xvfb-run -a -s "-screen 0 1280x720x24" sh "$OLDPWD/tests/app/window-session.sh" \
+    mousemove --window WIN 900 600 sleep 5 key F2 sleep 0.5 \
+    mousemove --window WIN 57 349 click 1 sleep 0.3 mousemove --window WIN 27 395 click 1 sleep 0.3 \
+    mousemove --window WIN 27 418 click 1 sleep 0.3 mousemove --window WIN 112 263 click 1 sleep 0.5 \
+    mousemove --window WIN 60 354 click 1 sleep 0.5 mousemove --window WIN 900 650 sleep 0.8 key F12 \
+    -- "$OLDPWD/build/vezu" --store :memory: --quiet --scene 1 --pref rpl=1 --autoplay --seconds 10 >/dev/null 2>&1)
+mv "$shots/vezu-0001.png" "$out/inspector.png"
+rm -rf "$shots"
+echo "screenshots: $out/inspector.png ($(stat -c %s "$out/inspector.png") bytes)"

@@ -20,7 +20,7 @@ namespace debug_colour {
 inline constexpr glm::vec4 solid{0.84f, 0.87f, 0.91f, 0.85f};
 inline constexpr glm::vec4 body{1.0f, 0.24f, 0.85f, 1.0f};
 inline constexpr glm::vec4 trigger{0.83f, 1.0f, 0.16f, 1.0f};
-inline constexpr glm::vec4 nav_fill{0.18f, 0.61f, 1.0f, 0.28f};
+inline constexpr glm::vec4 nav_fill{0.18f, 0.61f, 1.0f, 0.2f};
 inline constexpr glm::vec4 nav_edge{0.49f, 0.77f, 1.0f, 0.85f};
 }  // namespace debug_colour
 

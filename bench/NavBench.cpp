@@ -6,6 +6,11 @@
 // and dtCrowd::update); `layer_overhead_pct` is the part of it that is not dtCrowd::update, measured
 // inside the same frames. BM_DetourCrowdBare is a plain DetourCrowd program on the same mesh and
 // agents for comparison: it asks for a new path whenever the target has moved half a metre.
+// BM_NavCrowd also runs that program, a frame of it after each frame of ours, so that `ratio`
+// (ours / bare) compares frames timed side by side on a machine whose load changes. The two do not
+// do the same path work: ours stretches an agent's corridor to a target that moved a little and
+// plans afresh only now and then, the bare program plans afresh every half metre; the layer's own
+// cost is `layer_overhead_pct`.
 #include <benchmark/benchmark.h>
 
 #include <DetourCrowd.h>
@@ -13,6 +18,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "platform/nav/NavAgent.hpp"
@@ -88,14 +94,79 @@ void BM_NavMeshBuild(benchmark::State& state) {
 // Arg: build workers (0: one per core, at most 8; 1: this thread only).
 BENCHMARK(BM_NavMeshBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A plain DetourCrowd program: the same agents on the same mesh, pursuing the same target.
+class BareCrowd {
+public:
+    BareCrowd(NavMesh& nav, const std::vector<glm::vec3>& at)
+        : nav_(nav), asked_(at.size(), glm::vec3(1e9f)) {
+        crowd_->init(static_cast<int>(at.size()), 1.0f, nav.detour_mesh());
+        dtObstacleAvoidanceParams avoid = *crowd_->getObstacleAvoidanceParams(0);
+        avoid.velBias = 0.5f;
+        avoid.adaptiveDivs = 5;
+        avoid.adaptiveRings = 2;
+        avoid.adaptiveDepth = 2;
+        crowd_->setObstacleAvoidanceParams(0, &avoid);
+        dtCrowdAgentParams p{};
+        p.radius = 0.4f;
+        p.height = 1.8f;
+        p.maxAcceleration = 8.0f;
+        p.maxSpeed = 6.0f;
+        p.collisionQueryRange = p.radius * 12.0f;
+        p.pathOptimizationRange = p.radius * 30.0f;
+        p.separationWeight = 2.0f;
+        p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
+                        DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+        for (const glm::vec3& q : at) {
+            const float pos[3] = {q.x, q.y, q.z};
+            crowd_->addAgent(pos, &p);
+        }
+    }
+    ~BareCrowd() { dtFreeCrowd(crowd_); }
+    BareCrowd(const BareCrowd&) = delete;
+    BareCrowd& operator=(const BareCrowd&) = delete;
+
+    void frame() {
+        const glm::vec3 target = target_at(t_);
+        dtPolyRef ref = 0;
+        float nearest[3];
+        const float c[3] = {target.x, target.y, target.z};
+        const float ext[3] = {1, 2, 1};
+        nav_.query()->findNearestPoly(c, ext, &filter_, &ref, nearest);
+        for (int i = 0; i < static_cast<int>(asked_.size()); ++i) {
+            const glm::vec3 d = asked_[static_cast<std::size_t>(i)] - target;
+            if (ref != 0 && d.x * d.x + d.z * d.z > 0.25f) {
+                crowd_->requestMoveTarget(i, ref, nearest);
+                asked_[static_cast<std::size_t>(i)] = target;
+            }
+        }
+        crowd_->update(kDt, nullptr);
+        t_ += kDt;
+    }
+
+private:
+    static constexpr float kDt = 1.0f / 60.0f;
+    NavMesh& nav_;
+    dtCrowd* crowd_ = dtAllocCrowd();
+    std::vector<glm::vec3> asked_;
+    dtQueryFilter filter_;
+    double t_ = 0.0;
+};
+
+double seconds_of(const std::function<void()>& work) {
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 void BM_NavCrowd(benchmark::State& state) {
     World world(quiet());
     NavMesh& nav = NavMesh::install(world);
     build_level(world);
     nav.build();
+    const std::vector<glm::vec3> at = starts(nav, static_cast<int>(state.range(0)));
     std::vector<NavAgent*> agents;
     int k = 0;
-    for (const glm::vec3& p : starts(nav, static_cast<int>(state.range(0)))) {
+    for (const glm::vec3& p : at) {
         auto& o = world.spawn_object("Agent" + std::to_string(k++));
         o.place().set_position(p);
         auto& a = o.add<NavAgent>();
@@ -109,18 +180,27 @@ void BM_NavCrowd(benchmark::State& state) {
             a->set_destination(target);
         world.step();
     };
-    for (int f = 0; f < 120; ++f)
+    BareCrowd bare(nav, at);
+    for (int f = 0; f < 120; ++f) {
         frame();  // past the first searches, into the chase
+        bare.frame();
+    }
     const double detour0 = nav.crowd().detour_seconds();
-    double ours = 0.0;
+    double ours = 0.0, theirs = 0.0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        frame();
-        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ours += seconds_of(frame);
+        state.PauseTiming();
+        theirs += seconds_of([&] { bare.frame(); });
+        state.ResumeTiming();
     }
     const double detour = nav.crowd().detour_seconds() - detour0;
-    state.counters["detour_us"] = benchmark::Counter(detour * 1e6 / static_cast<double>(state.iterations()));
-    state.counters["ours_us"] = benchmark::Counter(ours * 1e6 / static_cast<double>(state.iterations()));
+    const auto per_frame_us = [&](double s) {
+        return benchmark::Counter(s * 1e6 / static_cast<double>(state.iterations()));
+    };
+    state.counters["detour_us"] = per_frame_us(detour);
+    state.counters["ours_us"] = per_frame_us(ours);
+    state.counters["bare_us"] = per_frame_us(theirs);
+    state.counters["ratio"] = theirs > 0.0 ? ours / theirs : 0.0;
     state.counters["layer_overhead_pct"] = detour > 0.0 ? (ours - detour) / detour * 100.0 : 0.0;
 }
 BENCHMARK(BM_NavCrowd)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
@@ -130,55 +210,11 @@ void BM_DetourCrowdBare(benchmark::State& state) {
     NavMesh& nav = NavMesh::install(world);
     build_level(world);
     nav.build();
-    const std::vector<glm::vec3> at = starts(nav, static_cast<int>(state.range(0)));
-    dtCrowd* crowd = dtAllocCrowd();
-    crowd->init(static_cast<int>(at.size()), 1.0f, nav.detour_mesh());
-    dtObstacleAvoidanceParams avoid = *crowd->getObstacleAvoidanceParams(0);
-    avoid.velBias = 0.5f;
-    avoid.adaptiveDivs = 5;
-    avoid.adaptiveRings = 2;
-    avoid.adaptiveDepth = 2;
-    crowd->setObstacleAvoidanceParams(0, &avoid);
-    dtCrowdAgentParams p{};
-    p.radius = 0.4f;
-    p.height = 1.8f;
-    p.maxAcceleration = 8.0f;
-    p.maxSpeed = 6.0f;
-    p.collisionQueryRange = p.radius * 12.0f;
-    p.pathOptimizationRange = p.radius * 30.0f;
-    p.separationWeight = 2.0f;
-    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
-                    DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
-    for (const glm::vec3& q : at) {
-        const float pos[3] = {q.x, q.y, q.z};
-        crowd->addAgent(pos, &p);
-    }
-    std::vector<glm::vec3> asked(at.size(), glm::vec3(1e9f));
-    const float dt = 1.0f / 60.0f;
-    double t = 0.0;
-    const float ext[3] = {1, 2, 1};
-    dtQueryFilter filter;
-    auto frame = [&] {
-        const glm::vec3 target = target_at(t);
-        dtPolyRef ref = 0;
-        float nearest[3];
-        const float c[3] = {target.x, target.y, target.z};
-        nav.query()->findNearestPoly(c, ext, &filter, &ref, nearest);
-        for (int i = 0; i < static_cast<int>(at.size()); ++i) {
-            const glm::vec3 d = asked[static_cast<std::size_t>(i)] - target;
-            if (ref != 0 && d.x * d.x + d.z * d.z > 0.25f) {
-                crowd->requestMoveTarget(i, ref, nearest);
-                asked[static_cast<std::size_t>(i)] = target;
-            }
-        }
-        crowd->update(dt, nullptr);
-        t += dt;
-    };
+    BareCrowd bare(nav, starts(nav, static_cast<int>(state.range(0))));
     for (int f = 0; f < 120; ++f)
-        frame();
+        bare.frame();
     for (auto _ : state)
-        frame();
-    dtFreeCrowd(crowd);
+        bare.frame();
 }
 BENCHMARK(BM_DetourCrowdBare)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
 

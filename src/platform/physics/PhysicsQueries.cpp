@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glm/common.hpp>
+
 #include "platform/physics/BulletConvert.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/physics/PhysicsInternals.hpp"
@@ -93,14 +95,44 @@ bool blocks_mover(btBroadphaseProxy* proxy, std::uint32_t mask, const SceneObjec
     return t != nullptr && (t->flags & kFlagTrigger) == 0 && !is_within(t->object, self);
 }
 
+// A gap no cast or contact test of the mover can close: Bullet's casts stop a thousandth short of
+// touching, and a contact at this distance has no depth.
+constexpr float kClearGap = 0.005f;
+
+// The box the capsule fills on its way from one centre to another (the same centre for a pose).
+struct Reach {
+    btVector3 lo, hi;
+    Reach(float radius, float height, const glm::vec3& from, const glm::vec3& to) {
+        const glm::vec3 half{radius, std::max(0.5f * height, radius), radius};
+        lo = to_bt(glm::min(from, to) - half);
+        hi = to_bt(glm::max(from, to) + half);
+    }
+};
+
+// Whether the proxy's shape lies clear of the capsule's reach on some axis. The broadphase keeps
+// boxes grown by the contact threshold, so a floor the heroine stands a skin above passes it; its
+// shape's own bounds show the narrow phase would find no hit and no depth there.
+bool clear_of(btBroadphaseProxy* proxy, const Reach& reach) {
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    btVector3 lo, hi;
+    o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+    for (int k = 0; k < 3; ++k)
+        if (hi[k] < reach.lo[k] - kClearGap || lo[k] > reach.hi[k] + kClearGap) return true;
+    return false;
+}
+
 struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
     const SceneObject* self;
     std::uint32_t mask;
     btVector3 motion;
-    SweepCallback(const btVector3& from, const btVector3& to, const SceneObject* s, std::uint32_t m)
-        : ClosestConvexResultCallback(from, to), self(s), mask(m), motion(to - from) {}
+    Reach reach;
+    SweepCallback(const btVector3& from, const btVector3& to, const SceneObject* s, std::uint32_t m,
+                  const Reach& r)
+        : ClosestConvexResultCallback(from, to), self(s), mask(m), motion(to - from), reach(r) {}
 
-    bool needsCollision(btBroadphaseProxy* proxy) const override { return blocks_mover(proxy, mask, self); }
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return blocks_mover(proxy, mask, self) && !clear_of(proxy, reach);
+    }
 
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normal_in_world) override {
         btVector3 n = normal_in_world
@@ -118,12 +150,15 @@ struct OverlapCallback : btCollisionWorld::ContactResultCallback {
     const btCollisionObject* me;
     const SceneObject* self;
     std::uint32_t mask;
+    Reach reach;
     btVector3 push{0, 0, 0};
     btScalar deepest = 0;
-    OverlapCallback(const btCollisionObject* m, const SceneObject* s, std::uint32_t k)
-        : me(m), self(s), mask(k) {}
+    OverlapCallback(const btCollisionObject* m, const SceneObject* s, std::uint32_t k, const Reach& r)
+        : me(m), self(s), mask(k), reach(r) {}
 
-    bool needsCollision(btBroadphaseProxy* proxy) const override { return blocks_mover(proxy, mask, self); }
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return blocks_mover(proxy, mask, self) && !clear_of(proxy, reach);
+    }
 
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                              const btCollisionObjectWrapper*, int, int) override {
@@ -188,7 +223,7 @@ bool Physics::sweep_capsule(float radius, float height, const glm::vec3& from, c
     btCapsuleShape capsule = upright_capsule(radius, height);
     const btTransform a(btQuaternion::getIdentity(), to_bt(from));
     const btTransform b(btQuaternion::getIdentity(), to_bt(to));
-    SweepCallback cb(a.getOrigin(), b.getOrigin(), &self, mask);
+    SweepCallback cb(a.getOrigin(), b.getOrigin(), &self, mask, Reach(radius, height, from, to));
     impl_->world.convexSweepTest(&capsule, a, b, cb, 0.0f);
     if (!cb.hasHit()) return false;
     hit.fraction = std::clamp(static_cast<float>(cb.m_closestHitFraction), 0.0f, 1.0f);
@@ -217,7 +252,7 @@ glm::vec3 Physics::depenetrate_capsule(float radius, float height, const glm::ve
     glm::vec3 at = centre;
     for (int round = 0; round < 4; ++round) {
         probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), to_bt(at)));
-        OverlapCallback cb(&probe, &self, mask);
+        OverlapCallback cb(&probe, &self, mask, Reach(radius, height, at, at));
         impl_->world.contactTest(&probe, cb);
         if (cb.deepest <= 1e-4f) break;
         at += to_glm(cb.push) + glm::normalize(to_glm(cb.push)) * 1e-3f;

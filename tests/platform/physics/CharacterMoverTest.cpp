@@ -134,6 +134,61 @@ TEST(CharacterMover, ClimbsStepsUpToItsStepOffset) {
     }
 }
 
+// The mover's casts leave out what lies clear of the capsule's reach; a ceiling a few centimetres
+// over her head is within it, so it still cuts the lift that would take her up the step.
+TEST(CharacterMover, ClimbsAStepOnlyWithHeadroomToRise) {
+    struct Case {
+        const char* name;
+        bool ceiling;
+        bool climbs;
+    };
+    const Case cases[] = {{"open sky", false, true}, {"a ceiling 4 cm over her head", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Arena a;
+        a.mover.step_offset = 0.3f;
+        a.block("Step", {4, 0.125f, 0}, {4, 0.25f, 4});
+        if (c.ceiling) a.block("Ceiling", {-1.05f, 2.55f, 0}, {5.9f, 1, 4});
+        a.walk({0, 0, 0}, 5);
+        a.walk({4, 0, 0}, 50);
+        if (c.climbs) {
+            EXPECT_GT(a.at().x, 3.0f);
+            EXPECT_NEAR(a.at().y, 0.25f, 2.5f * CharacterMover::kSkin);
+        } else {
+            // Lifted only into the headroom, she rests against the step's edge, her head under the
+            // ceiling.
+            EXPECT_LT(a.at().x, 2.0f);
+            EXPECT_LE(a.at().y + 2.0f, 2.05f + 1e-3f);
+        }
+    }
+}
+
+// However little she starts inside a solid, the push out still looks, and takes her out.
+TEST(CharacterMover, StartingInsideASolidPushesOut) {
+    struct Case {
+        const char* name;
+        glm::vec3 start;
+        float wall_face;  // x of a wall's near face, or 0 for none
+    };
+    const Case cases[] = {
+        {"sunk 2 mm into the floor", {0, -0.002f, 0}, 0.0f},
+        {"sunk 5 cm into the floor", {0, -0.05f, 0}, 0.0f},
+        {"10 cm into a wall", {0, 0.05f, 0}, 0.4f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Arena a;
+        if (c.wall_face != 0.0f) a.block("Wall", {c.wall_face + 0.5f, 1.5f, 0}, {1, 3, 10});
+        a.hero.place().set_position(c.start);
+        a.mover.move({0, 0, 0});
+        EXPECT_GE(a.at().y, -1e-3f);
+        if (c.wall_face != 0.0f) {
+            EXPECT_LE(a.at().x, c.wall_face - 0.5f + 1e-3f);
+            EXPECT_GT(a.at().x, c.wall_face - 0.5f - 0.05f);
+        }
+    }
+}
+
 TEST(CharacterMover, WalksUpGentleSlopesButNotSteepOnes) {
     struct Case {
         float degrees;

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -81,6 +82,19 @@ std::vector<glm::vec3> starts(NavMesh& nav, int count) {
     return out;
 }
 
+// An FNV-1a hash of every tile's Detour data, folded to 32 bits so that a counter holds it exactly:
+// a faster build must show the same figure.
+std::uint32_t fingerprint(const dtNavMesh& mesh) {
+    std::uint32_t h = 2166136261u;
+    for (int i = 0; i < mesh.getMaxTiles(); ++i) {
+        const dtMeshTile* tile = mesh.getTile(i);
+        if (tile == nullptr || tile->header == nullptr) continue;
+        for (int k = 0; k < tile->dataSize; ++k)
+            h = (h ^ tile->data[k]) * 16777619u;
+    }
+    return h;
+}
+
 void BM_NavMeshBuild(benchmark::State& state) {
     World world(quiet());
     NavMesh& nav = NavMesh::install(world);
@@ -90,6 +104,7 @@ void BM_NavMeshBuild(benchmark::State& state) {
         benchmark::DoNotOptimize(nav.build());
     state.counters["polys"] = nav.poly_count();
     state.counters["build_ms"] = nav.last_build_ms();
+    state.counters["mesh_fnv"] = static_cast<double>(fingerprint(*nav.detour_mesh()));
 }
 // Arg: build workers (0: one per core, at most 8; 1: this thread only).
 BENCHMARK(BM_NavMeshBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

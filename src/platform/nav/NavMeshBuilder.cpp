@@ -4,12 +4,16 @@
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
 #include <Recast.h>
+#include <RecastAlloc.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -35,6 +39,81 @@ protected:
         errors.append(msg, static_cast<std::size_t>(std::max(len, 0)));
     }
 };
+
+// Recast allocates and frees the same big arrays for every tile (the height field's columns and
+// span pools, the compact field's cells and spans). Each thread keeps the blocks it frees during a
+// build for the next tile rather than handing them back to the system, which would fault fresh
+// pages in for every tile; what a thread kept goes back when its build (or the thread) ends.
+namespace blocks {
+
+struct alignas(16) Header {
+    std::size_t capacity;
+};
+
+constexpr std::size_t kSmallest = 4096;         // smaller blocks come and go through malloc as they are
+constexpr std::size_t kKeepAtMost = 32u << 20;  // bytes a thread holds on to
+
+struct Cache {
+    std::vector<Header*> kept;
+    std::size_t bytes = 0;
+
+    void release() {
+        for (Header* h : kept)
+            std::free(h);
+        kept.clear();
+        bytes = 0;
+    }
+    ~Cache() { release(); }
+};
+
+thread_local Cache cache;
+
+// The smallest kept block that fits without wasting more than half of it, or null.
+Header* take(std::size_t size) {
+    std::vector<Header*>& kept = cache.kept;
+    std::size_t best = kept.size();
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        if (kept[i]->capacity >= size && kept[i]->capacity / 2 <= size &&
+            (best == kept.size() || kept[i]->capacity < kept[best]->capacity))
+            best = i;
+    if (best == kept.size()) return nullptr;
+    Header* h = kept[best];
+    kept[best] = kept.back();
+    kept.pop_back();
+    cache.bytes -= h->capacity;
+    return h;
+}
+
+void* alloc(std::size_t size, rcAllocHint) {
+    if (size >= kSmallest)
+        if (Header* h = take(size)) return h + 1;
+    auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + size));
+    if (h == nullptr) return nullptr;
+    h->capacity = size;
+    return h + 1;
+}
+
+void release(void* p) {
+    if (p == nullptr) return;
+    Header* h = static_cast<Header*>(p) - 1;
+    if (h->capacity >= kSmallest && cache.bytes + h->capacity <= kKeepAtMost) {
+        try {
+            cache.kept.push_back(h);
+            cache.bytes += h->capacity;
+            return;
+        } catch (const std::bad_alloc&) {
+            // no room to remember it: it goes back now
+        }
+    }
+    std::free(h);
+}
+
+void install() {
+    static std::once_flag once;
+    std::call_once(once, [] { rcAllocSetCustom(alloc, release); });
+}
+
+}  // namespace blocks
 
 struct HeightfieldFree {
     void operator()(rcHeightfield* p) const { rcFreeHeightField(p); }
@@ -120,44 +199,78 @@ bool prepare_box(const NavBox& b, float cell_size, float min_up, PreparedBox& ou
     return true;
 }
 
+// One cell column's solid part of a box, in cells of the height field, and the area of the face
+// the column leaves by.
+struct ColumnSpan {
+    int smin = 0, smax = 0;
+    unsigned char area = RC_NULL_AREA;
+};
+
+// The vertical line (x, t, z) through a column is o + t * up in box space: clips it by the three
+// slabs. False when the column misses the box or the height field's height.
+bool clip_column(const PreparedBox& b, const glm::vec3& o, const rcHeightfield& hf, ColumnSpan& out) {
+    float t_in = -std::numeric_limits<float>::max(), t_out = std::numeric_limits<float>::max();
+    int exit_axis = -1, exit_side = 1;
+    bool inside = true;
+    for (int i = 0; i < 3 && inside; ++i) {
+        if (std::abs(b.up[i]) < 1e-9f) {
+            inside = o[i] >= -1.0f && o[i] <= 1.0f;
+            continue;
+        }
+        const float t1 = (-1.0f - o[i]) / b.up[i], t2 = (1.0f - o[i]) / b.up[i];
+        t_in = std::max(t_in, std::min(t1, t2));
+        if (std::max(t1, t2) < t_out) {
+            t_out = std::max(t1, t2);
+            exit_axis = i;
+            exit_side = b.up[i] > 0.0f ? 1 : 0;
+        }
+        inside = t_in <= t_out;
+    }
+    if (!inside || exit_axis < 0) return false;
+    const float lo = t_in - hf.bmin[1], hi = t_out - hf.bmin[1];
+    if (hi < 0.0f || lo > hf.bmax[1] - hf.bmin[1]) return false;
+    out.smin = std::clamp(static_cast<int>(std::floor(lo / hf.ch)), 0, RC_SPAN_MAX_HEIGHT);
+    out.smax = std::clamp(static_cast<int>(std::ceil(hi / hf.ch)), out.smin + 1, RC_SPAN_MAX_HEIGHT);
+    out.area = b.face_area[exit_axis][exit_side];
+    return true;
+}
+
+// Whether every column that meets the box is cut the same: its up axis is the world's and it is
+// turned about that axis alone (so box space y does not change along the ground), as the level's
+// floors and crates are. Only the x and z slabs then say whether a column is inside.
+bool upright(const PreparedBox& b) {
+    return std::abs(b.up.x) < 1e-9f && std::abs(b.up.z) < 1e-9f && std::abs(b.up.y) >= 1e-9f &&
+           b.to_box[0][1] == 0.0f && b.to_box[2][1] == 0.0f;
+}
+
 // Adds the box's solid spans to the height field, one per cell column it crosses.
 bool voxelise_box(rcContext& ctx, const PreparedBox& b, rcHeightfield& hf, int merge) {
-    const float cs = hf.cs, ch = hf.ch;
+    const float cs = hf.cs;
     const int x0 = std::max(0, static_cast<int>(std::floor((b.min.x - hf.bmin[0]) / cs)));
     const int x1 = std::min(hf.width - 1, static_cast<int>(std::floor((b.max.x - hf.bmin[0]) / cs)));
     const int z0 = std::max(0, static_cast<int>(std::floor((b.min.z - hf.bmin[2]) / cs)));
     const int z1 = std::min(hf.height - 1, static_cast<int>(std::floor((b.max.z - hf.bmin[2]) / cs)));
-    const float top = hf.bmax[1] - hf.bmin[1];
+    if (x0 > x1 || z0 > z1) return true;
     const glm::vec3 step_x = glm::vec3(b.to_box[0]) * cs;
+    auto row_start = [&](int z) {
+        return glm::vec3(b.to_box * glm::vec4(hf.bmin[0] + (static_cast<float>(x0) + 0.5f) * cs, 0.0f,
+                                              hf.bmin[2] + (static_cast<float>(z) + 0.5f) * cs, 1.0f));
+    };
+    ColumnSpan same;
+    const bool all_same = upright(b);
+    if (all_same && !clip_column(b, glm::vec3(0.0f, row_start(z0).y, 0.0f), hf, same)) return true;
     for (int z = z0; z <= z1; ++z) {
-        glm::vec3 o = glm::vec3(b.to_box * glm::vec4(hf.bmin[0] + (static_cast<float>(x0) + 0.5f) * cs, 0.0f,
-                                                     hf.bmin[2] + (static_cast<float>(z) + 0.5f) * cs, 1.0f));
+        glm::vec3 o = row_start(z);
         for (int x = x0; x <= x1; ++x, o += step_x) {
-            // The vertical line (x, t, z) is o + t * up in box space: clip it by the three slabs.
-            float t_in = -std::numeric_limits<float>::max(), t_out = std::numeric_limits<float>::max();
-            int exit_axis = -1, exit_side = 1;
-            bool inside = true;
-            for (int i = 0; i < 3 && inside; ++i) {
-                if (std::abs(b.up[i]) < 1e-9f) {
-                    inside = o[i] >= -1.0f && o[i] <= 1.0f;
-                    continue;
-                }
-                const float t1 = (-1.0f - o[i]) / b.up[i], t2 = (1.0f - o[i]) / b.up[i];
-                t_in = std::max(t_in, std::min(t1, t2));
-                if (std::max(t1, t2) < t_out) {
-                    t_out = std::max(t1, t2);
-                    exit_axis = i;
-                    exit_side = b.up[i] > 0.0f ? 1 : 0;
-                }
-                inside = t_in <= t_out;
+            ColumnSpan span;
+            if (all_same) {
+                if (o.x < -1.0f || o.x > 1.0f || o.z < -1.0f || o.z > 1.0f) continue;
+                span = same;
+            } else if (!clip_column(b, o, hf, span)) {
+                continue;
             }
-            if (!inside || exit_axis < 0) continue;
-            const float lo = t_in - hf.bmin[1], hi = t_out - hf.bmin[1];
-            if (hi < 0.0f || lo > top) continue;
-            const int smin = std::clamp(static_cast<int>(std::floor(lo / ch)), 0, RC_SPAN_MAX_HEIGHT);
-            const int smax = std::clamp(static_cast<int>(std::ceil(hi / ch)), smin + 1, RC_SPAN_MAX_HEIGHT);
-            if (!rcAddSpan(&ctx, hf, x, z, static_cast<unsigned short>(smin),
-                           static_cast<unsigned short>(smax), b.face_area[exit_axis][exit_side], merge))
+            if (!rcAddSpan(&ctx, hf, x, z, static_cast<unsigned short>(span.smin),
+                           static_cast<unsigned short>(span.smax), span.area, merge))
                 return false;
         }
     }
@@ -502,6 +615,11 @@ void NavMeshDeleter::operator()(dtNavMesh* mesh) const {
 }
 
 NavBuildResult NavMeshBuilder::build(const NavGeometry& geometry, const NavBuildSettings& s) {
+    blocks::install();
+    // This thread's kept blocks go back however the build ends.
+    struct Release {
+        ~Release() { blocks::cache.release(); }
+    } release;
     NavBuildResult result;
     if (geometry.empty()) return result;
     if (!settings_in_range(s)) {

@@ -15,7 +15,6 @@
 #include "app/GameRegistry.hpp"
 #include "platform/content/Content.hpp"
 #include "platform/io/Input.hpp"
-#include "platform/physics/CharacterMover.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/scene/Stages.hpp"
 #include "platform/scene/World.hpp"
@@ -55,6 +54,7 @@ struct Yard {
         world.start_scene(1);
         world.run_frames(5);
         input = world.service<Input>();
+        if (input == nullptr) return;
         input->set_axis("Vertical", 1.0f);
         input->set_axis("Horizontal", 0.3f);
         world.run_frames(30);
@@ -62,19 +62,28 @@ struct Yard {
         fighter = heroine != nullptr ? heroine->get<MGR_Character>() : nullptr;
     }
 
-    glm::vec3 where() const { return heroine != nullptr ? heroine->place().position() : glm::vec3(0.0f); }
+    // Why the yard cannot be played, or null.
+    const char* problem() const {
+        if (input == nullptr) return "the world has no input facility";
+        if (fighter == nullptr)
+            return "level 1 has no heroine (an object tagged Player with an MGR_Character)";
+        return nullptr;
+    }
+
+    glm::vec3 where() const { return heroine->place().position(); }
 
     // One frame of play: the attack key goes down for a frame every few seconds.
     void play_frame() {
         const bool attack = frame % kAttackEvery == 0;
-        input->set_key(fighter != nullptr ? fighter->key_light : "space", attack);
-        const bool could_act = fighter != nullptr && fighter->canDo;
+        input->set_key(fighter->key_light, attack);
+        const bool could_act = fighter->canDo;
         world.step();
         if (could_act && !fighter->canDo) ++attacks;
         ++frame;
     }
 
-    // The behaviours the World's fixed-step stage would call now, in the order it calls them.
+    // The behaviours the World's fixed-step stage would call now (its own list is private), in
+    // object and component order; in this scene that is her controller alone.
     std::vector<Behaviour*> fixed_step_behaviours() const {
         std::vector<Behaviour*> out;
         world.for_each_object([&](SceneObject& o) {
@@ -90,6 +99,10 @@ struct Yard {
 
 void BM_HeroineFrame(benchmark::State& state) {
     Yard yard;
+    if (const char* problem = yard.problem()) {
+        state.SkipWithError(problem);
+        return;
+    }
     double walked = 0.0;
     for (auto _ : state) {
         const glm::vec3 before = yard.where();
@@ -103,6 +116,10 @@ BENCHMARK(BM_HeroineFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_HeroineFixedStep(benchmark::State& state) {
     Yard yard;
+    if (const char* problem = yard.problem()) {
+        state.SkipWithError(problem);
+        return;
+    }
     Physics& physics = *yard.world.service<Physics>();
     const std::vector<Behaviour*> stage = yard.fixed_step_behaviours();
     double walked = 0.0;

@@ -158,6 +158,17 @@ public:
         t_ += kDt;
     }
 
+    // How far its agents are from the target on average, in metres across the ground.
+    double mean_gap() const {
+        const glm::vec3 target = target_at(t_);
+        double sum = 0.0;
+        for (int i = 0; i < crowd_->getAgentCount(); ++i) {
+            const float* p = crowd_->getAgent(i)->npos;
+            sum += std::hypot(p[0] - target.x, p[2] - target.z);
+        }
+        return crowd_->getAgentCount() > 0 ? sum / crowd_->getAgentCount() : 0.0;
+    }
+
 private:
     static constexpr float kDt = 1.0f / 60.0f;
     NavMesh& nav_;
@@ -216,6 +227,15 @@ void BM_NavCrowd(benchmark::State& state) {
     state.counters["ours_us"] = per_frame_us(ours);
     state.counters["bare_us"] = per_frame_us(theirs);
     state.counters["ratio"] = theirs > 0.0 ? ours / theirs : 0.0;
+    // Both crowds close in alike: the same work to steer, whatever the planning costs.
+    const glm::vec3 target = target_at(world.clock().time());
+    double gap = 0.0;
+    for (NavAgent* a : agents) {
+        const glm::vec3 p = a->next_position();
+        gap += std::hypot(p.x - target.x, p.z - target.z);
+    }
+    state.counters["ours_gap_m"] = agents.empty() ? 0.0 : gap / static_cast<double>(agents.size());
+    state.counters["bare_gap_m"] = bare.mean_gap();
     state.counters["layer_overhead_pct"] = detour > 0.0 ? (ours - detour) / detour * 100.0 : 0.0;
 }
 BENCHMARK(BM_NavCrowd)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);

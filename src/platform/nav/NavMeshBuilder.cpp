@@ -108,6 +108,8 @@ void release(void* p) {
     std::free(h);
 }
 
+// Before Recast's first allocation: this file is the only one that uses Recast, and every block it
+// frees must have come from `alloc` (the header before it says how big it is).
 void install() {
     static std::once_flag once;
     std::call_once(once, [] { rcAllocSetCustom(alloc, release); });

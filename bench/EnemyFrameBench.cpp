@@ -13,9 +13,12 @@
 // the enemies' behaviours, think steps included), `crowd_us` (our crowd update, `detour_us` of it
 // inside dtCrowd::update) and `physics_us` (our physics steps with their pair events). Its bare
 // figure `bare_us` is `detour_us` plus `bare_bullet_us`: a plain Bullet world with each enemy's
-// kinematic capsule and two trigger spheres on the game's layers (as Bullet groups and masks, with
-// the broadphase set as Physics sets it), moved through the very poses our bodies had at each
-// physics step, stepped and its overlapping pairs read back. `overhead_pct` is ours over that.
+// kinematic capsule and two trigger spheres on the game's layers (as Bullet groups and masks, on
+// the same broadphase as Physics: the dbvt with the enemies' layers in a tree of their own), moved
+// through the very poses our bodies had at each physics step, stepped and its overlapping pairs
+// read back. So the bare figure holds the same library work, and what ours adds is our layer's
+// alone: `ratio` is ours over bare, `overhead_pct` the same as a percentage, and `ms_per_frame`
+// is ours per frame.
 //
 // BM_EnemyFrameBare is a plain program on its own: a dtCrowd on the same mesh with the same agents
 // chasing the same target (a new path whenever she has moved half a metre) and that Bullet world
@@ -45,6 +48,7 @@
 #include "platform/nav/NavAgent.hpp"
 #include "platform/nav/NavMesh.hpp"
 #include "platform/nav/NavSurface.hpp"
+#include "platform/physics/CrowdBroadphase.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/physics/TriggerVolume.hpp"
 #include "platform/scene/World.hpp"
@@ -215,11 +219,12 @@ struct SameEnemyFilter : btOverlapFilterCallback {
     }
 };
 
-// The game's layers as Bullet groups and masks.
+// The game's layers as Bullet groups and masks, and the groups Physics keeps in the crowd tree.
 struct BareLayers {
     int world_group = 1, world_mask = -1;
     int enemy_group = 1, enemy_mask = -1;
     int trigger_group = 1, trigger_mask = -1;
+    int crowd_groups = 0;
 
     static BareLayers from(const Physics& physics) {
         auto row = [&physics](int layer) {
@@ -237,6 +242,7 @@ struct BareLayers {
         group_and_mask("Default", l.world_group, l.world_mask);
         group_and_mask("Enemy", l.enemy_group, l.enemy_mask);
         group_and_mask("EnemyTrigger", l.trigger_group, l.trigger_mask);
+        l.crowd_groups = static_cast<int>(physics.crowd_groups());
         return l;
     }
 };
@@ -244,7 +250,7 @@ struct BareLayers {
 struct BareBullet {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
+    CrowdBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     SameEnemyFilter filter;
@@ -284,8 +290,10 @@ struct BareBullet {
     }
 
     BareBullet(const std::vector<glm::vec3>& at, const BareLayers& l) : layers(l) {
-        // As Physics sets it: overlaps found once per step, tree against tree.
-        broadphase.m_deferedcollide = true;
+        // As Physics sets it: overlaps found once per step, tree against tree, and the enemies'
+        // layers in their own tree, met only by the level's volumes.
+        broadphase.main().m_deferedcollide = true;
+        broadphase.set_crowd_groups(layers.crowd_groups);
         world.setGravity(btVector3(0, Physics::kGravity, 0));
         world.getPairCache()->setOverlapFilterCallback(&filter);
         add_static_box(kFloorAt, kFloorSize, 0.0f);
@@ -544,6 +552,8 @@ void BM_EnemyFrame(benchmark::State& state) {
         poses.empty() ? 0.0 : static_cast<double>(overlaps) / static_cast<double>(poses.size());
     state.counters["bare_us"] = bare_us;
     state.counters["overhead_pct"] = bare_us > 0.0 ? (ours_us - bare_us) / bare_us * 100.0 : 0.0;
+    state.counters["ratio"] = bare_us > 0.0 ? ours_us / bare_us : 0.0;
+    state.counters["ms_per_frame"] = ours_us / 1000.0;
     if (auto it = bare_program_us().find(state.range(0)); it != bare_program_us().end())
         state.counters["bare_program_us"] = it->second;
 }

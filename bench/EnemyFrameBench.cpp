@@ -7,7 +7,8 @@
 // (content/templates/vezu.json, made by the director) walks a 30 m circle at 3 m/s and takes no
 // damage; every enemy has seen her (the shared sighting flag), so each one decides every frame and
 // sets its agent's destination every frame. Brawlers that reach her strike and wait out their
-// cooldown, as in play; `pursuing_pct` says how many were in Pursue at the end.
+// cooldown, as in play; `pursuing_pct` says how many were in Pursue at the end, `on_mesh_pct` how
+// many had a crowd slot (the crowd is sized for them all).
 //
 // BM_EnemyFrame times World::step() (`ours_us`) and splits it: `enemies_us` (the frame calls of
 // the enemies' behaviours, think steps included), `crowd_us` (our crowd update, `detour_us` of it
@@ -165,7 +166,10 @@ struct Arena {
         return c;
     }
 
-    Arena() : world(config()), content(world.emplace_service<ContentLibrary>(world, default_content_root())) {
+    // Room in the crowd for `enemies` more agents than the shipped scenes hold, so that every one
+    // of them walks: past the crowd's size an agent stands and asks for a slot every frame.
+    explicit Arena(int enemies)
+        : world(config()), content(world.emplace_service<ContentLibrary>(world, default_content_root())) {
         app::register_game(world, content.registry());
         content.load();
         if (!world.start_scene(kArenaScene)) throw std::runtime_error("scene 4 did not start");
@@ -186,7 +190,9 @@ struct Arena {
             o.add<TriggerVolume>().size = b.size;
         }
         nav = world.service<NavMesh>();
-        if (nav == nullptr || !nav->build()) throw std::runtime_error("no nav mesh for the arena");
+        if (nav == nullptr) throw std::runtime_error("no nav mesh for the arena");
+        nav->crowd().reserve(nav->crowd().capacity() + enemies, 0.0f);
+        if (!nav->build()) throw std::runtime_error("no nav mesh for the arena");
         // The director made her at the spawn point as the wave fight began.
         heroine = world.find_with_tag("Player");
         if (heroine == nullptr) throw std::runtime_error("no heroine in the arena");
@@ -346,7 +352,7 @@ struct BareBullet {
 };
 
 void BM_EnemyFrameBare(benchmark::State& state) {
-    Arena a;  // for the same nav mesh and the same starting places
+    Arena a(0);  // for the same nav mesh and the same starting places
     NavMesh& nav = *a.nav;
     const std::vector<glm::vec3> at = starts(nav, static_cast<int>(state.range(0)));
     dtCrowd* crowd = dtAllocCrowd();
@@ -435,7 +441,7 @@ void BM_EnemyFrameBare(benchmark::State& state) {
 }
 
 void BM_EnemyFrame(benchmark::State& state) {
-    Arena a;
+    Arena a(static_cast<int>(state.range(0)));
     World& world = a.world;
     // The wave fight's own spawning stays out of it, so that the count is ours,
     if (SceneObject* level = world.find("Level"))
@@ -532,11 +538,15 @@ void BM_EnemyFrame(benchmark::State& state) {
 
     const double n = static_cast<double>(state.iterations());
     const double ours_us = ours * 1e6 / n;
-    int pursuing = 0;
-    for (const MGR_Enemy* e : enemies)
+    int pursuing = 0, walking = 0;
+    for (MGR_Enemy* e : enemies) {
         pursuing += e->stateIs == MGR_Enemy::state::Pursue ? 1 : 0;
+        const NavAgent* agent = e->object().root().get_in_children<NavAgent>(true);
+        walking += agent != nullptr && agent->is_on_nav_mesh() ? 1 : 0;
+    }
     state.counters["enemies"] = static_cast<double>(enemies.size());
     state.counters["pursuing_pct"] = 100.0 * pursuing / static_cast<double>(enemies.size());
+    state.counters["on_mesh_pct"] = 100.0 * walking / static_cast<double>(enemies.size());
     state.counters["ours_us"] = ours_us;
     state.counters["enemies_us"] = enemies_s * 1e6 / n;
     state.counters["crowd_us"] = (a.nav->crowd().update_seconds() - crowd0) * 1e6 / n;

@@ -15,14 +15,15 @@ void AnimationSystem::add(AnimationController& controller) {
 
 namespace {
 
-// Behaviours that have started and are enabled; one added or enabled during this frame hears
-// from the next frame on, after its start call. Plain pointers, checked for life before each call:
-// objects destroyed during the frame are freed only at its end. `listeners` is the caller's
-// buffer, kept so that a frame of many controllers allocates nothing.
+// Behaviours that have started and are enabled, among those whose class hears it (the object
+// keeps that list as components are added); one added or enabled during this frame hears from the
+// next frame on, after its start call. Plain pointers, checked for life before each call: objects
+// destroyed during the frame are freed only at its end. `listeners` is the caller's buffer, a copy
+// since a call may add components, kept so that a frame of many controllers allocates nothing.
 void send_would_move(SceneObject& object, std::vector<Behaviour*>& listeners) {
     listeners.clear();
-    for (const auto& c : object.components())
-        if (auto* b = dynamic_cast<Behaviour*>(c.get()); b != nullptr && b->alive()) listeners.push_back(b);
+    for (Behaviour* b : object.would_move_listeners())
+        if (b->alive()) listeners.push_back(b);
     for (Behaviour* b : listeners)
         if (b->alive() && b->has_started() && b->is_active_and_enabled()) b->on_would_move();
 }

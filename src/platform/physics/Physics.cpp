@@ -33,6 +33,16 @@ Pose world_pose(const SceneObject& o) {
     return p;
 }
 
+// The world pose, worked out again only when the place (or one above it) has changed since.
+const Pose& kept_pose(const SceneObject& o, KeptPose& kept) {
+    const std::uint64_t version = o.place().world_version();
+    if (kept.version != version) {
+        kept.pose = world_pose(o);
+        kept.version = version;
+    }
+    return kept.pose;
+}
+
 // Bullet scales a velocity by (1 - damping)^dt; our drag keeps max(0, 1 - drag x dt) per step.
 float damping_for(float drag, float dt) {
     if (!(drag > 0.0f) || !(dt > 0.0f)) return 0.0f;
@@ -255,6 +265,7 @@ void Physics::detach_volume(VolumeRecord& r) {
     if (r.object && r.in_world) impl_->world.removeCollisionObject(r.object.get());
     r.in_world = false;
     r.object.reset();
+    r.placed_version = 0;
 }
 
 void Physics::attach_volume(VolumeRecord& r) {
@@ -283,6 +294,7 @@ void Physics::make_stand_alone(VolumeRecord& r) {
     r.object->setActivationState(DISABLE_DEACTIVATION);
     r.tag = ColliderTag{r.owner, &o, &r, nullptr, r.trigger ? kFlagTrigger : 0};
     r.object->setUserPointer(&r.tag);
+    r.placed_version = 0;
     place_volume(r);
     impl_->world.addCollisionObject(r.object.get(), static_cast<int>(1u << r.layer),
                                     static_cast<int>(touch_row(r.layer)));
@@ -291,9 +303,12 @@ void Physics::make_stand_alone(VolumeRecord& r) {
 
 void Physics::place_volume(VolumeRecord& r) {
     if (!r.object) return;
-    const Pose p = world_pose(r.volume->object());
+    const Pose& p = kept_pose(r.volume->object(), r.pose);
+    if (r.placed_version == r.pose.version) return;
     if (!finite(p.position) || !finite(p.rotation)) return;
     r.object->setWorldTransform(btTransform(to_bt(p.rotation), to_bt(p.position + p.rotation * r.center)));
+    r.placed_version = r.pose.version;
+    ++placements_;
 }
 
 // ---- per step ------------------------------------------------------------------------------
@@ -301,7 +316,7 @@ void Physics::place_volume(VolumeRecord& r) {
 void Physics::sync_volume(VolumeRecord& r) {
     const TriggerVolume& v = *r.volume;
     const SceneObject& o = v.object();
-    const Pose pose = world_pose(o);
+    const Pose& pose = kept_pose(o, r.pose);
     const ShapeSetup setup = setup_of(v, pose.scale);
     const int layer = checked_layer(r.reported_layer, o);
     // A part of a body takes the body's layer and owner; only its figures matter here.
@@ -337,6 +352,8 @@ void Physics::sync_volume(VolumeRecord& r) {
         return;
     }
     if (!r.object || !r.in_world) return;
+    // Unmoved since its collision object was placed: nothing to bring over.
+    if (r.placed_version == r.pose.version) return;
     if (!finite(pose.position) || !finite(pose.rotation)) {
         if (!r.reported_place)
             note(fmt::format("\"{}\" has a place that is not a number; its volume stays where it was",
@@ -347,6 +364,8 @@ void Physics::sync_volume(VolumeRecord& r) {
     r.reported_place = false;
     r.object->setWorldTransform(
         btTransform(to_bt(pose.rotation), to_bt(pose.position + pose.rotation * r.center)));
+    r.placed_version = r.pose.version;
+    ++placements_;
 }
 
 void Physics::rebuild_body(BodyRecord& b) {
@@ -401,11 +420,14 @@ void Physics::rebuild_body(BodyRecord& b) {
     rb.setGravity(b.gravity && !b.kinematic ? btVector3(0, kGravity, 0) : btVector3(0, 0, 0));
     rb.setActivationState(DISABLE_DEACTIVATION);
     if (b.freeze) rb.setAngularFactor(0.0f);
-    const Pose pose = world_pose(o);
+    const Pose& pose = kept_pose(o, b.pose);
+    b.placed_version = 0;
     if (finite(pose.position) && finite(pose.rotation)) {
         const btTransform t = to_bt(pose) * b.offset;
         rb.setWorldTransform(t);
         rb.setInterpolationWorldTransform(t);
+        b.placed_version = b.pose.version;
+        ++placements_;
     }
     if (!b.kinematic) {
         rb.setLinearVelocity(linear);
@@ -441,7 +463,7 @@ void Physics::sync_body(BodyRecord& b) {
         rb.setDamping(damping_for(std::max(0.0f, b.drag), static_cast<float>(step_duration())),
                       damping_for(kAngularDrag, static_cast<float>(step_duration())));
     }
-    const Pose pose = world_pose(o);
+    const Pose& pose = kept_pose(o, b.pose);
     if (!finite(pose.position) || !finite(pose.rotation)) {
         if (!b.reported_place)
             note(fmt::format("\"{}\" has a place that is not a number; its body stays where it was",
@@ -453,8 +475,13 @@ void Physics::sync_body(BodyRecord& b) {
     if (b.kinematic) {
         // Forces do not move it; a push asked for now is not kept for later.
         pb.pending_force_ = glm::vec3(0.0f);
-        // Bullet takes the body's velocity from this move, so that it pushes what it meets.
-        rb.setWorldTransform(to_bt(pose) * b.offset);
+        // Bullet takes the body's velocity from this move, so that it pushes what it meets. Only
+        // we move a kinematic body: unmoved, it already stands there.
+        if (b.placed_version != b.pose.version) {
+            rb.setWorldTransform(to_bt(pose) * b.offset);
+            b.placed_version = b.pose.version;
+            ++placements_;
+        }
         b.written = pose;
         return;
     }
@@ -464,6 +491,7 @@ void Physics::sync_body(BodyRecord& b) {
         rb.setWorldTransform(t);
         rb.setInterpolationWorldTransform(t);
         b.written = pose;
+        ++placements_;
     }
     if (pb.velocity != b.written_velocity) {
         if (finite(pb.velocity))
@@ -493,7 +521,8 @@ void Physics::write_back(BodyRecord& b) {
     const btTransform t = rb.getWorldTransform() * b.offset.inverse();
     o.place().set_position(to_glm(t.getOrigin()));
     if (!b.freeze) o.place().set_rotation(to_glm(t.getRotation()));
-    b.written = world_pose(o);
+    // Kept, so that the next step sees the place it wrote as unmoved.
+    b.written = kept_pose(o, b.pose);
 }
 
 void Physics::sync_transforms() {
@@ -501,11 +530,13 @@ void Physics::sync_transforms() {
         if (r->object && r->in_world) place_volume(*r);
     for (auto& b : bodies_) {
         if (!b->rigid) continue;
-        const Pose pose = world_pose(b->body->object());
+        const Pose& pose = kept_pose(b->body->object(), b->pose);
         if (!finite(pose.position) || !finite(pose.rotation) || pose == b->written) continue;
         b->rigid->setWorldTransform(to_bt(pose) * b->offset);
         if (!b->kinematic) b->rigid->setInterpolationWorldTransform(to_bt(pose) * b->offset);
+        b->placed_version = b->pose.version;
         b->written = pose;
+        ++placements_;
     }
     impl_->world.updateAabbs();
 }

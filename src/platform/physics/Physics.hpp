@@ -99,6 +99,9 @@ public:
     long long step_count() const { return steps_; }
     // Every usable volume where the last step or sync put it, appended to `out` (for drawing).
     void debug_volumes(std::vector<DebugVolume>& out) const;
+    // How many times a volume or body has been put at its object's place in Bullet: only those
+    // whose place changed are, so that an unmoved one costs nothing.
+    long long placement_count() const { return placements_; }
 
 private:
     friend class TriggerVolume;
@@ -169,6 +172,7 @@ private:
     std::vector<Pair> current_;
     std::uint64_t next_serial_ = 1;
     long long steps_ = 0;
+    long long placements_ = 0;
 };
 
 }  // namespace vezu

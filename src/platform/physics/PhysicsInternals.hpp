@@ -33,6 +33,12 @@ struct Pose {
     }
 };
 
+// A pose kept with the world version of the place it was worked out at (0: never).
+struct KeptPose {
+    Pose pose;
+    std::uint64_t version = 0;
+};
+
 inline btTransform to_bt(const Pose& p) {
     return btTransform(to_bt(p.rotation), to_bt(p.position));
 }
@@ -76,6 +82,10 @@ struct VolumeRecord {
     ColliderTag tag;
     int reported_layer = -1;
     bool reported_place = false;
+    // The object's world pose, worked out at its place's world version `pose_version`, and the
+    // version whose pose the collision object stands at (0: none yet).
+    KeptPose pose;
+    std::uint64_t placed_version = 0;
 };
 
 // A registered body: one rigid body whose shape is its object's solid volumes.
@@ -96,6 +106,10 @@ struct BodyRecord {
     float drag = 0.0f;
     int layer = 0;
     Pose written;
+    // The object's world pose as last worked out, and for a kinematic body the version whose pose
+    // the rigid body stands at (0: none yet).
+    KeptPose pose;
+    std::uint64_t placed_version = 0;
     glm::vec3 written_velocity{0.0f};
     float requested_mass = 1.0f;
     ColliderTag tag;

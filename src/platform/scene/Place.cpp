@@ -70,10 +70,34 @@ glm::mat4 Place::local_matrix() const {
     return glm::scale(m, local_scale_);
 }
 
-glm::mat4 Place::world_matrix() const {
+void Place::mark_stale() {
+    // A child already stale has a stale subtree, so the walk stops there; trees are shallow.
+    stale_ = true;
+    ++world_version_;
+    for (SceneObject* c : owner_.children())
+        c->place().changed();
+}
+
+void Place::refresh() const {
+    // The same arithmetic as composing the parents' places afresh, so that a kept place equals a
+    // computed one to the bit.
     const SceneObject* parent = owner_.parent();
-    if (parent == nullptr) return local_matrix();
-    return parent->place().world_matrix() * local_matrix();
+    if (parent == nullptr) {
+        world_matrix_ = local_matrix();
+        world_position_ = local_position_;
+        world_rotation_ = glm::normalize(glm::quat{1.0f, 0.0f, 0.0f, 0.0f} * local_rotation_);
+    } else {
+        const Place& up = parent->place();
+        world_matrix_ = up.world_matrix() * local_matrix();
+        world_position_ = glm::vec3(up.world_matrix() * glm::vec4(local_position_, 1.0f));
+        world_rotation_ = glm::normalize(up.rotation() * local_rotation_);
+    }
+    stale_ = false;
+}
+
+glm::mat4 Place::world_matrix() const {
+    if (stale_) refresh();
+    return world_matrix_;
 }
 
 glm::quat Place::parent_rotation() const {
@@ -82,27 +106,29 @@ glm::quat Place::parent_rotation() const {
 }
 
 glm::vec3 Place::position() const {
-    const SceneObject* parent = owner_.parent();
-    if (parent == nullptr) return local_position_;
-    return glm::vec3(parent->place().world_matrix() * glm::vec4(local_position_, 1.0f));
+    if (stale_) refresh();
+    return world_position_;
 }
 
 glm::quat Place::rotation() const {
-    return glm::normalize(parent_rotation() * local_rotation_);
+    if (stale_) refresh();
+    return world_rotation_;
 }
 
 void Place::set_position(const glm::vec3& world_position) {
     const SceneObject* parent = owner_.parent();
     if (parent == nullptr) {
         local_position_ = world_position;
-        return;
+    } else {
+        local_position_ =
+            glm::vec3(glm::inverse(parent->place().world_matrix()) * glm::vec4(world_position, 1.0f));
     }
-    local_position_ =
-        glm::vec3(glm::inverse(parent->place().world_matrix()) * glm::vec4(world_position, 1.0f));
+    changed();
 }
 
 void Place::set_rotation(const glm::quat& world_rotation) {
     local_rotation_ = glm::normalize(glm::inverse(parent_rotation()) * world_rotation);
+    changed();
 }
 
 glm::vec3 Place::inverse_transform_direction(const glm::vec3& world) const {

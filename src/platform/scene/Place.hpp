@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
@@ -30,6 +32,12 @@ float angle_between(const glm::vec3& a, const glm::vec3& b);
 
 // An object's place: local position, rotation and scale relative to its parent, and the world
 // queries derived from them.
+//
+// The world matrix, position and rotation are kept once worked out, until this place or one above
+// it changes: a change marks the place and everything below it stale (stopping at places already
+// stale, whose subtrees are stale too), and reading a stale place works it out again from its
+// parent's. Each time a place goes stale its world version moves on, so that a reader who noted
+// the version can tell, without walking the parents, whether the world place may have changed.
 class Place {
 public:
     explicit Place(SceneObject& owner) : owner_(owner) {}
@@ -37,11 +45,33 @@ public:
     const glm::vec3& local_position() const { return local_position_; }
     const glm::quat& local_rotation() const { return local_rotation_; }
     const glm::vec3& local_scale() const { return local_scale_; }
-    void set_local_position(const glm::vec3& p) { local_position_ = p; }
-    void set_local_rotation(const glm::quat& q) { local_rotation_ = glm::normalize(q); }
-    void set_local_scale(const glm::vec3& s) { local_scale_ = s; }
+    void set_local_position(const glm::vec3& p) {
+        local_position_ = p;
+        changed();
+    }
+    void set_local_rotation(const glm::quat& q) {
+        local_rotation_ = glm::normalize(q);
+        changed();
+    }
+    void set_local_scale(const glm::vec3& s) {
+        local_scale_ = s;
+        changed();
+    }
     glm::vec3 local_euler_angles() const { return euler_from_quat(local_rotation_); }
-    void set_local_euler_angles(const glm::vec3& degrees) { local_rotation_ = quat_from_euler(degrees); }
+    void set_local_euler_angles(const glm::vec3& degrees) {
+        local_rotation_ = quat_from_euler(degrees);
+        changed();
+    }
+
+    // Moves on whenever the world place may have changed (this place, a parent's, or the parent
+    // itself); the same number means the same world place. Reading it brings the kept world place
+    // up to date, so that the next change is seen.
+    std::uint64_t world_version() const {
+        if (stale_) refresh();
+        return world_version_;
+    }
+    // The object's parent changed: its world place may have, and all below it.
+    void parent_changed() { changed(); }
 
     glm::vec3 position() const;
     glm::quat rotation() const;
@@ -72,11 +102,22 @@ public:
 
 private:
     glm::quat parent_rotation() const;
+    void changed() {
+        if (!stale_) mark_stale();
+    }
+    void mark_stale();
+    void refresh() const;
 
     SceneObject& owner_;
     glm::vec3 local_position_{0.0f};
     glm::quat local_rotation_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 local_scale_{1.0f};
+    // The world place as last worked out; valid while not stale.
+    mutable bool stale_ = true;
+    mutable std::uint64_t world_version_ = 1;
+    mutable glm::mat4 world_matrix_{1.0f};
+    mutable glm::vec3 world_position_{0.0f};
+    mutable glm::quat world_rotation_{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
 }  // namespace vezu

@@ -53,6 +53,7 @@ void SceneObject::set_parent(SceneObject* parent, bool keep_world_place) {
         std::erase(world_.roots_, this);
     parent_ = parent;
     ++world_.hierarchy_serial_;
+    place_.parent_changed();
     if (parent_ != nullptr)
         parent_->children_.push_back(this);
     else
@@ -106,7 +107,10 @@ Component& SceneObject::attach(std::unique_ptr<Component> component) {
         c.send_destroyed();
         return c;
     }
-    if (auto* b = dynamic_cast<Behaviour*>(&c)) behaviours_.push_back(b);
+    if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+        behaviours_.push_back(b);
+        if ((c.stages() & kStageWouldMove) != 0) would_move_listeners_.push_back(b);
+    }
     world_.register_component(c);
     if (awake_ && active_in_hierarchy_ && !destroyed_) {
         c.send_created();

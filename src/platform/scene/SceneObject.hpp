@@ -70,6 +70,8 @@ public:
     // The behaviours among the components, in component order (kept as components are added;
     // they are never taken away), so that event dispatch needs no cast per component.
     const std::vector<Behaviour*>& behaviours() const { return behaviours_; }
+    // Those of them whose class hears "would move" (kStageWouldMove), kept the same way.
+    const std::vector<Behaviour*>& would_move_listeners() const { return would_move_listeners_; }
 
     // The first component of this type on the object, or nullptr.
     template <class T>
@@ -132,6 +134,7 @@ private:
     Place place_;
     std::vector<std::unique_ptr<Component>> components_;
     std::vector<Behaviour*> behaviours_;
+    std::vector<Behaviour*> would_move_listeners_;
 };
 
 }  // namespace vezu

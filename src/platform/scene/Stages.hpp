@@ -14,6 +14,7 @@ enum Stage : unsigned {
     kStageFrame = 1u << 1,
     kStageFixedStep = 1u << 2,
     kStageAfterFrame = 1u << 3,
+    kStageWouldMove = 1u << 4,  // hears where root motion would move its body
 };
 
 namespace stages_detail {
@@ -35,6 +36,8 @@ struct StagesOf {
                 s |= kStageFixedStep;
             if (!std::is_same_v<decltype(declaring_class(&T::on_after_frame)), Behaviour>)
                 s |= kStageAfterFrame;
+            if (!std::is_same_v<decltype(declaring_class(&T::on_would_move)), Behaviour>)
+                s |= kStageWouldMove;
         }
         return s;
     }();

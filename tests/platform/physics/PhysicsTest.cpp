@@ -537,6 +537,64 @@ TEST(PhysicsLineCasts, SeeVolumesWhereTheLastStepPutThemUnlessSynced) {
     EXPECT_TRUE(lab.physics.line_cast({-5, 10, 0}, {5, 10, 0}));
 }
 
+// ---- syncing places ------------------------------------------------------------------------
+
+TEST(PhysicsSync, OnlyVolumesAndBodiesWhosePlaceChangedArePlacedAgain) {
+    Lab lab;
+    TriggerVolume& wall = lab.box("Wall", {0, 0, 0}, {0.2f, 3, 3});
+    SceneObject& rig = lab.world.spawn_object("Rig");
+    SceneObject& arm = lab.world.spawn_object("Arm", &rig);
+    arm.place().set_local_position({0, 0, 20});
+    arm.add<TriggerVolume>().size = {0.2f, 3, 3};
+    TriggerVolume& pusher = lab.box("Pusher", {0, 0, 40}, {0.2f, 3, 3});
+    lab.body(pusher).is_kinematic = true;
+    // Falls freely all along: physics moves it and writes its place back, which is no move of ours.
+    lab.body(lab.box("Stone", {100, 50, 0}));
+    lab.step(2);
+    auto placed_by = [&lab](const std::function<void()>& act) {
+        const long long before = lab.physics.placement_count();
+        act();
+        lab.step();
+        return lab.physics.placement_count() - before;
+    };
+
+    EXPECT_EQ(placed_by([] {}), 0);
+    EXPECT_EQ(placed_by([&] { wall.object().place().set_position({0, 10, 0}); }), 1);
+    EXPECT_TRUE(lab.physics.line_cast({-5, 10, 0}, {5, 10, 0}));
+    EXPECT_FALSE(lab.physics.line_cast({-5, 0, 0}, {5, 0, 0}));
+    // A parent's move reaches the volume below it.
+    EXPECT_EQ(placed_by([&] { rig.place().set_position({0, 10, 0}); }), 1);
+    EXPECT_TRUE(lab.physics.line_cast({-5, 10, 20}, {5, 10, 20}));
+    EXPECT_FALSE(lab.physics.line_cast({-5, 0, 20}, {5, 0, 20}));
+    // ...and so does a new parent.
+    SceneObject& rail = lab.world.spawn_object("Rail");
+    rail.place().set_position({0, 30, 0});
+    EXPECT_EQ(placed_by([&] { arm.set_parent(&rail, false); }), 1);
+    EXPECT_TRUE(lab.physics.line_cast({-5, 30, 20}, {5, 30, 20}));
+    EXPECT_FALSE(lab.physics.line_cast({-5, 10, 20}, {5, 10, 20}));
+    EXPECT_EQ(placed_by([&] { pusher.object().place().set_position({0, 10, 40}); }), 1);
+    EXPECT_TRUE(lab.physics.line_cast({-5, 10, 40}, {5, 10, 40}));
+    EXPECT_EQ(placed_by([] {}), 0);
+}
+
+TEST(PhysicsSync, AVolumeDestroyedAfterItMovedIsGoneFromPhysics) {
+    Lab lab;
+    TriggerVolume& door = lab.box("Door", {0, 0, 0}, {0.2f, 3, 3});
+    SceneObject& hinge = lab.world.spawn_object("Hinge");
+    SceneObject& leaf = lab.world.spawn_object("Leaf", &hinge);
+    leaf.add<TriggerVolume>().size = {0.2f, 3, 3};
+    lab.step();
+    const std::size_t volumes = lab.physics.volume_count();
+    door.object().place().set_position({0, 10, 0});
+    hinge.place().set_position({0, 20, 0});
+    lab.world.destroy_now(door.object());
+    lab.world.destroy_now(hinge);
+    lab.step(2);
+    EXPECT_EQ(lab.physics.volume_count(), volumes - 2);
+    EXPECT_FALSE(lab.physics.line_cast({-5, 10, 0}, {5, 10, 0}));
+    EXPECT_FALSE(lab.physics.line_cast({-5, 20, 0}, {5, 20, 0}));
+}
+
 // ---- content -------------------------------------------------------------------------------
 
 namespace fs = std::filesystem;

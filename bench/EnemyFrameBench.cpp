@@ -203,12 +203,28 @@ struct Arena {
 
 // ---- bare -----------------------------------------------------------------------------------
 
-// The enemy brawler's volumes: the body capsule (kinematic, solid), the health core and the fist.
+// The enemy brawler's volumes: the body capsule (kinematic, solid), the health core and the fist,
+// as content/templates/enemy_brawler.json has them (BM_EnemyFrame checks them against it).
 constexpr float kBodyRadius = 0.45f, kBodyHeight = 1.9f, kBodyCentreY = 0.95f;
 constexpr float kCoreRadius = 0.35f;
 constexpr glm::vec3 kCoreAt{0.0f, 1.1f, 0.0f};
-constexpr float kFistRadius = 0.45f;
-constexpr glm::vec3 kFistAt{0.0f, 1.2f, 0.8f};
+constexpr float kFistRadius = 0.6f;
+constexpr glm::vec3 kFistAt{0.0f, 1.2f, 1.3f};
+
+// Throws when the brawler's volumes are not those the bare world is made of.
+void check_bare_volumes(const SceneObject& body) {
+    auto sphere = [&body](const char* name, float radius, const glm::vec3& at) {
+        const SceneObject* o = body.find_child(name);
+        const TriggerVolume* v = o != nullptr ? o->get<TriggerVolume>() : nullptr;
+        if (v == nullptr || v->radius != radius || o->place().local_position() != at)
+            throw std::runtime_error(std::string("the bare world's ") + name + " is not the brawler's");
+    };
+    sphere("HealthCore", kCoreRadius, kCoreAt);
+    sphere("Fist", kFistRadius, kFistAt);
+    const TriggerVolume* v = body.get<TriggerVolume>();
+    if (v == nullptr || v->radius != kBodyRadius || v->height != kBodyHeight || v->center.y != kBodyCentreY)
+        throw std::runtime_error("the bare world's body is not the brawler's");
+}
 
 // Bullet's own group filter (each volume's group is its layer, its mask the layers it touches),
 // no pair within one enemy, and none between two volumes that neither move nor trigger.
@@ -463,6 +479,7 @@ void BM_EnemyFrame(benchmark::State& state) {
         SceneObject* root = world.instantiate(*brawler, p, glm::quat(1, 0, 0, 0));
         MGR_Enemy* e = root != nullptr ? root->get_in_children<MGR_Enemy>(true) : nullptr;
         if (e == nullptr) throw std::runtime_error("enemy_brawler made no MGR_Enemy");
+        if (enemies.empty()) check_bare_volumes(e->object());
         // As the director spawns them.
         e->state_initial = MGR_Enemy::state::Pursue;
         enemies.push_back(e);

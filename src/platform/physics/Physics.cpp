@@ -316,6 +316,19 @@ void Physics::place_volume(VolumeRecord& r) {
 void Physics::sync_volume(VolumeRecord& r) {
     const TriggerVolume& v = *r.volume;
     const SceneObject& o = v.object();
+    // Most volumes, most steps: nothing they are made from has changed.
+    const VolumeInputs inputs{v.shape,
+                              v.size,
+                              v.radius,
+                              v.height,
+                              v.center,
+                              v.is_trigger,
+                              o.layer(),
+                              o.place().world_version(),
+                              world_.hierarchy_serial(),
+                              bodies_serial_};
+    if (r.built && inputs == r.seen) return;
+    r.seen = inputs;
     const Pose& pose = kept_pose(o, r.pose);
     const ShapeSetup setup = setup_of(v, pose.scale);
     const int layer = checked_layer(r.reported_layer, o);
@@ -554,9 +567,16 @@ void Physics::sync_transforms(SceneObject& object) {
 
 void Physics::on_physics_step() {
     ++steps_;
-    // By index: a sync may rebuild a body, never add or remove a record.
-    for (std::size_t i = 0; i < volumes_.size(); ++i)
+    // By index: a sync may rebuild a body, never add or remove a record. A crowd's volumes are
+    // scattered in memory and a sync does little with each, so it waits on memory more than it
+    // works: the records, volumes and places a few volumes ahead are asked for early.
+    const std::size_t n = volumes_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + 8 < n) __builtin_prefetch(volumes_[i + 8].get());
+        if (i + 4 < n) __builtin_prefetch(volumes_[i + 4]->volume);
+        if (i + 2 < n) __builtin_prefetch(&volumes_[i + 2]->volume->object().place());
         sync_volume(*volumes_[i]);
+    }
     for (std::size_t i = 0; i < bodies_.size(); ++i)
         sync_body(*bodies_[i]);
     const auto dt = static_cast<btScalar>(step_duration());

@@ -58,6 +58,22 @@ inline const ColliderTag* tag_of(const void* collision_object) {
         static_cast<const btCollisionObject*>(collision_object)->getUserPointer());
 }
 
+// Everything a volume's Bullet side is made from, as its last sync saw it: while none of it
+// changes, a sync has nothing to do.
+struct VolumeInputs {
+    VolumeShape shape = VolumeShape::box;
+    glm::vec3 size{0.0f};
+    float radius = 0.0f;
+    float height = 0.0f;
+    glm::vec3 center{0.0f};
+    bool is_trigger = false;
+    int layer = 0;
+    std::uint64_t place_version = 0;  // the object's world place
+    std::uint64_t tree_serial = 0;    // the tree (owners)
+    std::uint64_t bodies_serial = 0;  // which objects carry bodies
+    bool operator==(const VolumeInputs&) const = default;
+};
+
 // A registered volume and its Bullet side: its own collision object when it stands alone, or a
 // part of its object's body.
 struct VolumeRecord {
@@ -86,6 +102,8 @@ struct VolumeRecord {
     // version whose pose the collision object stands at (0: none yet).
     KeptPose pose;
     std::uint64_t placed_version = 0;
+    // What the last full sync saw (only once `built`).
+    VolumeInputs seen;
 };
 
 // A registered body: one rigid body whose shape is its object's solid volumes.

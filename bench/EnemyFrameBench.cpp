@@ -12,7 +12,8 @@
 //
 // BM_EnemyFrame times World::step() (`ours_us`) and splits it: `enemies_us` (the frame calls of
 // the enemies' behaviours, think steps included), `crowd_us` (our crowd update, `detour_us` of it
-// inside dtCrowd::update) and `physics_us` (our physics steps with their pair events). Its bare
+// inside dtCrowd::update) and `physics_us` (our physics steps with their pair events, `bullet_us` of
+// it inside Bullet's step). Its bare
 // figure `bare_us` is `detour_us` plus `bare_bullet_us`: a plain Bullet world with each enemy's
 // kinematic capsule and two trigger spheres on the game's layers (as Bullet groups and masks, on
 // the same broadphase as Physics: the dbvt with the enemies' layers in a tree of their own), moved
@@ -522,6 +523,7 @@ void BM_EnemyFrame(benchmark::State& state) {
     enemies_s = 0.0;
     lap_after.sum = 0.0;
     const double crowd0 = a.nav->crowd().update_seconds();
+    const double bullet0 = physics->bullet_seconds();
     const double detour0 = a.nav->crowd().detour_seconds();
     double ours = 0.0;
     recording = true;
@@ -568,6 +570,7 @@ void BM_EnemyFrame(benchmark::State& state) {
     state.counters["enemies_us"] = enemies_s * 1e6 / n;
     state.counters["crowd_us"] = (a.nav->crowd().update_seconds() - crowd0) * 1e6 / n;
     state.counters["physics_us"] = lap_after.sum * 1e6 / n;
+    state.counters["bullet_us"] = (physics->bullet_seconds() - bullet0) * 1e6 / n;
     state.counters["touching_pairs"] = static_cast<double>(physics->touching_pair_count());
     // Bare: dtCrowd::update on these agents (timed inside our frames) and Bullet on these poses.
     const double detour_us = (a.nav->crowd().detour_seconds() - detour0) * 1e6 / n;

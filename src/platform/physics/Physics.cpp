@@ -1,6 +1,7 @@
 #include "platform/physics/Physics.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -580,7 +581,9 @@ void Physics::on_physics_step() {
     for (std::size_t i = 0; i < bodies_.size(); ++i)
         sync_body(*bodies_[i]);
     const auto dt = static_cast<btScalar>(step_duration());
+    const auto t0 = std::chrono::steady_clock::now();
     impl_->world.stepSimulation(dt, 0, dt);
+    bullet_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     for (std::size_t i = 0; i < bodies_.size(); ++i)
         write_back(*bodies_[i]);
     collect_pairs();

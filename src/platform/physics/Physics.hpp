@@ -102,6 +102,8 @@ public:
     // How many times a volume or body has been put at its object's place in Bullet: only those
     // whose place changed are, so that an unmoved one costs nothing.
     long long placement_count() const { return placements_; }
+    // Wall time spent inside Bullet's step, for benchmarks; never part of the game's state.
+    double bullet_seconds() const { return bullet_seconds_; }
 
 private:
     friend class TriggerVolume;
@@ -173,6 +175,7 @@ private:
     std::uint64_t next_serial_ = 1;
     long long steps_ = 0;
     long long placements_ = 0;
+    double bullet_seconds_ = 0.0;
 };
 
 }  // namespace vezu

@@ -78,6 +78,15 @@ void Place::mark_stale() {
         c->place().changed();
 }
 
+bool Place::kept() const {
+    return !stale_ && !owner_.is_destroyed();
+}
+
+std::uint64_t Place::world_version() const {
+    if (!kept()) refresh();
+    return world_version_;
+}
+
 void Place::refresh() const {
     // The same arithmetic as composing the parents' places afresh, so that a kept place equals a
     // computed one to the bit.
@@ -93,10 +102,11 @@ void Place::refresh() const {
         world_rotation_ = glm::normalize(up.rotation() * local_rotation_);
     }
     stale_ = false;
+    if (owner_.is_destroyed()) ++world_version_;
 }
 
 glm::mat4 Place::world_matrix() const {
-    if (stale_) refresh();
+    if (!kept()) refresh();
     return world_matrix_;
 }
 
@@ -106,12 +116,12 @@ glm::quat Place::parent_rotation() const {
 }
 
 glm::vec3 Place::position() const {
-    if (stale_) refresh();
+    if (!kept()) refresh();
     return world_position_;
 }
 
 glm::quat Place::rotation() const {
-    if (stale_) refresh();
+    if (!kept()) refresh();
     return world_rotation_;
 }
 

@@ -38,6 +38,8 @@ float angle_between(const glm::vec3& a, const glm::vec3& b);
 // stale, whose subtrees are stale too), and reading a stale place works it out again from its
 // parent's. Each time a place goes stale its world version moves on, so that a reader who noted
 // the version can tell, without walking the parents, whether the world place may have changed.
+// A destroyed object's place is worked out afresh at every read, as it may have left its parent's
+// children, where no mark reaches it.
 class Place {
 public:
     explicit Place(SceneObject& owner) : owner_(owner) {}
@@ -66,10 +68,7 @@ public:
     // Moves on whenever the world place may have changed (this place, a parent's, or the parent
     // itself); the same number means the same world place. Reading it brings the kept world place
     // up to date, so that the next change is seen.
-    std::uint64_t world_version() const {
-        if (stale_) refresh();
-        return world_version_;
-    }
+    std::uint64_t world_version() const;
     // The object's parent changed: its world place may have, and all below it.
     void parent_changed() { changed(); }
 
@@ -106,15 +105,17 @@ private:
         if (!stale_) mark_stale();
     }
     void mark_stale();
+    bool kept() const;
     void refresh() const;
 
     SceneObject& owner_;
+    // Next to the local place, so that a write of it and the marking share a cache line.
+    mutable std::uint64_t world_version_ = 1;
+    mutable bool stale_ = true;
     glm::vec3 local_position_{0.0f};
     glm::quat local_rotation_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 local_scale_{1.0f};
     // The world place as last worked out; valid while not stale.
-    mutable bool stale_ = true;
-    mutable std::uint64_t world_version_ = 1;
     mutable glm::mat4 world_matrix_{1.0f};
     mutable glm::vec3 world_position_{0.0f};
     mutable glm::quat world_rotation_{1.0f, 0.0f, 0.0f, 0.0f};

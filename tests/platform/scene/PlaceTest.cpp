@@ -154,8 +154,13 @@ TEST(PlaceCache, AParentMovesSafelyAfterAChildIsDestroyed) {
     SceneObject& gone = world.spawn_object("Gone", &parent);
     SceneObject& kept = world.spawn_object("Kept", &parent);
     kept.place().set_local_position({0, 1, 0});
-    (void)gone.place().position();
+    gone.place().set_local_position({0, 2, 0});
+    ASSERT_EQ(gone.place().position(), glm::vec3(0, 2, 0));
+    // Gone from its parent's children but not yet freed: it still reads its place as it stands.
     world.destroy_now(gone);
+    parent.place().set_position({1, 0, 0});
+    EXPECT_EQ(gone.place().position(), glm::vec3(1, 2, 0));
+    expect_fresh(gone, "its parent moved after it was destroyed");
     world.step();  // frees it
     parent.place().set_position({3, 0, 0});
     EXPECT_EQ(kept.place().position(), glm::vec3(3, 1, 0));

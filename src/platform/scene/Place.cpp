@@ -70,43 +70,39 @@ glm::mat4 Place::local_matrix() const {
     return glm::scale(m, local_scale_);
 }
 
-void Place::mark_stale() {
-    // A child already stale has a stale subtree, so the walk stops there; trees are shallow.
-    stale_ = true;
-    ++world_version_;
-    for (SceneObject* c : owner_.children())
-        c->place().changed();
-}
-
-bool Place::kept() const {
-    return !stale_ && !owner_.is_destroyed();
-}
-
 std::uint64_t Place::world_version() const {
-    if (!kept()) refresh();
+    refresh();
     return world_version_;
 }
 
 void Place::refresh() const {
+    const SceneObject* parent = owner_.parent();
+    std::uint64_t parent_version = 0;
+    if (parent != nullptr) {
+        parent->place().refresh();
+        parent_version = parent->place().world_version_;
+    }
+    if (world_version_ != 0 && kept_serial_ == local_serial_ && kept_parent_version_ == parent_version)
+        return;
     // The same arithmetic as composing the parents' places afresh, so that a kept place equals a
     // computed one to the bit.
-    const SceneObject* parent = owner_.parent();
     if (parent == nullptr) {
         world_matrix_ = local_matrix();
         world_position_ = local_position_;
         world_rotation_ = glm::normalize(glm::quat{1.0f, 0.0f, 0.0f, 0.0f} * local_rotation_);
     } else {
         const Place& up = parent->place();
-        world_matrix_ = up.world_matrix() * local_matrix();
-        world_position_ = glm::vec3(up.world_matrix() * glm::vec4(local_position_, 1.0f));
-        world_rotation_ = glm::normalize(up.rotation() * local_rotation_);
+        world_matrix_ = up.world_matrix_ * local_matrix();
+        world_position_ = glm::vec3(up.world_matrix_ * glm::vec4(local_position_, 1.0f));
+        world_rotation_ = glm::normalize(up.world_rotation_ * local_rotation_);
     }
-    stale_ = false;
-    if (owner_.is_destroyed()) ++world_version_;
+    kept_serial_ = local_serial_;
+    kept_parent_version_ = parent_version;
+    ++world_version_;
 }
 
 glm::mat4 Place::world_matrix() const {
-    if (!kept()) refresh();
+    refresh();
     return world_matrix_;
 }
 
@@ -116,12 +112,12 @@ glm::quat Place::parent_rotation() const {
 }
 
 glm::vec3 Place::position() const {
-    if (!kept()) refresh();
+    refresh();
     return world_position_;
 }
 
 glm::quat Place::rotation() const {
-    if (!kept()) refresh();
+    refresh();
     return world_rotation_;
 }
 

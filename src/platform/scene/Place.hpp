@@ -33,13 +33,12 @@ float angle_between(const glm::vec3& a, const glm::vec3& b);
 // An object's place: local position, rotation and scale relative to its parent, and the world
 // queries derived from them.
 //
-// The world matrix, position and rotation are kept once worked out, until this place or one above
-// it changes: a change marks the place and everything below it stale (stopping at places already
-// stale, whose subtrees are stale too), and reading a stale place works it out again from its
-// parent's. Each time a place goes stale its world version moves on, so that a reader who noted
-// the version can tell, without walking the parents, whether the world place may have changed.
-// A destroyed object's place is worked out afresh at every read, as it may have left its parent's
-// children, where no mark reaches it.
+// The world matrix, position and rotation are kept once worked out. A local change (or a new
+// parent) only moves the place's local serial on; a read first brings the parent up to date, then
+// works the place out again if its serial or its parent's world version is not the one it was
+// worked out at. So a write costs nothing below it, and a read of an unmoved place compares two
+// numbers per level up. The world version moves on each time the place is worked out again, so
+// that a reader who noted it can tell whether the world place may have changed.
 class Place {
 public:
     explicit Place(SceneObject& owner) : owner_(owner) {}
@@ -67,7 +66,7 @@ public:
 
     // Moves on whenever the world place may have changed (this place, a parent's, or the parent
     // itself); the same number means the same world place. Reading it brings the kept world place
-    // up to date, so that the next change is seen.
+    // up to date.
     std::uint64_t world_version() const;
     // The object's parent changed: its world place may have, and all below it.
     void parent_changed() { changed(); }
@@ -101,21 +100,20 @@ public:
 
 private:
     glm::quat parent_rotation() const;
-    void changed() {
-        if (!stale_) mark_stale();
-    }
-    void mark_stale();
-    bool kept() const;
+    void changed() { ++local_serial_; }
+    // Brings the kept world place up to date with the locals here and above.
     void refresh() const;
 
     SceneObject& owner_;
-    // Next to the local place, so that a write of it and the marking share a cache line.
-    mutable std::uint64_t world_version_ = 1;
-    mutable bool stale_ = true;
+    std::uint64_t local_serial_ = 1;
     glm::vec3 local_position_{0.0f};
     glm::quat local_rotation_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 local_scale_{1.0f};
-    // The world place as last worked out; valid while not stale.
+    // The world place as last worked out, at this local serial and this parent's world version
+    // (0: never).
+    mutable std::uint64_t kept_serial_ = 0;
+    mutable std::uint64_t kept_parent_version_ = 0;
+    mutable std::uint64_t world_version_ = 0;
     mutable glm::mat4 world_matrix_{1.0f};
     mutable glm::vec3 world_position_{0.0f};
     mutable glm::quat world_rotation_{1.0f, 0.0f, 0.0f, 0.0f};

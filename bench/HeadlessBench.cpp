@@ -2,6 +2,7 @@
 // level 1, and the bot in the endless level for 300 s of game time. Both report `x_real_time`,
 // game seconds per wall second; level 1 also plays again with the trace written to /dev/null
 // (every line formatted and written) and reports `trace_slowdown`, traced wall / untraced wall.
+// BM_HeadlessStartup is the share of a run that no frame pays for.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "app/Runner.hpp"
 
@@ -61,8 +64,9 @@ Played play(const app::RunOptions& options) {
     return {summary.game_time, wall.count()};
 }
 
-app::RunOptions bot_run() {
+app::RunOptions bot_run(std::string scene = "0") {
     app::RunOptions o;
+    o.scene = std::move(scene);
     o.headless = true;
     o.quiet = true;
     o.store_path = ":memory:";
@@ -91,8 +95,7 @@ void BM_HeadlessLevel1Bot(benchmark::State& state) {
 BENCHMARK(BM_HeadlessLevel1Bot)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_HeadlessEndlessBot(benchmark::State& state) {
-    app::RunOptions o = bot_run();
-    o.scene = "4";
+    app::RunOptions o = bot_run("4");
     o.seconds = 300.0;
     double game = 0.0;
     double wall = 0.0;
@@ -105,5 +108,16 @@ void BM_HeadlessEndlessBot(benchmark::State& state) {
     state.counters["x_real_time"] = game / wall;
 }
 BENCHMARK(BM_HeadlessEndlessBot)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// What every run pays before its first frame: the content read and checked, the first scene
+// built (the title, or level 1 with its nav mesh), the world torn down. No game time passes.
+void BM_HeadlessStartup(benchmark::State& state) {
+    app::RunOptions o = bot_run(std::to_string(state.range(0)));
+    o.autoplay = false;
+    o.frames = 0;
+    for (auto _ : state)
+        state.SetIterationTime(play(o).wall_seconds);
+}
+BENCHMARK(BM_HeadlessStartup)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

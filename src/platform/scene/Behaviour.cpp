@@ -48,7 +48,7 @@ Trace& Behaviour::trace() const {
 }
 void Behaviour::trace_state(std::string_view of, std::string_view state) const {
     Trace& t = trace();
-    if (!t.wants("state")) return;
+    if (!t.on()) return;
     t.emit("state", {{"obj", object().path()}, {"id", object().id()}, {"of", of}, {"state", state}});
 }
 Assets& Behaviour::assets() const {

@@ -534,6 +534,9 @@ long long WindowRun::play(World& world, const RunOptions& o, Autoplay* bot) {
             if (bot != nullptr) bot->observe();
             running = !finished();
         }
+        // A paced window has the time: its trace file is whole up to the last frame shown, should
+        // the session be killed.
+        world.trace().flush();
         if (save_asked_) {
             save_asked_ = false;
             save_session(world);

@@ -62,6 +62,10 @@ void Trace::close() {
     owns_file_ = false;
 }
 
+void Trace::flush() {
+    if (file_ != nullptr) std::fflush(file_);
+}
+
 void Trace::capture_kinds(std::initializer_list<std::string_view> kinds) {
     for (std::string_view k : kinds)
         if (std::find(kinds_.begin(), kinds_.end(), k) == kinds_.end()) kinds_.emplace_back(k);

@@ -30,6 +30,8 @@ public:
     bool open(const std::string& path);
     // Ends writing to the file (closed unless it is standard output); capturing is left as it is.
     void close();
+    // Writes out what the file's block holds so far.
+    void flush();
     // Every kind (tests, the inspector). Off leaves the kinds asked for by `capture_kinds`.
     void capture(bool on) { capturing_all_ = on; }
     // A reader that follows only these kinds; asked for in addition to those asked before.

@@ -101,9 +101,9 @@ std::string text_of(const TraceFields& e, const char* key) {
 
 Autoplay::Autoplay(World& world, std::FILE* out, Skill skill, int difficulty)
     : world_(world), out_(out), skill_(skill), difficulty_(std::clamp(difficulty, 0, 2)) {
-    // The bot follows the level's stages, loads and saved keys as the trace tells them: it keeps
-    // what was traced since its last look and clears it.
-    world_.trace().capture(true);
+    // The bot follows the level's stages, loads and saved keys as the trace tells them: it takes
+    // what was traced of those kinds since its last look.
+    world_.trace().capture_kinds({"scene", "stage", "store", "state", "load"});
 }
 
 bool Autoplay::done() const {
@@ -120,8 +120,7 @@ std::string Autoplay::where() const {
 }
 
 void Autoplay::observe() {
-    std::vector<TraceFields> events = world_.trace().captured();
-    world_.trace().clear_captured();
+    const std::vector<TraceFields> events = world_.trace().take_captured();
     for (const auto& e : events) {
         on_event(e);
         if (listener_) listener_(e);

@@ -37,7 +37,10 @@ double rounded(double v, double step) {
 
 }  // namespace
 
-BalanceRecord::BalanceRecord(World& world) : world_(world) {}
+BalanceRecord::BalanceRecord(World& world) : world_(world) {
+    // What on_event reads; the bot hands these over with its own.
+    world_.trace().capture_kinds({"scene", "stage", "state", "spawn"});
+}
 
 BalanceRecord::~BalanceRecord() {
     for (const Ref<TriggerVolume>& v : heard_)

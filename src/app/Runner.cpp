@@ -143,6 +143,12 @@ bool write_file(const std::string& path, const std::string& text) {
 long long play_to_goal(World& world, Autoplay& bot, const std::function<void()>& after_frame) {
     const double real_limit = 10.0 * Autoplay::kTimeLimit + 60.0;
     Clock& clock = world.clock();
+    // The goal is a scene load: the bot looks before it is built, and a run that ends there never
+    // builds the next scene.
+    world.set_scene_load_gate([&bot] {
+        bot.observe();
+        return !bot.done();
+    });
     long long count = 0;
     do {
         if (count > 0 && clock.real_time() + clock.unscaled_delta_time() > real_limit + Clock::kEpsilon) {
@@ -437,7 +443,8 @@ Autoplay* prepare_play(World& world, const RunOptions& o, CheckedRun& checked,
 
 // Plays the first scene for the asked time (or to the bot's goal), then reports, dumps and
 // closes the trace. Returns the exit status.
-int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autoplay* bot, WindowRun* window) {
+int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autoplay* bot, WindowRun* window,
+             RunSummary* summary) {
     // The balance record watches the bot's run after every frame.
     std::unique_ptr<BalanceRecord> record;
     std::function<void()> after_frame;
@@ -498,6 +505,7 @@ int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autop
         std::printf("vezu: ran %lld frames, %.3f s of game time, scene %d \"%s\"\n", frames,
                     world.clock().time(), world.scenes().active_index(),
                     world.scenes().active_name().c_str());
+    if (summary != nullptr) *summary = {frames, world.clock().time()};
     // The world's teardown after the run is no part of it: its destroy events stay out.
     world.trace().close();
     return status;
@@ -505,7 +513,7 @@ int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autop
 
 }  // namespace
 
-int run(const RunOptions& o) {
+int run(const RunOptions& o, RunSummary* summary) {
     WorldConfig config;
     config.fps = o.fps;
     config.seed = o.seed;
@@ -519,7 +527,7 @@ int run(const RunOptions& o) {
     if (auto refused = check_run(world, o, checked)) return *refused;
     std::unique_ptr<WindowRun> window;
     Autoplay* bot = prepare_play(world, o, checked, window);
-    return play_run(world, o, checked, bot, window.get());
+    return play_run(world, o, checked, bot, window.get(), summary);
 }
 
 int run_main(int argc, char** argv) {

@@ -73,10 +73,16 @@ inline constexpr int kMaxScreenSize = 16384;
 // --help, 2 for a bad flag, with its one line already on standard error), else nothing.
 std::optional<int> parse_command_line(int argc, char** argv, RunOptions& options);
 
+// How far a run got, for callers that time it.
+struct RunSummary {
+    long long frames = 0;
+    double game_time = 0.0;
+};
+
 // Loads the content and the script, plays the first scene for the asked time, writes the dump.
 // Returns 0 after a run; 2, with one line on standard error, for bad content, a bad script or a
 // flag that names something that does not exist; 1 when the game's code throws during play.
-int run(const RunOptions& options);
+int run(const RunOptions& options, RunSummary* summary = nullptr);
 
 // Both, for main().
 int run_main(int argc, char** argv);

@@ -223,12 +223,10 @@ bool WindowRun::pump(World& world) {
                         return;
                     }
                     inspector_->set_shown(!inspector_->shown());
-                    // The trace is captured only while someone looks at it (and the bot reads it
-                    // anyway); the file it writes is the same.
-                    if (!world.service<Autoplay>()) {
-                        world.trace().capture(inspector_->shown());
-                        world.trace().clear_captured();
-                    }
+                    // Every kind is captured only while someone looks at it (the bot takes its own
+                    // kinds anyway); the file it writes is the same.
+                    world.trace().capture(inspector_->shown());
+                    if (!world.service<Autoplay>()) world.trace().clear_captured();
                     return;
                 case SDLK_F5:
                     reload_asked_ = true;
@@ -486,6 +484,14 @@ long long WindowRun::play(World& world, const RunOptions& o, Autoplay* bot) {
         }
         return false;
     };
+    // As headless: the bot looks before the load its goal asks for is built, and a run that ends
+    // there never builds the next scene. The inspector gets what the bot takes.
+    if (to_goal)
+        world.set_scene_load_gate([this, &world, bot] {
+            if (inspector_->shown()) inspector_->take_events(world.trace().captured());
+            bot->observe();
+            return !bot->done();
+        });
     auto due = Steady::now();
     bool running = !finished();
     while (running) {
@@ -528,6 +534,9 @@ long long WindowRun::play(World& world, const RunOptions& o, Autoplay* bot) {
             if (bot != nullptr) bot->observe();
             running = !finished();
         }
+        // A paced window has the time: its trace file is whole up to the last frame shown, should
+        // the session be killed.
+        world.trace().flush();
         if (save_asked_) {
             save_asked_ = false;
             save_session(world);
@@ -546,6 +555,8 @@ long long WindowRun::play(World& world, const RunOptions& o, Autoplay* bot) {
         else
             due = now;
     }
+    // The gate holds this window; the world outlives it.
+    world.set_scene_load_gate(nullptr);
     if (!o.screenshot.empty()) write_screenshot(world, o.screenshot);
     if (!o.record.empty()) write_record(o.record);
     return count;

@@ -111,7 +111,14 @@ TEST(Autoplay, FinishesTheYardFromAnEmptyStoreWithinTenMinutes) {
     }
     EXPECT_TRUE(level_end && lck && next) << "LevelEnd, then \"lck\" 2, then scene 2 loading";
     EXPECT_TRUE(r.said("autoplay: result: level 1 finished at")) << r.said_all();
-    EXPECT_EQ(r.events("scene").back()["index"], 2) << "the run ends as scene 2 is built";
+    // The run ends with the frame that asks for scene 2, which is never built: no scene event,
+    // no second nav mesh, and the run's last line names level 1.
+    EXPECT_EQ(r.events("scene").back()["index"], 1) << "scene 2 is asked for, not built";
+    int nav_builds = 0;
+    for (const auto& e : r.events("log"))
+        nav_builds += e["text"].get<std::string>().rfind("nav mesh built", 0) == 0;
+    EXPECT_EQ(nav_builds, 1) << "only the yard's";
+    EXPECT_FALSE(r.said("autoplay: level 2 loaded")) << r.said_all();
 }
 
 TEST(Autoplay, ScoresInTheEndlessLevel) {

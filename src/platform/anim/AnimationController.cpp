@@ -176,8 +176,8 @@ void AnimationController::refuse(std::string_view name, const std::string& why) 
 }
 
 void AnimationController::trace_write(std::string_view op, const std::string& name, const Json& value) const {
-    // Written by behaviours every frame: build the fields only for a trace that is on.
-    if (!world().trace().on()) return;
+    // Written by behaviours every frame: build the fields only for a trace that wants them.
+    if (!world().trace().wants("anim")) return;
     world().trace().emit(
         "anim",
         {{"obj", object().path()}, {"id", object().id()}, {"param", name}, {"op", op}, {"value", value}});

@@ -54,7 +54,7 @@ void ClipPlayer::play(std::string name) {
     time_ = 0.0;
     playing_ = true;
     started_frame_ = world().clock().frame();
-    if (world().trace().on())
+    if (world().trace().wants("clip"))
         world().trace().emit("clip",
                              {{"obj", object().path()}, {"id", object().id()}, {"clip", clip_->name}});
     bind_tracks();

@@ -7,7 +7,8 @@ namespace vezu {
 
 void assert_failed(const char* file, int line, const char* condition, const char* message) {
     std::fprintf(stderr, "%s:%d: engine invariant broken: %s (%s)\n", file, line, message, condition);
-    std::fflush(stderr);
+    // Files written in blocks (the trace) keep what led here.
+    std::fflush(nullptr);
     std::abort();
 }
 

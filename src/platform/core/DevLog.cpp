@@ -16,7 +16,7 @@ void DevLog::warning(std::string text) {
 
 void DevLog::add(std::string text, bool warning) {
     if (echo_ == Echo::all || (warning && echo_ == Echo::warnings)) echo(text);
-    if (trace_ != nullptr) trace_->emit("log", {{"text", text}});
+    if (trace_ != nullptr && trace_->wants("log")) trace_->emit("log", {{"text", text}});
     if (warning) keep(warnings_, text);
     keep(lines_, std::move(text));
 }

@@ -1,16 +1,50 @@
 #include "platform/core/Trace.hpp"
 
+#include <algorithm>
 #include <cmath>
+
+#include <fmt/format.h>
 
 #include "platform/core/Clock.hpp"
 
 namespace vezu {
 
+namespace {
+
+constexpr auto kReplace = nlohmann::ordered_json::error_handler_t::replace;
+// A trace file is written in blocks of this size rather than a line at a time.
+constexpr std::size_t kFileBuffer = 1 << 16;
+
+// Rounded so that frame n at 60 fps reads as n/60 and not as a neighbouring float.
+double stamp_of(double time) {
+    return std::round(time * 1e6) / 1e6;
+}
+
+// The line is the stamp followed by the fields in their order; a field named like a stamp would
+// take the stamp's place, so such fields go through the whole object instead.
+bool plain_fields(const TraceFields& fields) {
+    if (!fields.is_object()) return false;
+    return !fields.contains("f") && !fields.contains("t") && !fields.contains("ev");
+}
+
+TraceFields line_of(long long frame, double time, std::string_view ev, const TraceFields& fields) {
+    TraceFields line = TraceFields::object();
+    line["f"] = frame;
+    line["t"] = stamp_of(time);
+    line["ev"] = ev;
+    for (auto& [key, value] : fields.items())
+        line[key] = value;
+    return line;
+}
+
+}  // namespace
+
 Trace::~Trace() {
-    if (owns_file_ && file_ != nullptr) std::fclose(file_);
+    close();
 }
 
 bool Trace::open(const std::string& path) {
+    close();
     if (path == "-") {
         file_ = stdout;
         owns_file_ = false;
@@ -18,6 +52,7 @@ bool Trace::open(const std::string& path) {
     }
     file_ = std::fopen(path.c_str(), "w");
     owns_file_ = file_ != nullptr;
+    if (file_ != nullptr) std::setvbuf(file_, nullptr, _IOFBF, kFileBuffer);
     return file_ != nullptr;
 }
 
@@ -27,24 +62,52 @@ void Trace::close() {
     owns_file_ = false;
 }
 
+void Trace::flush() {
+    if (file_ != nullptr) std::fflush(file_);
+}
+
+void Trace::capture_kinds(std::initializer_list<std::string_view> kinds) {
+    for (std::string_view k : kinds)
+        if (std::find(kinds_.begin(), kinds_.end(), k) == kinds_.end()) kinds_.emplace_back(k);
+}
+
+bool Trace::captures(std::string_view ev) const {
+    return capturing_all_ || std::find(kinds_.begin(), kinds_.end(), ev) != kinds_.end();
+}
+
+std::vector<TraceFields> Trace::take_captured() {
+    std::vector<TraceFields> taken;
+    taken.swap(captured_);
+    return taken;
+}
+
 void Trace::emit(std::string_view ev, TraceFields fields) {
-    if (!on()) return;
-    TraceFields line = TraceFields::object();
-    long long frame = clock_ ? clock_->frame() : 0;
-    double time = clock_ ? clock_->time() : 0.0;
-    line["f"] = frame;
-    // Rounded so that frame n at 60 fps reads as n/60 and not as a neighbouring float.
-    line["t"] = std::round(time * 1e6) / 1e6;
-    line["ev"] = ev;
-    for (auto& [key, value] : fields.items())
-        line[key] = value;
-    if (file_ != nullptr) {
-        std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-        text.push_back('\n');
-        std::fwrite(text.data(), 1, text.size(), file_);
-        std::fflush(file_);
+    const bool capturing = captures(ev);
+    if (file_ == nullptr && !capturing) return;
+    const long long frame = clock_ ? clock_->frame() : 0;
+    const double time = clock_ ? clock_->time() : 0.0;
+    if (file_ != nullptr) write_line(frame, time, ev, fields);
+    if (capturing) captured_.push_back(line_of(frame, time, ev, fields));
+}
+
+void Trace::write_line(long long frame, double time, std::string_view ev, const TraceFields& fields) {
+    text_.clear();
+    if (plain_fields(fields)) {
+        // The same text the whole line's object would dump to, without building that object.
+        fmt::format_to(std::back_inserter(text_), "{{\"f\":{},\"t\":", frame);
+        text_ += TraceFields(stamp_of(time)).dump();
+        text_ += ",\"ev\":";
+        text_ += TraceFields(ev).dump(-1, ' ', false, kReplace);
+        const std::string rest = fields.dump(-1, ' ', false, kReplace);
+        if (rest.size() > 2) text_ += ',';
+        text_.append(rest, 1, std::string::npos);
+    } else {
+        text_ = line_of(frame, time, ev, fields).dump(-1, ' ', false, kReplace);
     }
-    if (capturing_) captured_.push_back(std::move(line));
+    text_.push_back('\n');
+    std::fwrite(text_.data(), 1, text_.size(), file_);
+    // Standard output is shared with the run's other lines, which must come in order.
+    if (!owns_file_) std::fflush(file_);
 }
 
 }  // namespace vezu

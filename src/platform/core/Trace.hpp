@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,8 @@ using TraceFields = nlohmann::ordered_json;
 
 // Events as JSON lines, each stamped with the frame and the game time at which the frame runs.
 // Off by default; the runner points it at a file or standard output, tests capture it in memory.
+// A reader in the process captures every kind or only the kinds it reads: an event that nobody
+// writes or reads is not built at all (callers ask `wants` before they build the fields).
 class Trace {
 public:
     Trace() = default;
@@ -22,24 +25,39 @@ public:
     ~Trace();
 
     void set_clock(const Clock* clock) { clock_ = clock; }
-    // "-" writes to standard output. Returns false when the file cannot be opened.
+    // "-" writes to standard output, a line at a time; a file is written in large blocks, the rest
+    // at close. Returns false when the file cannot be opened.
     bool open(const std::string& path);
     // Ends writing to the file (closed unless it is standard output); capturing is left as it is.
     void close();
-    void capture(bool on) { capturing_ = on; }
-    bool on() const { return file_ != nullptr || capturing_; }
+    // Writes out what the file's block holds so far.
+    void flush();
+    // Every kind (tests, the inspector). Off leaves the kinds asked for by `capture_kinds`.
+    void capture(bool on) { capturing_all_ = on; }
+    // A reader that follows only these kinds; asked for in addition to those asked before.
+    void capture_kinds(std::initializer_list<std::string_view> kinds);
+    bool on() const { return file_ != nullptr || capturing_all_ || !kinds_.empty(); }
+    // Whether an event of this kind is written or captured.
+    bool wants(std::string_view ev) const { return file_ != nullptr || captures(ev); }
 
     void emit(std::string_view ev, TraceFields fields = TraceFields::object());
 
     const std::vector<TraceFields>& captured() const { return captured_; }
+    // Hands over what was captured since the last call, without a copy, and starts afresh.
+    std::vector<TraceFields> take_captured();
     void clear_captured() { captured_.clear(); }
 
 private:
+    bool captures(std::string_view ev) const;
+    void write_line(long long frame, double time, std::string_view ev, const TraceFields& fields);
+
     const Clock* clock_ = nullptr;
     std::FILE* file_ = nullptr;
     bool owns_file_ = false;
-    bool capturing_ = false;
+    bool capturing_all_ = false;
+    std::vector<std::string> kinds_;
     std::vector<TraceFields> captured_;
+    std::string text_;  // the line being written, kept for its capacity
 };
 
 }  // namespace vezu

@@ -125,12 +125,14 @@ double AudioCues::ends_for(const CueDef& def) const {
 
 void AudioCues::record(std::string_view op, std::string_view cue, double fade,
                        std::optional<std::string_view> obj) {
-    TraceFields fields = TraceFields::object();
-    fields["op"] = op;
-    fields["cue"] = cue;
-    fields["fade"] = fade;
-    if (obj) fields["obj"] = *obj;
-    trace_->emit("cue", std::move(fields));
+    if (trace_->wants("cue")) {
+        TraceFields fields = TraceFields::object();
+        fields["op"] = op;
+        fields["cue"] = cue;
+        fields["fade"] = fade;
+        if (obj) fields["obj"] = *obj;
+        trace_->emit("cue", std::move(fields));
+    }
     // Bounded, so a run of hours cannot grow without end. A record is some 170 bytes and the
     // endless level makes 20,000 calls a game hour: 100,000 kept took 17 MB after five hours.
     // Tests read a few hundred at most; the trace keeps every call.

@@ -24,7 +24,7 @@ void SceneObject::set_tag(std::string tag) {
 void SceneObject::set_active(bool on) {
     if (destroyed_ || active_self_ == on) return;
     active_self_ = on;
-    if (awake_ && world_.trace().on())
+    if (awake_ && world_.trace().wants("active"))
         world_.trace().emit("active", {{"obj", path()}, {"id", id_}, {"on", on}});
     refresh_activity();
 }

@@ -116,10 +116,11 @@ SceneObject* World::instantiate(const Template& tmpl, const glm::vec3& position,
     SceneObject& root = tmpl.build(*this, parent);
     root.place().set_position(position);
     root.place().set_rotation(rotation);
-    trace_.emit("spawn", {{"obj", root.path()},
-                          {"id", root.id()},
-                          {"template", tmpl.name},
-                          {"pos", {position.x, position.y, position.z}}});
+    if (trace_.wants("spawn"))
+        trace_.emit("spawn", {{"obj", root.path()},
+                              {"id", root.id()},
+                              {"template", tmpl.name},
+                              {"pos", {position.x, position.y, position.z}}});
     awaken(root);
     return &root;
 }
@@ -150,7 +151,7 @@ void World::destroy_roots_now(bool keep_survivors) {
 // Lookups skip destroyed objects at once; the tag lists drop them when memory is freed at the end
 // of the frame, one pass for all of them.
 void World::destroy_subtree(SceneObject& object) {
-    trace_.emit("destroy", {{"obj", object.path()}, {"id", object.id()}});
+    if (trace_.wants("destroy")) trace_.emit("destroy", {{"obj", object.path()}, {"id", object.id()}});
     std::vector<SceneObject*> subtree;
     std::vector<SceneObject*> stack{&object};
     while (!stack.empty()) {
@@ -378,7 +379,7 @@ void World::stage_end_of_frame() {
             if (!o->destroyed_) destroy_now(*o);
     }
     free_destroyed();
-    if (scenes_.pending_) run_scene_load();
+    if (scenes_.pending_ && (!scene_load_gate_ || scene_load_gate_())) run_scene_load();
 }
 
 void World::free_destroyed() {

@@ -144,6 +144,9 @@ public:
     void run_frames(long long count);
     // Runs frames until game time reaches `seconds`.
     void run_until(double seconds);
+    // Asked at the end of a frame before the scene load it asked for is built; false leaves the load
+    // undone, for a run that ends with this frame and would only throw the new scene away.
+    void set_scene_load_gate(std::function<bool()> gate) { scene_load_gate_ = std::move(gate); }
 
 private:
     friend class SceneObject;
@@ -195,6 +198,7 @@ private:
     std::vector<Behaviour*> after_frame_behaviours_;
     std::vector<Behaviour*> start_queue_;
     std::vector<SceneObject*> pending_destroy_;
+    std::function<bool()> scene_load_gate_;
     bool any_freed_ = false;
     std::uint64_t hierarchy_serial_ = 0;
     std::vector<System*> systems_;

@@ -89,7 +89,8 @@ void Button::after_load(LoadContext& ctx, const std::string& pointer) {
 void Button::set_interactable(bool on) {
     interactable = on;
     Trace& trace = world().trace();
-    if (trace.on()) trace.emit("button", {{"obj", object().path()}, {"id", object().id()}, {"on", on}});
+    if (trace.wants("button"))
+        trace.emit("button", {{"obj", object().path()}, {"id", object().id()}, {"on", on}});
 }
 
 bool Button::takes_clicks() const {

@@ -46,7 +46,7 @@ void PanelGroup::set_opacity(float value) {
 
 void PanelGroup::trace_group() {
     Trace& trace = world().trace();
-    if (!trace.on()) return;
+    if (!trace.wants("group")) return;
     trace.emit("group", {{"obj", object().path()},
                          {"id", object().id()},
                          // Rounded so that 0.3f reads 0.3 and not its float neighbour.

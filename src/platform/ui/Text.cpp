@@ -21,7 +21,8 @@ void Text::describe(Schema<Text>& s) {
 void Text::set_text(std::string value) {
     text = std::move(value);
     Trace& trace = world().trace();
-    if (trace.on()) trace.emit("text", {{"obj", object().path()}, {"id", object().id()}, {"text", text}});
+    if (trace.wants("text"))
+        trace.emit("text", {{"obj", object().path()}, {"id", object().id()}, {"text", text}});
 }
 
 }  // namespace vezu

@@ -318,6 +318,40 @@ TEST(Scenes, MarkedObjectsSurviveLoads) {
     EXPECT_EQ(std::count(j.begin(), j.end(), "k:start"), 1) << "a survivor does not start again";
 }
 
+// A run that ends with the frame that asks for a load looks first and never builds the scene; the
+// gate's yes builds it as before, and the gate sees the load's own event before the build.
+TEST(Scenes, TheLoadGateDecidesWhetherTheAskedSceneIsBuilt) {
+    for (const bool go_on : {false, true}) {
+        World world(test::quiet_config());
+        world.trace().capture(true);
+        int built = 0;
+        world.scenes().add(0, "a", [](World& w) { w.create_object("A"); });
+        world.scenes().add(1, "b", [&built](World& w) {
+            ++built;
+            w.create_object("B");
+        });
+        world.start_scene(0);
+        std::vector<std::string> seen;
+        world.set_scene_load_gate([&] {
+            for (const auto& e : world.trace().take_captured())
+                seen.push_back(e["ev"].get<std::string>());
+            return go_on;
+        });
+        world.step();
+        EXPECT_TRUE(seen.empty()) << "asked only when a load is pending";
+        world.scenes().load(1);
+        world.step();
+        EXPECT_EQ(seen, (std::vector<std::string>{"scene", "load"})) << go_on;
+        EXPECT_EQ(built, go_on ? 1 : 0);
+        EXPECT_EQ(world.scenes().active_index(), go_on ? 1 : 0);
+        EXPECT_EQ(world.find("A") != nullptr, !go_on);
+        bool scene_traced = false;
+        for (const auto& e : world.trace().captured())
+            scene_traced = scene_traced || e["ev"] == "scene";
+        EXPECT_EQ(scene_traced, go_on) << "no scene event for a scene that is not built";
+    }
+}
+
 TEST(Scenes, UnknownSceneIsLoggedAndIgnored) {
     World world(test::quiet_config());
     world.scenes().add(0, "a", [](World& w) { w.create_object("A"); });

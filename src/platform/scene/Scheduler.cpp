@@ -1,6 +1,7 @@
 #include "platform/scene/Scheduler.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -76,11 +77,18 @@ void Scheduler::after_resume(std::uint32_t index) {
     switch (promise.wait_kind) {
         case WaitKind::game_time:
             due.at = clock_.time() + std::max(0.0, promise.wait_seconds);
-            game_queue_.push(due);
+            // Due already: the next frame resumes it, as it does a next_frame wait, without the queue.
+            if (due.at <= clock_.time() + Clock::kEpsilon)
+                next_frame_.push_back(due);
+            else
+                game_queue_.push(due);
             break;
         case WaitKind::real_time:
             due.at = clock_.real_time() + std::max(0.0, promise.wait_seconds);
-            real_queue_.push(due);
+            if (due.at <= clock_.real_time() + Clock::kEpsilon)
+                next_frame_.push_back(due);
+            else
+                real_queue_.push(due);
             break;
         case WaitKind::next_frame:
         case WaitKind::none:
@@ -117,7 +125,7 @@ void Scheduler::stop_all(Behaviour& owner) {
 }
 
 void Scheduler::pop_due(DueQueue& queue, double now, std::vector<Due>& out) {
-    std::vector<Due> later;
+    const std::size_t later_from = later_scratch_.size();
     while (!queue.empty() && queue.top().at <= now + Clock::kEpsilon) {
         Due d = queue.top();
         queue.pop();
@@ -125,35 +133,43 @@ void Scheduler::pop_due(DueQueue& queue, double now, std::vector<Due>& out) {
         if (slot.generation != d.generation || !slot.handle) continue;
         // A wait begun in this very frame resumes no earlier than the next one.
         if (slot.suspended_frame >= clock_.frame()) {
-            later.push_back(d);
+            later_scratch_.push_back(d);
             continue;
         }
         out.push_back(d);
     }
-    for (const Due& d : later)
-        queue.push(d);
+    for (std::size_t i = later_from; i < later_scratch_.size(); ++i)
+        queue.push(later_scratch_[i]);
+    later_scratch_.resize(later_from);
+}
+
+void Scheduler::take_next_frame(std::vector<Due>& out) {
+    // Appended as sequences went to sleep, so the list is in sleep order already; the waits begun
+    // in this frame (before this stage) stay for the next one, ahead of what resumes now.
+    ready_scratch_.swap(next_frame_);
+    next_frame_.clear();
+    const long long frame = clock_.frame();
+    for (const Due& d : ready_scratch_) {
+        const SequenceSlot& slot = slots_[d.slot];
+        if (slot.generation != d.generation || !slot.handle) continue;
+        if (slot.suspended_frame < frame)
+            out.push_back(d);
+        else
+            next_frame_.push_back(d);
+    }
+    ready_scratch_.clear();
 }
 
 void Scheduler::resume_due() {
     due_scratch_.clear();
-    pop_due(game_queue_, clock_.time(), due_scratch_);
-    pop_due(real_queue_, clock_.real_time(), due_scratch_);
-    if (!next_frame_.empty()) {
-        std::vector<Due> keep;
-        for (const Due& d : next_frame_) {
-            const SequenceSlot& slot = slots_[d.slot];
-            if (slot.generation != d.generation || !slot.handle) continue;
-            if (slot.suspended_frame < clock_.frame())
-                due_scratch_.push_back(d);
-            else
-                keep.push_back(d);
-        }
-        next_frame_.swap(keep);
-    }
-    if (due_scratch_.empty()) return;
+    timer_scratch_.clear();
+    take_next_frame(due_scratch_);
+    pop_due(game_queue_, clock_.time(), timer_scratch_);
+    pop_due(real_queue_, clock_.real_time(), timer_scratch_);
     // In the order the sequences went to sleep, so that runs repeat exactly.
-    std::sort(due_scratch_.begin(), due_scratch_.end(),
-              [](const Due& a, const Due& b) { return a.order < b.order; });
+    if (!timer_scratch_.empty()) merge_in_sleep_order();
+    if (due_scratch_.empty()) return;
+    // Swapped out: a sequence that starts another while it runs must not reach the list walked here.
     std::vector<Due> due;
     due.swap(due_scratch_);
     for (const Due& d : due) {
@@ -164,6 +180,16 @@ void Scheduler::resume_due() {
     }
     due.clear();
     if (due_scratch_.empty()) due_scratch_.swap(due);
+}
+
+void Scheduler::merge_in_sleep_order() {
+    const auto by_order = [](const Due& a, const Due& b) { return a.order < b.order; };
+    std::sort(timer_scratch_.begin(), timer_scratch_.end(), by_order);
+    ready_scratch_.clear();
+    std::merge(due_scratch_.begin(), due_scratch_.end(), timer_scratch_.begin(), timer_scratch_.end(),
+               std::back_inserter(ready_scratch_), by_order);
+    due_scratch_.swap(ready_scratch_);
+    ready_scratch_.clear();
 }
 
 void Scheduler::add_call(Behaviour& owner, CallKey key, std::function<void()> fn, double delay,

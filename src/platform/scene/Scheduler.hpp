@@ -88,6 +88,8 @@ private:
     void after_resume(std::uint32_t index);
     void free_slot(std::uint32_t index);
     void pop_due(DueQueue& queue, double now, std::vector<Due>& out);
+    void take_next_frame(std::vector<Due>& out);
+    void merge_in_sleep_order();
     void free_call(std::uint32_t index);
 
     const Clock& clock_;
@@ -96,8 +98,13 @@ private:
     std::vector<std::uint32_t> free_slots_;
     DueQueue game_queue_;
     DueQueue real_queue_;
+    // Waits that end on the next frame: next_frame() and waits already due when they begin.
     std::vector<Due> next_frame_;
+    // Kept between frames so that a frame allocates nothing.
     std::vector<Due> due_scratch_;
+    std::vector<Due> timer_scratch_;
+    std::vector<Due> ready_scratch_;
+    std::vector<Due> later_scratch_;
     std::uint64_t order_ = 0;
 
     std::vector<CallSlot> calls_;

@@ -71,6 +71,10 @@ public:
         co_await wait(0);
         note("never");
     }
+    Sequence named(std::string name, WaitRequest request) {
+        co_await request;
+        note(name);
+    }
     Sequence throws() {
         co_await wait(0);
         throw std::runtime_error("bad step");
@@ -175,6 +179,27 @@ TEST_F(SequenceTest, NextFrameStepsOneFrameEach) {
     steps->start_sequence(steps->frames());
     world.run_frames(3);
     EXPECT_EQ(steps->log_lines, (std::vector<std::string>{"f0@0", "f1@1", "f2@2"}));
+}
+
+TEST_F(SequenceTest, SequencesDueInOneFrameResumeInTheOrderTheyWentToSleep) {
+    // At 10 fps every wait below ends at frame 1, whatever its kind or length; the shorter timer
+    // ends first in time but went to sleep later.
+    WorldConfig config = test::quiet_config();
+    config.fps = 10.0;
+    World w(config);
+    auto& s = w.spawn_object("S").add<Steps>();
+    w.step();
+    s.start_sequence(s.named("timer 0.09", wait(0.09)));
+    s.start_sequence(s.named("next frame", next_frame()));
+    s.start_sequence(s.named("real 0.05", wait_real(0.05)));
+    s.start_sequence(s.named("timer 0.05", wait(0.05)));
+    s.start_sequence(s.named("zero", wait(0.0)));
+    s.start_sequence(s.named("real zero", wait_real(0.0)));
+    s.start_sequence(s.named("timer 0.01", wait(0.01)));
+    w.step();
+    EXPECT_EQ(s.log_lines,
+              (std::vector<std::string>{"timer 0.09@1", "next frame@1", "real 0.05@1", "timer 0.05@1",
+                                        "zero@1", "real zero@1", "timer 0.01@1"}));
 }
 
 TEST_F(SequenceTest, GameTimeWaitFollowsTheScaleRealTimeWaitDoesNot) {

@@ -124,23 +124,74 @@ void Scheduler::stop_all(Behaviour& owner) {
     }
 }
 
-void Scheduler::pop_due(DueQueue& queue, double now, std::vector<Due>& out) {
-    const std::size_t later_from = later_scratch_.size();
-    while (!queue.empty() && queue.top().at <= now + Clock::kEpsilon) {
-        Due d = queue.top();
-        queue.pop();
-        const SequenceSlot& slot = slots_[d.slot];
-        if (slot.generation != d.generation || !slot.handle) continue;
-        // A wait begun in this very frame resumes no earlier than the next one.
-        if (slot.suspended_frame >= clock_.frame()) {
-            later_scratch_.push_back(d);
+void Scheduler::TimerQueue::push(const Due& d) {
+    // The lane whose last wait ends latest but no later than this one keeps the lanes tight.
+    Lane* best = nullptr;
+    Lane* spare = nullptr;
+    for (Lane& lane : lanes) {
+        if (lane.empty()) {
+            if (spare == nullptr) spare = &lane;
             continue;
         }
-        out.push_back(d);
+        const Due& last = lane.items.back();
+        if (last.at <= d.at && last.order < d.order && (best == nullptr || last.at > best->items.back().at))
+            best = &lane;
     }
-    for (std::size_t i = later_from; i < later_scratch_.size(); ++i)
-        queue.push(later_scratch_[i]);
-    later_scratch_.resize(later_from);
+    if (best == nullptr) best = spare;
+    if (best == nullptr && lanes.size() < kMaxLanes) best = &lanes.emplace_back();
+    if (best == nullptr) {
+        heap.push(d);
+        return;
+    }
+    best->items.push_back(d);
+}
+
+// Whether a due entry still names its sequence and that sequence began its wait before this frame;
+// one begun in this very frame waits for the next.
+bool Scheduler::resumes_now(const Due& d) {
+    const SequenceSlot& slot = slots_[d.slot];
+    if (slot.generation != d.generation || !slot.handle) return false;
+    if (slot.suspended_frame >= clock_.frame()) {
+        later_scratch_.push_back(d);
+        return false;
+    }
+    return true;
+}
+
+void Scheduler::take_due(TimerQueue& queue, double now) {
+    later_scratch_.clear();
+    const double until = now + Clock::kEpsilon;
+    for (TimerQueue::Lane& lane : queue.lanes) {
+        while (!lane.empty() && lane.items[lane.head].at <= until) {
+            const Due& d = lane.items[lane.head++];
+            if (resumes_now(d)) timer_scratch_.push_back(d);
+        }
+        if (lane.empty()) {
+            lane.items.clear();
+            lane.head = 0;
+        } else if (lane.head >= 64 && lane.head * 2 >= lane.items.size()) {
+            lane.items.erase(lane.items.begin(), lane.items.begin() + static_cast<std::ptrdiff_t>(lane.head));
+            lane.head = 0;
+        }
+        end_run();
+    }
+    const std::size_t heap_from = timer_scratch_.size();
+    while (!queue.heap.empty() && queue.heap.top().at <= until) {
+        const Due d = queue.heap.top();
+        queue.heap.pop();
+        if (resumes_now(d)) timer_scratch_.push_back(d);
+    }
+    std::sort(timer_scratch_.begin() + static_cast<std::ptrdiff_t>(heap_from), timer_scratch_.end(),
+              [](const Due& a, const Due& b) { return a.order < b.order; });
+    end_run();
+    for (const Due& d : later_scratch_)
+        queue.push(d);
+    later_scratch_.clear();
+}
+
+void Scheduler::end_run() {
+    if (timer_runs_.empty() ? !timer_scratch_.empty() : timer_runs_.back() != timer_scratch_.size())
+        timer_runs_.push_back(timer_scratch_.size());
 }
 
 void Scheduler::take_next_frame(std::vector<Due>& out) {
@@ -163,9 +214,10 @@ void Scheduler::take_next_frame(std::vector<Due>& out) {
 void Scheduler::resume_due() {
     due_scratch_.clear();
     timer_scratch_.clear();
+    timer_runs_.clear();
     take_next_frame(due_scratch_);
-    pop_due(game_queue_, clock_.time(), timer_scratch_);
-    pop_due(real_queue_, clock_.real_time(), timer_scratch_);
+    take_due(game_queue_, clock_.time());
+    take_due(real_queue_, clock_.real_time());
     // In the order the sequences went to sleep, so that runs repeat exactly.
     if (!timer_scratch_.empty()) merge_in_sleep_order();
     if (due_scratch_.empty()) return;
@@ -184,11 +236,16 @@ void Scheduler::resume_due() {
 
 void Scheduler::merge_in_sleep_order() {
     const auto by_order = [](const Due& a, const Due& b) { return a.order < b.order; };
-    std::sort(timer_scratch_.begin(), timer_scratch_.end(), by_order);
-    ready_scratch_.clear();
-    std::merge(due_scratch_.begin(), due_scratch_.end(), timer_scratch_.begin(), timer_scratch_.end(),
-               std::back_inserter(ready_scratch_), by_order);
-    due_scratch_.swap(ready_scratch_);
+    std::size_t from = 0;
+    for (std::size_t end : timer_runs_) {
+        const auto first = timer_scratch_.begin() + static_cast<std::ptrdiff_t>(from);
+        const auto last = timer_scratch_.begin() + static_cast<std::ptrdiff_t>(end);
+        ready_scratch_.clear();
+        std::merge(due_scratch_.begin(), due_scratch_.end(), first, last, std::back_inserter(ready_scratch_),
+                   by_order);
+        due_scratch_.swap(ready_scratch_);
+        from = end;
+    }
     ready_scratch_.clear();
 }
 

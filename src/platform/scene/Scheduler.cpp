@@ -73,26 +73,28 @@ void Scheduler::after_resume(std::uint32_t index) {
         return;
     }
     slot.suspended_frame = clock_.frame();
-    Due due{0.0, ++order_, index, slot.generation};
+    // Each entry is built where it is stored: a copy of a half-filled one stalled every resume.
+    const std::uint64_t order = ++order_;
+    const double seconds = std::max(0.0, promise.wait_seconds);
     switch (promise.wait_kind) {
         case WaitKind::game_time:
-            due.at = clock_.time() + std::max(0.0, promise.wait_seconds);
-            // Due already: the next frame resumes it, as it does a next_frame wait, without the queue.
-            if (due.at <= clock_.time() + Clock::kEpsilon)
-                next_frame_.push_back(due);
+            // Due already: the next frame resumes it, as it does a next_frame wait, without a queue.
+            if (seconds <= Clock::kEpsilon)
+                next_frame_.emplace_back(0.0, order, index, slot.generation, slot.suspended_frame);
             else
-                game_queue_.push(due);
+                game_queue_.push(
+                    {clock_.time() + seconds, order, index, slot.generation, slot.suspended_frame});
             break;
         case WaitKind::real_time:
-            due.at = clock_.real_time() + std::max(0.0, promise.wait_seconds);
-            if (due.at <= clock_.real_time() + Clock::kEpsilon)
-                next_frame_.push_back(due);
+            if (seconds <= Clock::kEpsilon)
+                next_frame_.emplace_back(0.0, order, index, slot.generation, slot.suspended_frame);
             else
-                real_queue_.push(due);
+                real_queue_.push(
+                    {clock_.real_time() + seconds, order, index, slot.generation, slot.suspended_frame});
             break;
         case WaitKind::next_frame:
         case WaitKind::none:
-            next_frame_.push_back(due);
+            next_frame_.emplace_back(0.0, order, index, slot.generation, slot.suspended_frame);
             break;
     }
 }
@@ -201,9 +203,8 @@ void Scheduler::take_next_frame(std::vector<Due>& out) {
     next_frame_.clear();
     const long long frame = clock_.frame();
     for (const Due& d : ready_scratch_) {
-        const SequenceSlot& slot = slots_[d.slot];
-        if (slot.generation != d.generation || !slot.handle) continue;
-        if (slot.suspended_frame < frame)
+        // Stale entries (their sequence ended) are dropped when their turn comes.
+        if (d.frame < frame)
             out.push_back(d);
         else
             next_frame_.push_back(d);

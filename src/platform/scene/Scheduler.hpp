@@ -69,6 +69,7 @@ private:
         std::uint64_t order;
         std::uint32_t slot;
         std::uint32_t generation;
+        long long frame = 0;  // when a sequence began the wait
         bool operator>(const Due& o) const { return at != o.at ? at > o.at : order > o.order; }
     };
     using DueQueue = std::priority_queue<Due, std::vector<Due>, std::greater<Due>>;

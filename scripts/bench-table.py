@@ -126,7 +126,7 @@ def main(argv):
     print()
     print("  ".join(h.ljust(w) for h, w in zip(head, widths)).rstrip())
     for r in rows:
-        print("  ".join(c.ljust(w) for c, w in zip(r[:5], widths)) + "  " + r[5])
+        print(("  ".join(c.ljust(w) for c, w in zip(r[:5], widths)) + "  " + r[5]).rstrip())
     met = sum(1 for r in rows if r[4] == "met")
     missed = sum(1 for r in rows if r[4] == "NOT MET")
     not_run = sum(1 for r in rows if r[4] == "not run")

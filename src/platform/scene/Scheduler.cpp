@@ -172,6 +172,7 @@ void Scheduler::take_due(TimerQueue& queue, double now) {
             lane.items.clear();
             lane.head = 0;
         } else if (lane.head >= 64 && lane.head * 2 >= lane.items.size()) {
+            // The taken front goes once it is half the lane: a lane holds about its waits, no more.
             lane.items.erase(lane.items.begin(), lane.items.begin() + static_cast<std::ptrdiff_t>(lane.head));
             lane.head = 0;
         }

@@ -26,10 +26,12 @@ test: build
 balance: build
 	$(PYTHON) scripts/balance.py --bin build/vezu --out build/balance --jobs 6
 
+# Ends with the table of goals (bench/goals.json) against this run's figures.
 bench: deps
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS) --target vezu_bench
-	./build-bench/vezu_bench $(BENCH_ARGS)
+	./build-bench/vezu_bench --benchmark_out=build-bench/bench.json --benchmark_out_format=json $(BENCH_ARGS)
+	$(PYTHON) scripts/bench-table.py build-bench/bench.json bench/goals.json
 
 asan: deps
 	cmake --preset asan

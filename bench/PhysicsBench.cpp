@@ -3,10 +3,12 @@
 // every object hearing the enter and exit events. BM_PhysicsStep runs it through our Physics
 // facility (syncing places, stepping, writing poses back, pairing and delivering events);
 // BM_BareBulletStep runs the same Bullet world (same shapes, bodies, flags and damping) with the
-// rams moved by hand and nothing else. The difference is our layer's cost.
+// rams moved by hand and nothing else. The difference is our layer's cost: BM_PhysicsStep steps
+// that bare world too, in the same iterations, and reports `ratio` = ours / bare.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -21,6 +23,7 @@
 namespace {
 
 using namespace vezu;
+using Steady = std::chrono::steady_clock;
 
 constexpr float kStep = 0.02f;
 constexpr int kDynamic = 100;
@@ -59,6 +62,10 @@ std::vector<Item> layout() {
     return items;
 }
 
+double elapsed(Steady::time_point from) {
+    return std::chrono::duration<double>(Steady::now() - from).count();
+}
+
 // Where ram k is at step n: circles of 3 units around points spread over the arena.
 glm::vec3 ram_at(int k, long long n) {
     const float t = static_cast<float>(n) * kStep;
@@ -75,53 +82,6 @@ public:
     void on_trigger_enter(TriggerVolume&) override { ++heard; }
     void on_trigger_exit(TriggerVolume&) override { ++heard; }
 };
-
-void BM_PhysicsStep(benchmark::State& state) {
-    WorldConfig config;
-    config.echo_log = false;
-    World world(config);
-    Physics& physics = world.emplace_service<Physics>(world);
-    {
-        SceneObject& floor = world.spawn_object("Floor");
-        floor.place().set_position({0, -0.5f, 0});
-        floor.add<TriggerVolume>().size = {60, 1, 60};
-    }
-    std::vector<SceneObject*> rams;
-    std::vector<Ear*> ears;
-    for (const Item& it : layout()) {
-        SceneObject& o = world.spawn_object("Thing");
-        o.place().set_position(it.kind == Item::ram ? ram_at(static_cast<int>(rams.size()), 0) : it.position);
-        auto& v = o.add<TriggerVolume>();
-        v.shape = it.shape;
-        v.size = it.size;
-        v.radius = it.radius;
-        v.height = it.height;
-        v.is_trigger = it.kind == Item::zone;
-        if (it.kind != Item::zone) o.add<PhysicsBody>().is_kinematic = it.kind == Item::ram;
-        if (it.kind == Item::ram) rams.push_back(&o);
-        ears.push_back(&o.add<Ear>());
-    }
-    long long n = 0;
-    auto step = [&] {
-        ++n;
-        for (std::size_t k = 0; k < rams.size(); ++k)
-            rams[k]->place().set_position(ram_at(static_cast<int>(k), n));
-        physics.on_physics_step();
-    };
-    for (int i = 0; i < kWarmUp; ++i)
-        step();
-    long long heard_before = 0;
-    for (Ear* e : ears)
-        heard_before += e->heard;
-    for (auto _ : state)
-        step();
-    long long heard = -heard_before;
-    for (Ear* e : ears)
-        heard += e->heard;
-    state.counters["events_per_step"] = static_cast<double>(heard) / static_cast<double>(state.iterations());
-    state.counters["touching_pairs"] = static_cast<double>(physics.touching_pair_count());
-}
-BENCHMARK(BM_PhysicsStep)->Iterations(kIterations)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
 // The same world in Bullet alone.
 struct BareWorld {
@@ -204,28 +164,95 @@ struct BareWorld {
             objects.push_back(std::move(b));
         }
     }
+    // Step n: the rams moved by hand to where ours are, then one Bullet step.
+    void step(long long n) {
+        for (std::size_t k = 0; k < rams.size(); ++k) {
+            const glm::vec3 at = ram_at(static_cast<int>(k), n);
+            rams[k]->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y, at.z)));
+        }
+        world.stepSimulation(kStep, 0, kStep);
+    }
     ~BareWorld() {
         for (auto& o : objects)
             world.removeCollisionObject(o.get());
     }
 };
 
-void BM_BareBulletStep(benchmark::State& state) {
-    BareWorld bare;
+void BM_PhysicsStep(benchmark::State& state) {
+    WorldConfig config;
+    config.echo_log = false;
+    World world(config);
+    Physics& physics = world.emplace_service<Physics>(world);
+    {
+        SceneObject& floor = world.spawn_object("Floor");
+        floor.place().set_position({0, -0.5f, 0});
+        floor.add<TriggerVolume>().size = {60, 1, 60};
+    }
+    std::vector<SceneObject*> rams;
+    std::vector<Ear*> ears;
+    for (const Item& it : layout()) {
+        SceneObject& o = world.spawn_object("Thing");
+        o.place().set_position(it.kind == Item::ram ? ram_at(static_cast<int>(rams.size()), 0) : it.position);
+        auto& v = o.add<TriggerVolume>();
+        v.shape = it.shape;
+        v.size = it.size;
+        v.radius = it.radius;
+        v.height = it.height;
+        v.is_trigger = it.kind == Item::zone;
+        if (it.kind != Item::zone) o.add<PhysicsBody>().is_kinematic = it.kind == Item::ram;
+        if (it.kind == Item::ram) rams.push_back(&o);
+        ears.push_back(&o.add<Ear>());
+    }
     long long n = 0;
     auto step = [&] {
         ++n;
-        for (std::size_t k = 0; k < bare.rams.size(); ++k) {
-            const glm::vec3 at = ram_at(static_cast<int>(k), n);
-            bare.rams[k]->setWorldTransform(
-                btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y, at.z)));
-        }
-        bare.world.stepSimulation(kStep, 0, kStep);
+        for (std::size_t k = 0; k < rams.size(); ++k)
+            rams[k]->place().set_position(ram_at(static_cast<int>(k), n));
+        physics.on_physics_step();
     };
     for (int i = 0; i < kWarmUp; ++i)
         step();
-    for (auto _ : state)
+    // The bare world steps through the same iterations, so that the ratio comes from one run.
+    BareWorld bare;
+    for (int i = 0; i < kWarmUp; ++i)
+        bare.step(i + 1);
+    long long heard_before = 0;
+    for (Ear* e : ears)
+        heard_before += e->heard;
+    double ours_s = 0.0;
+    double bare_s = 0.0;
+    long long bare_n = kWarmUp;
+    for (auto _ : state) {
+        const auto t0 = Steady::now();
         step();
+        const double ours = elapsed(t0);
+        const auto t1 = Steady::now();
+        bare.step(++bare_n);
+        bare_s += elapsed(t1);
+        ours_s += ours;
+        state.SetIterationTime(ours);
+    }
+    long long heard = -heard_before;
+    for (Ear* e : ears)
+        heard += e->heard;
+    state.counters["events_per_step"] = static_cast<double>(heard) / static_cast<double>(state.iterations());
+    state.counters["touching_pairs"] = static_cast<double>(physics.touching_pair_count());
+    state.counters["bare_us"] = bare_s * 1e6 / static_cast<double>(state.iterations());
+    state.counters["ratio"] = bare_s > 0.0 ? ours_s / bare_s : 0.0;
+}
+BENCHMARK(BM_PhysicsStep)
+    ->Iterations(kIterations)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_BareBulletStep(benchmark::State& state) {
+    BareWorld bare;
+    long long n = 0;
+    for (int i = 0; i < kWarmUp; ++i)
+        bare.step(++n);
+    for (auto _ : state)
+        bare.step(++n);
     state.counters["manifolds"] = static_cast<double>(bare.dispatcher.getNumManifolds());
 }
 BENCHMARK(BM_BareBulletStep)->Iterations(kIterations)->Repetitions(5)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 #include "platform/scene/Scheduler.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -72,19 +73,28 @@ void Scheduler::after_resume(std::uint32_t index) {
         return;
     }
     slot.suspended_frame = clock_.frame();
-    Due due{0.0, ++order_, index, slot.generation};
+    // Each entry is built where it is stored: a copy of a half-filled one stalled every resume.
+    const std::uint64_t order = ++order_;
+    const double seconds = std::max(0.0, promise.wait_seconds);
     switch (promise.wait_kind) {
         case WaitKind::game_time:
-            due.at = clock_.time() + std::max(0.0, promise.wait_seconds);
-            game_queue_.push(due);
+            // Due already: the next frame resumes it, as it does a next_frame wait, without a queue.
+            if (seconds <= Clock::kEpsilon)
+                next_frame_.emplace_back(0.0, order, index, slot.generation, slot.suspended_frame);
+            else
+                game_queue_.push(
+                    {clock_.time() + seconds, order, index, slot.generation, slot.suspended_frame});
             break;
         case WaitKind::real_time:
-            due.at = clock_.real_time() + std::max(0.0, promise.wait_seconds);
-            real_queue_.push(due);
+            if (seconds <= Clock::kEpsilon)
+                next_frame_.emplace_back(0.0, order, index, slot.generation, slot.suspended_frame);
+            else
+                real_queue_.push(
+                    {clock_.real_time() + seconds, order, index, slot.generation, slot.suspended_frame});
             break;
         case WaitKind::next_frame:
         case WaitKind::none:
-            next_frame_.push_back(due);
+            next_frame_.emplace_back(0.0, order, index, slot.generation, slot.suspended_frame);
             break;
     }
 }
@@ -116,44 +126,104 @@ void Scheduler::stop_all(Behaviour& owner) {
     }
 }
 
-void Scheduler::pop_due(DueQueue& queue, double now, std::vector<Due>& out) {
-    std::vector<Due> later;
-    while (!queue.empty() && queue.top().at <= now + Clock::kEpsilon) {
-        Due d = queue.top();
-        queue.pop();
-        const SequenceSlot& slot = slots_[d.slot];
-        if (slot.generation != d.generation || !slot.handle) continue;
-        // A wait begun in this very frame resumes no earlier than the next one.
-        if (slot.suspended_frame >= clock_.frame()) {
-            later.push_back(d);
+void Scheduler::TimerQueue::push(const Due& d) {
+    // The lane whose last wait ends latest but no later than this one keeps the lanes tight.
+    Lane* best = nullptr;
+    Lane* spare = nullptr;
+    for (Lane& lane : lanes) {
+        if (lane.empty()) {
+            if (spare == nullptr) spare = &lane;
             continue;
         }
-        out.push_back(d);
+        const Due& last = lane.items.back();
+        if (last.at <= d.at && last.order < d.order && (best == nullptr || last.at > best->items.back().at))
+            best = &lane;
     }
-    for (const Due& d : later)
+    if (best == nullptr) best = spare;
+    if (best == nullptr && lanes.size() < kMaxLanes) best = &lanes.emplace_back();
+    if (best == nullptr) {
+        heap.push(d);
+        return;
+    }
+    best->items.push_back(d);
+}
+
+// Whether a due entry still names its sequence and that sequence began its wait before this frame;
+// one begun in this very frame waits for the next.
+bool Scheduler::resumes_now(const Due& d) {
+    const SequenceSlot& slot = slots_[d.slot];
+    if (slot.generation != d.generation || !slot.handle) return false;
+    if (slot.suspended_frame >= clock_.frame()) {
+        later_scratch_.push_back(d);
+        return false;
+    }
+    return true;
+}
+
+void Scheduler::take_due(TimerQueue& queue, double now) {
+    later_scratch_.clear();
+    const double until = now + Clock::kEpsilon;
+    for (TimerQueue::Lane& lane : queue.lanes) {
+        while (!lane.empty() && lane.items[lane.head].at <= until) {
+            const Due& d = lane.items[lane.head++];
+            if (resumes_now(d)) timer_scratch_.push_back(d);
+        }
+        if (lane.empty()) {
+            lane.items.clear();
+            lane.head = 0;
+        } else if (lane.head >= 64 && lane.head * 2 >= lane.items.size()) {
+            // The taken front goes once it is half the lane: a lane holds about its waits, no more.
+            lane.items.erase(lane.items.begin(), lane.items.begin() + static_cast<std::ptrdiff_t>(lane.head));
+            lane.head = 0;
+        }
+        end_run();
+    }
+    const std::size_t heap_from = timer_scratch_.size();
+    while (!queue.heap.empty() && queue.heap.top().at <= until) {
+        const Due d = queue.heap.top();
+        queue.heap.pop();
+        if (resumes_now(d)) timer_scratch_.push_back(d);
+    }
+    std::sort(timer_scratch_.begin() + static_cast<std::ptrdiff_t>(heap_from), timer_scratch_.end(),
+              [](const Due& a, const Due& b) { return a.order < b.order; });
+    end_run();
+    for (const Due& d : later_scratch_)
         queue.push(d);
+    later_scratch_.clear();
+}
+
+void Scheduler::end_run() {
+    if (timer_runs_.empty() ? !timer_scratch_.empty() : timer_runs_.back() != timer_scratch_.size())
+        timer_runs_.push_back(timer_scratch_.size());
+}
+
+void Scheduler::take_next_frame(std::vector<Due>& out) {
+    // Appended as sequences went to sleep, so the list is in sleep order already; the waits begun
+    // in this frame (before this stage) stay for the next one, ahead of what resumes now.
+    ready_scratch_.swap(next_frame_);
+    next_frame_.clear();
+    const long long frame = clock_.frame();
+    for (const Due& d : ready_scratch_) {
+        // Stale entries (their sequence ended) are dropped when their turn comes.
+        if (d.frame < frame)
+            out.push_back(d);
+        else
+            next_frame_.push_back(d);
+    }
+    ready_scratch_.clear();
 }
 
 void Scheduler::resume_due() {
     due_scratch_.clear();
-    pop_due(game_queue_, clock_.time(), due_scratch_);
-    pop_due(real_queue_, clock_.real_time(), due_scratch_);
-    if (!next_frame_.empty()) {
-        std::vector<Due> keep;
-        for (const Due& d : next_frame_) {
-            const SequenceSlot& slot = slots_[d.slot];
-            if (slot.generation != d.generation || !slot.handle) continue;
-            if (slot.suspended_frame < clock_.frame())
-                due_scratch_.push_back(d);
-            else
-                keep.push_back(d);
-        }
-        next_frame_.swap(keep);
-    }
-    if (due_scratch_.empty()) return;
+    timer_scratch_.clear();
+    timer_runs_.clear();
+    take_next_frame(due_scratch_);
+    take_due(game_queue_, clock_.time());
+    take_due(real_queue_, clock_.real_time());
     // In the order the sequences went to sleep, so that runs repeat exactly.
-    std::sort(due_scratch_.begin(), due_scratch_.end(),
-              [](const Due& a, const Due& b) { return a.order < b.order; });
+    if (!timer_scratch_.empty()) merge_in_sleep_order();
+    if (due_scratch_.empty()) return;
+    // Swapped out: a sequence that starts another while it runs must not reach the list walked here.
     std::vector<Due> due;
     due.swap(due_scratch_);
     for (const Due& d : due) {
@@ -164,6 +234,21 @@ void Scheduler::resume_due() {
     }
     due.clear();
     if (due_scratch_.empty()) due_scratch_.swap(due);
+}
+
+void Scheduler::merge_in_sleep_order() {
+    const auto by_order = [](const Due& a, const Due& b) { return a.order < b.order; };
+    std::size_t from = 0;
+    for (std::size_t end : timer_runs_) {
+        const auto first = timer_scratch_.begin() + static_cast<std::ptrdiff_t>(from);
+        const auto last = timer_scratch_.begin() + static_cast<std::ptrdiff_t>(end);
+        ready_scratch_.clear();
+        std::merge(due_scratch_.begin(), due_scratch_.end(), first, last, std::back_inserter(ready_scratch_),
+                   by_order);
+        due_scratch_.swap(ready_scratch_);
+        from = end;
+    }
+    ready_scratch_.clear();
 }
 
 void Scheduler::add_call(Behaviour& owner, CallKey key, std::function<void()> fn, double delay,

@@ -69,9 +69,25 @@ private:
         std::uint64_t order;
         std::uint32_t slot;
         std::uint32_t generation;
+        long long frame = 0;  // when a sequence began the wait
         bool operator>(const Due& o) const { return at != o.at ? at > o.at : order > o.order; }
     };
     using DueQueue = std::priority_queue<Due, std::vector<Due>, std::greater<Due>>;
+    // Sequences waiting on a clock. Most wait the same few lengths again and again, so a new wait
+    // mostly ends no earlier than the last wait of some lane: each lane is then sorted by end time
+    // and by sleep order at once, and a frame takes its due waits off the lanes' fronts in sleep
+    // order. A wait that fits no lane goes to the heap.
+    struct TimerQueue {
+        static constexpr std::size_t kMaxLanes = 16;
+        struct Lane {
+            std::vector<Due> items;
+            std::size_t head = 0;
+            bool empty() const { return head == items.size(); }
+        };
+        std::vector<Lane> lanes;
+        DueQueue heap;
+        void push(const Due& d);
+    };
 
     struct CallSlot {
         Behaviour* owner = nullptr;
@@ -87,17 +103,28 @@ private:
     void run_slot(std::uint32_t index);
     void after_resume(std::uint32_t index);
     void free_slot(std::uint32_t index);
-    void pop_due(DueQueue& queue, double now, std::vector<Due>& out);
+    bool resumes_now(const Due& d);
+    void take_due(TimerQueue& queue, double now);
+    void end_run();
+    void take_next_frame(std::vector<Due>& out);
+    void merge_in_sleep_order();
     void free_call(std::uint32_t index);
 
     const Clock& clock_;
     DevLog& log_;
     std::vector<SequenceSlot> slots_;
     std::vector<std::uint32_t> free_slots_;
-    DueQueue game_queue_;
-    DueQueue real_queue_;
+    TimerQueue game_queue_;
+    TimerQueue real_queue_;
+    // Waits that end on the next frame: next_frame() and waits already due when they begin.
     std::vector<Due> next_frame_;
+    // Kept between frames so that a frame allocates nothing.
     std::vector<Due> due_scratch_;
+    // Due timers, as runs each in sleep order; where each run ends.
+    std::vector<Due> timer_scratch_;
+    std::vector<std::size_t> timer_runs_;
+    std::vector<Due> ready_scratch_;
+    std::vector<Due> later_scratch_;
     std::uint64_t order_ = 0;
 
     std::vector<CallSlot> calls_;

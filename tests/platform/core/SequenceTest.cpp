@@ -71,6 +71,16 @@ public:
         co_await wait(0);
         note("never");
     }
+    Sequence named(std::string name, WaitRequest request) {
+        co_await request;
+        note(name);
+    }
+    Sequence rounds(std::string name, double seconds, int count) {
+        for (int i = 0; i < count; ++i) {
+            co_await wait(seconds);
+            note(name);
+        }
+    }
     Sequence throws() {
         co_await wait(0);
         throw std::runtime_error("bad step");
@@ -175,6 +185,67 @@ TEST_F(SequenceTest, NextFrameStepsOneFrameEach) {
     steps->start_sequence(steps->frames());
     world.run_frames(3);
     EXPECT_EQ(steps->log_lines, (std::vector<std::string>{"f0@0", "f1@1", "f2@2"}));
+}
+
+TEST_F(SequenceTest, SequencesDueInOneFrameResumeInTheOrderTheyWentToSleep) {
+    // At 10 fps every wait below ends at frame 1, whatever its kind or length; the shorter timer
+    // ends first in time but went to sleep later.
+    WorldConfig config = test::quiet_config();
+    config.fps = 10.0;
+    World w(config);
+    auto& s = w.spawn_object("S").add<Steps>();
+    w.step();
+    s.start_sequence(s.named("timer 0.09", wait(0.09)));
+    s.start_sequence(s.named("next frame", next_frame()));
+    s.start_sequence(s.named("real 0.05", wait_real(0.05)));
+    s.start_sequence(s.named("timer 0.05", wait(0.05)));
+    s.start_sequence(s.named("zero", wait(0.0)));
+    s.start_sequence(s.named("real zero", wait_real(0.0)));
+    s.start_sequence(s.named("timer 0.01", wait(0.01)));
+    w.step();
+    EXPECT_EQ(s.log_lines,
+              (std::vector<std::string>{"timer 0.09@1", "next frame@1", "real 0.05@1", "timer 0.05@1",
+                                        "zero@1", "real zero@1", "timer 0.01@1"}));
+}
+
+TEST_F(SequenceTest, ManyTimerLengthsResumeOnTheirFramesInSleepOrder) {
+    // More lengths than the scheduler keeps sorted runs for, mostly shorter than the one before,
+    // each waited three times. Worked out by hand: at 10 fps a wait of n hundredths of a second
+    // takes ceil(n / 10) frames, and the sequences due in a frame resume in the order they slept.
+    WorldConfig config = test::quiet_config();
+    config.fps = 10.0;
+    World w(config);
+    auto& s = w.spawn_object("S").add<Steps>();
+    w.step();
+    struct Sleeper {
+        std::string name;
+        int hundredths;
+        long long due_frame;
+        int rounds_left;
+    };
+    std::vector<Sleeper> sleeping;
+    for (int i = 0; i < 40; ++i) {
+        const int hundredths = 40 - i + (i % 3) * 7;
+        const std::string name = "s" + std::to_string(i);
+        s.start_sequence(s.rounds(name, hundredths * 0.01, 3));
+        sleeping.push_back({name, hundredths, (hundredths + 9) / 10, 2});
+    }
+    std::vector<std::string> expected;
+    for (long long frame = 1; frame <= 30; ++frame) {
+        std::vector<Sleeper> due;
+        std::erase_if(sleeping, [&](const Sleeper& z) {
+            if (z.due_frame != frame) return false;
+            due.push_back(z);
+            return true;
+        });
+        for (Sleeper& z : due) {
+            expected.push_back(z.name + "@" + std::to_string(frame));
+            if (z.rounds_left-- > 0)
+                sleeping.push_back({z.name, z.hundredths, frame + (z.hundredths + 9) / 10, z.rounds_left});
+        }
+    }
+    w.run_frames(30);
+    EXPECT_EQ(s.log_lines, expected);
 }
 
 TEST_F(SequenceTest, GameTimeWaitFollowsTheScaleRealTimeWaitDoesNot) {

@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "BareCrowd.hpp"
 #include "app/GameRegistry.hpp"
 #include "enemy/MGR_Enemy.hpp"
 #include "platform/content/Content.hpp"
@@ -372,29 +373,8 @@ void BM_EnemyFrameBare(benchmark::State& state) {
     Arena a(0);  // for the same nav mesh and the same starting places
     NavMesh& nav = *a.nav;
     const std::vector<glm::vec3> at = starts(nav, static_cast<int>(state.range(0)));
-    dtCrowd* crowd = dtAllocCrowd();
-    crowd->init(static_cast<int>(at.size()), 1.0f, nav.detour_mesh());
-    dtObstacleAvoidanceParams avoid = *crowd->getObstacleAvoidanceParams(0);
-    avoid.velBias = 0.5f;
-    avoid.adaptiveDivs = 5;
-    avoid.adaptiveRings = 2;
-    avoid.adaptiveDepth = 2;
-    crowd->setObstacleAvoidanceParams(0, &avoid);
     // NavAgent's defaults, at the brawler's speed.
-    dtCrowdAgentParams p{};
-    p.radius = 0.4f;
-    p.height = 1.8f;
-    p.maxAcceleration = 8.0f;
-    p.maxSpeed = 5.0f;
-    p.collisionQueryRange = p.radius * 12.0f;
-    p.pathOptimizationRange = p.radius * 30.0f;
-    p.separationWeight = 2.0f;
-    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
-                    DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
-    for (const glm::vec3& q : at) {
-        const float pos[3] = {q.x, q.y, q.z};
-        crowd->addAgent(pos, &p);
-    }
+    dtCrowd* crowd = bench::make_bare_crowd(nav.detour_mesh(), at, 5.0f);
     BareBullet bullet(at, BareLayers::from(*a.world.service<Physics>()));
 
     std::vector<glm::vec3> asked(at.size(), glm::vec3(1e9f));

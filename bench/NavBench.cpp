@@ -22,6 +22,7 @@
 #include <functional>
 #include <vector>
 
+#include "BareCrowd.hpp"
 #include "platform/nav/NavAgent.hpp"
 #include "platform/nav/NavMesh.hpp"
 #include "platform/nav/NavSurface.hpp"
@@ -113,29 +114,9 @@ BENCHMARK(BM_NavMeshBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRe
 class BareCrowd {
 public:
     BareCrowd(NavMesh& nav, const std::vector<glm::vec3>& at)
-        : nav_(nav), asked_(at.size(), glm::vec3(1e9f)) {
-        crowd_->init(static_cast<int>(at.size()), 1.0f, nav.detour_mesh());
-        dtObstacleAvoidanceParams avoid = *crowd_->getObstacleAvoidanceParams(0);
-        avoid.velBias = 0.5f;
-        avoid.adaptiveDivs = 5;
-        avoid.adaptiveRings = 2;
-        avoid.adaptiveDepth = 2;
-        crowd_->setObstacleAvoidanceParams(0, &avoid);
-        dtCrowdAgentParams p{};
-        p.radius = 0.4f;
-        p.height = 1.8f;
-        p.maxAcceleration = 8.0f;
-        p.maxSpeed = 6.0f;
-        p.collisionQueryRange = p.radius * 12.0f;
-        p.pathOptimizationRange = p.radius * 30.0f;
-        p.separationWeight = 2.0f;
-        p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
-                        DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
-        for (const glm::vec3& q : at) {
-            const float pos[3] = {q.x, q.y, q.z};
-            crowd_->addAgent(pos, &p);
-        }
-    }
+        : nav_(nav),
+          crowd_(bench::make_bare_crowd(nav.detour_mesh(), at, 6.0f)),
+          asked_(at.size(), glm::vec3(1e9f)) {}
     ~BareCrowd() { dtFreeCrowd(crowd_); }
     BareCrowd(const BareCrowd&) = delete;
     BareCrowd& operator=(const BareCrowd&) = delete;
@@ -172,7 +153,7 @@ public:
 private:
     static constexpr float kDt = 1.0f / 60.0f;
     NavMesh& nav_;
-    dtCrowd* crowd_ = dtAllocCrowd();
+    dtCrowd* crowd_;
     std::vector<glm::vec3> asked_;
     dtQueryFilter filter_;
     double t_ = 0.0;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -32,6 +33,22 @@ using Json = nlohmann::json;
 using test::have;
 using test::read_file;
 using test::shell_quoted;
+
+// White pixels in the middle fifth of a picture, where the "Paused" banner sits; none when the
+// picture cannot be read.
+std::optional<int> white_pixels_across_the_middle(const fs::path& png) {
+    int w = 0, h = 0, channels = 0;
+    unsigned char* rgb = stbi_load(png.c_str(), &w, &h, &channels, 3);
+    if (rgb == nullptr) return std::nullopt;
+    int bright = 0;
+    for (int y = h * 2 / 5; y < h * 3 / 5; ++y)
+        for (int x = w / 3; x < w * 2 / 3; ++x) {
+            const unsigned char* p = rgb + (static_cast<std::size_t>(y) * w + x) * 3;
+            bright += p[0] > 200 && p[1] > 200 && p[2] > 200 ? 1 : 0;
+        }
+    stbi_image_free(rgb);
+    return bright;
+}
 
 class WindowTools : public ::testing::Test {
 protected:
@@ -110,17 +127,9 @@ TEST_F(WindowTools, APausedAndResumedRunWritesTheTraceOfAnUnpausedOne) {
     EXPECT_GT(std::stoi(paused[1]), 0);
     EXPECT_GT(seconds, 4.0) << "the pause added its second and a half to the run";
     // The picture taken while paused (F12 still works) says so across its middle.
-    int w = 0, h = 0, channels = 0;
-    unsigned char* rgb = stbi_load(path("vezu-0001.png").c_str(), &w, &h, &channels, 3);
-    ASSERT_NE(rgb, nullptr) << e;
-    int bright = 0;
-    for (int y = h * 2 / 5; y < h * 3 / 5; ++y)
-        for (int x = w / 3; x < w * 2 / 3; ++x) {
-            const unsigned char* p = rgb + (static_cast<std::size_t>(y) * w + x) * 3;
-            bright += p[0] > 200 && p[1] > 200 && p[2] > 200 ? 1 : 0;
-        }
-    stbi_image_free(rgb);
-    EXPECT_GT(bright, 200) << "no \"Paused\" across the middle of the picture";
+    const std::optional<int> bright = white_pixels_across_the_middle(path("vezu-0001.png"));
+    ASSERT_TRUE(bright.has_value()) << e;
+    EXPECT_GT(*bright, 200) << "no \"Paused\" across the middle of the picture";
     const std::string window_trace = read_file(path("window.jsonl"));
     EXPECT_GT(window_trace.size(), 1000u);
     EXPECT_EQ(window_trace, read_file(path("headless.jsonl")));
@@ -169,17 +178,9 @@ TEST_F(WindowTools, LosingTheFocusPausesAndOnlyAKeyResumes) {
     const std::size_t shot = e.find("window: screenshot ");
     ASSERT_NE(shot, std::string::npos) << e;
     EXPECT_LT(shot, e.find("resumed at frame")) << e;
-    int w = 0, h = 0, channels = 0;
-    unsigned char* rgb = stbi_load(path("vezu-0001.png").c_str(), &w, &h, &channels, 3);
-    ASSERT_NE(rgb, nullptr) << e;
-    int bright = 0;
-    for (int y = h * 2 / 5; y < h * 3 / 5; ++y)
-        for (int x = w / 3; x < w * 2 / 3; ++x) {
-            const unsigned char* p = rgb + (static_cast<std::size_t>(y) * w + x) * 3;
-            bright += p[0] > 200 && p[1] > 200 && p[2] > 200 ? 1 : 0;
-        }
-    stbi_image_free(rgb);
-    EXPECT_GT(bright, 200) << "no \"Paused\" across the middle of the picture";
+    const std::optional<int> bright = white_pixels_across_the_middle(path("vezu-0001.png"));
+    ASSERT_TRUE(bright.has_value()) << e;
+    EXPECT_GT(*bright, 200) << "no \"Paused\" across the middle of the picture";
 }
 
 // The inspector open over a fight, its sections opened by the mouse: looking changes nothing.

@@ -20,6 +20,7 @@
 #include "app/Dump.hpp"
 #include "app/GameRegistry.hpp"
 #include "app/InputBridge.hpp"
+#include "app/RunEnd.hpp"
 #include "app/Script.hpp"
 #include "app/WindowRun.hpp"
 #include "platform/content/Content.hpp"
@@ -139,59 +140,21 @@ bool write_file(const std::string& path, const std::string& text) {
     return std::fclose(f) == 0 && ok;
 }
 
-// Until the bot has reached its goal or given up; the same guard against a game paused for good.
-long long play_to_goal(World& world, Autoplay& bot, const std::function<void()>& after_frame) {
-    const double real_limit = 10.0 * Autoplay::kTimeLimit + 60.0;
-    Clock& clock = world.clock();
+// Headless: frames back to back until the run's end. Returns how many ran.
+long long play(World& world, const RunEnd& end, Autoplay* bot, const std::function<void()>& after_frame) {
     // The goal is a scene load: the bot looks before it is built, and a run that ends there never
     // builds the next scene.
-    world.set_scene_load_gate([&bot] {
-        bot.observe();
-        return !bot.done();
-    });
+    if (end.to_goal())
+        world.set_scene_load_gate([bot] {
+            bot->observe();
+            return !bot->done();
+        });
     long long count = 0;
-    do {
-        if (count > 0 && clock.real_time() + clock.unscaled_delta_time() > real_limit + Clock::kEpsilon) {
-            world.log().warning(
-                fmt::format("run: game time stood at {:.3f} s; the bot stopped after {} frames", clock.time(),
-                            clock.frame() + 1));
-            break;
-        }
+    while (!end.reached(world, count)) {
         world.step();
         ++count;
-        bot.observe();
+        if (end.to_goal()) bot->observe();
         if (after_frame) after_frame();
-    } while (!bot.done());
-    return count;
-}
-
-// Returns how many frames ran.
-long long play(World& world, const RunOptions& options, const std::function<void()>& after_frame) {
-    if (options.frames) {
-        for (long long k = 0; k < *options.frames; ++k) {
-            world.step();
-            if (after_frame) after_frame();
-        }
-        return *options.frames;
-    }
-    const double seconds = options.seconds.value_or(kDefaultRunSeconds);
-    // A game paused for good (scale 0) must not hold a run forever: stop after ten times the
-    // asked time plus a minute of frames.
-    const double real_limit = 10.0 * seconds + 60.0;
-    Clock& clock = world.clock();
-    world.step();
-    if (after_frame) after_frame();
-    long long count = 1;
-    while (clock.time() + clock.delta_time() <= seconds + Clock::kEpsilon) {
-        if (clock.real_time() + clock.unscaled_delta_time() > real_limit + Clock::kEpsilon) {
-            world.log().warning(
-                fmt::format("run: game time stood at {:.3f} s of {} s; stopped after {} frames", clock.time(),
-                            seconds, clock.frame() + 1));
-            break;
-        }
-        world.step();
-        if (after_frame) after_frame();
-        ++count;
     }
     return count;
 }
@@ -466,8 +429,7 @@ int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autop
         if (window)
             frames = window->play(world, o, bot);
         else
-            frames = bot != nullptr && !o.frames && !o.seconds ? play_to_goal(world, *bot, after_frame)
-                                                               : play(world, o, after_frame);
+            frames = play(world, RunEnd(o, bot, false), bot, after_frame);
         if (bot != nullptr && !o.frames && !o.seconds && !bot->goal_reached() &&
             !(window && window->closed()))
             status = 1;

@@ -286,6 +286,7 @@ void WindowRun::draw(World& world) {
         drawing_ = false;
         return;
     }
+    ++pictures_;
     if (const GLenum e = glGetError(); e != GL_NO_ERROR && !gl_error_said_) {
         say(fmt::format("OpenGL error 0x{:04x} in a frame; the game goes on", e));
         gl_error_said_ = true;
@@ -454,100 +455,111 @@ void WindowRun::watch_content(World& world) {
     reload_content(world, "a file changed");
 }
 
-long long WindowRun::play(World& world, const RunOptions& o, Autoplay* bot) {
-    using Steady = std::chrono::steady_clock;
-    const auto frame =
-        std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(1.0 / o.fps));
-    Clock& clock = world.clock();
-    const bool to_goal = bot != nullptr && !o.frames && !o.seconds;
-    // The same ends as headless, so the same frames run and the trace is the same.
-    const double limit_seconds = to_goal ? Autoplay::kTimeLimit : o.seconds.value_or(0.0);
-    const double real_limit = 10.0 * limit_seconds + 60.0;
-    long long count = 0;
-    // Whether the run has reached its end, asked before each frame.
-    auto finished = [&]() {
-        if (o.frames) return count >= *o.frames;
-        if (!o.seconds && !to_goal) return false;
-        if (count > 0 && to_goal && bot->done()) return true;
-        if (count > 0 && o.seconds && clock.time() + clock.delta_time() > *o.seconds + Clock::kEpsilon)
-            return true;
-        if (count > 0 && clock.real_time() + clock.unscaled_delta_time() > real_limit + Clock::kEpsilon) {
-            if (to_goal)
-                world.log().line(
-                    fmt::format("run: game time stood at {:.3f} s; the bot stopped after {} frames",
-                                clock.time(), clock.frame() + 1));
-            else
-                world.log().line(
-                    fmt::format("run: game time stood at {:.3f} s of {} s; stopped after {} frames",
-                                clock.time(), *o.seconds, clock.frame() + 1));
-            return true;
-        }
-        return false;
-    };
+namespace {
+
+double steady_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+void WindowRun::begin(World& world, const RunOptions& o, Autoplay* bot) {
+    options_ = &o;
+    bot_ = bot;
+    end_.emplace(o, bot, true);
+    pacer_.emplace(o.fps);
+    count_ = 0;
+    began_ = steady_seconds();
     // As headless: the bot looks before the load its goal asks for is built, and a run that ends
     // there never builds the next scene. The inspector gets what the bot takes.
-    if (to_goal)
+    if (end_->to_goal())
         world.set_scene_load_gate([this, &world, bot] {
             if (inspector_->shown()) inspector_->take_events(world.trace().captured());
             bot->observe();
             return !bot->done();
         });
-    auto due = Steady::now();
-    bool running = !finished();
-    while (running) {
-        if (!pump(world)) break;  // closed: the store has committed every write already
-        if (reload_asked_) {
-            reload_asked_ = false;
-            reload_content(world, "F5");
-        }
-        watch_content(world);
-        // The frames this display frame runs: one at the normal pace, none while paused (or the
-        // one asked for by the inspector's step), fewer or more at its pace. Pacing is real time
-        // only: the game's time scale and its frames are the same at any pace.
-        int steps = 0;
-        if (controls_.paused) {
-            steps = controls_.step_once ? 1 : 0;
-            controls_.step_once = false;
-        } else {
-            pace_budget_ += std::clamp(static_cast<double>(controls_.pace), 0.05, 4.0);
-            steps = std::min(4, static_cast<int>(std::floor(pace_budget_)));
-            pace_budget_ -= steps;
-        }
-        for (int k = 0; k < steps && running; ++k) {
-            try {
-                world.step();
-            } catch (...) {
-                // The game's code threw: the runner stops the run; what led there is kept for a replay.
-                if (!o.record.empty()) write_record(o.record);
-                throw;
-            }
-            ++count;
-            // Edits made before this frame are steps at its time: it is the first that ran with them.
-            for (auto& [target, value] : unstamped_edits_)
-                edits_.push_back(
-                    {{"at", clock.time()}, {"set", std::move(target)}, {"value", std::move(value)}});
-            unstamped_edits_.clear();
-            if (inspector_->shown()) {
-                inspector_->take_events(world.trace().captured());
-                if (bot == nullptr) world.trace().clear_captured();
-            }
-            if (bot != nullptr) bot->observe();
-            running = !finished();
-        }
-        // A paced window has the time: its trace file is whole up to the last frame shown, should
-        // the session be killed.
-        world.trace().flush();
-        if (save_asked_) {
-            save_asked_ = false;
-            save_session(world);
-        }
-        draw(world);
-        window_->show();
-        // After the frame ran, whether or not a picture was drawn.
-        audio_->present(world);
+    running_ = !end_->reached(world, count_);
+}
 
-        // Frame n at its real time: sleep to it; a slow frame moves the schedule on (the game
-        // slows down) rather than running frames in a burst to catch up.
+bool WindowRun::tick(World& world) {
+    if (!running_) return false;
+    if (!pump(world)) return running_ = false;  // closed: the store has committed every write already
+    if (reload_asked_) {
+        reload_asked_ = false;
+        reload_content(world, "F5");
+    }
+    watch_content(world);
+    // None while paused (or the one asked for by the inspector's step). Pacing is real time
+    // only: the game's time scale and its frames are the same at any pace.
+    int steps = 0;
+    if (controls_.paused) {
+        steps = controls_.step_once ? 1 : 0;
+        controls_.step_once = false;
+        pacer_->hold(steady_seconds());
+    } else {
+        steps =
+            pacer_->frames_due(steady_seconds(), std::clamp(static_cast<double>(controls_.pace), 0.05, 4.0));
+    }
+    for (int k = 0; k < steps && running_; ++k)
+        step(world);
+    // A paced window has the time: its trace file is whole up to the last frame shown, should
+    // the session be killed.
+    world.trace().flush();
+    if (save_asked_) {
+        save_asked_ = false;
+        save_session(world);
+    }
+    draw(world);
+    window_->show();
+    // After the frame ran, whether or not a picture was drawn.
+    audio_->present(world);
+    return running_;
+}
+
+void WindowRun::step(World& world) {
+    try {
+        world.step();
+    } catch (...) {
+        // The game's code threw: the runner stops the run; what led there is kept for a replay.
+        running_ = false;
+        if (!options_->record.empty()) write_record(options_->record);
+        throw;
+    }
+    ++count_;
+    // Edits made before this frame are steps at its time: it is the first that ran with them.
+    for (auto& [target, value] : unstamped_edits_)
+        edits_.push_back(
+            {{"at", world.clock().time()}, {"set", std::move(target)}, {"value", std::move(value)}});
+    unstamped_edits_.clear();
+    if (inspector_->shown()) {
+        inspector_->take_events(world.trace().captured());
+        if (bot_ == nullptr) world.trace().clear_captured();
+    }
+    if (bot_ != nullptr) bot_->observe();
+    running_ = !end_->reached(world, count_);
+}
+
+long long WindowRun::finish(World& world) {
+    running_ = false;
+    // The gate holds this window; the world outlives it.
+    world.set_scene_load_gate(nullptr);
+    if (!options_->screenshot.empty()) write_screenshot(world, options_->screenshot);
+    if (!options_->record.empty()) write_record(options_->record);
+    if (!options_->quiet)
+        say(fmt::format("{} frames in {} pictures over {:.2f} s", count_, pictures_,
+                        steady_seconds() - began_));
+    return count_;
+}
+
+long long WindowRun::play(World& world, const RunOptions& o, Autoplay* bot) {
+    using Steady = std::chrono::steady_clock;
+    const auto frame =
+        std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(1.0 / o.fps));
+    begin(world, o, bot);
+    // Display frames at the game's rate: sleep to the next one's time; a late one moves the
+    // schedule on, and the pacer runs the frames that fell due meanwhile.
+    auto due = Steady::now();
+    while (tick(world)) {
         due += frame;
         const auto now = Steady::now();
         if (now < due)
@@ -555,11 +567,7 @@ long long WindowRun::play(World& world, const RunOptions& o, Autoplay* bot) {
         else
             due = now;
     }
-    // The gate holds this window; the world outlives it.
-    world.set_scene_load_gate(nullptr);
-    if (!o.screenshot.empty()) write_screenshot(world, o.screenshot);
-    if (!o.record.empty()) write_record(o.record);
-    return count;
+    return finish(world);
 }
 
 }  // namespace vezu::app

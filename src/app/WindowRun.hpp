@@ -2,14 +2,17 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/RunEnd.hpp"
 #include "app/Runner.hpp"
 #include "platform/tools/Inspector.hpp"
+#include "platform/window/FramePacer.hpp"
 #include "platform/window/InputMap.hpp"
 
 namespace vezu {
@@ -60,7 +63,18 @@ public:
 
     // Runs frames as the options ask (without --seconds, --frames or the bot's goal: until the
     // window is closed); returns how many ran. --screenshot and --record are written at the end.
+    // The desktop's loop: begin, then tick paced to the display's frames, then finish.
     long long play(World& world, const RunOptions& options, Autoplay* bot);
+
+    // A loop of its own (a browser's animation-frame callback) calls these three. Before the
+    // first tick: the run's end and the bot's scene-load gate.
+    void begin(World& world, const RunOptions& options, Autoplay* bot);
+    // One display frame: the events, the game frames due by real time (none while paused), the
+    // picture and the sound. Never waits. False once the run has ended or the window is closed;
+    // throws what a frame of the game threw, with the recording written.
+    bool tick(World& world);
+    // After the last tick: --screenshot and --record written; how many frames ran.
+    long long finish(World& world);
     // The player closed the window: the run ended as they asked, not short of a goal.
     bool closed() const;
 
@@ -71,6 +85,8 @@ private:
     WindowRun() = default;
     // Events to the input translator, the F keys and P to the window; false once it is closed.
     bool pump(World& world);
+    // One game frame, and what watches it: the inspector's edits stamped, its events, the bot.
+    void step(World& world);
     void draw(World& world);
     void draw_dev_ui(World& world);
     void write_screenshot(World& world, const std::string& path);
@@ -104,7 +120,15 @@ private:
     std::string content_error_;
     std::string content_stamp_;
     std::chrono::steady_clock::time_point next_watch_{};
-    double pace_budget_ = 0.0;
+    // What begin() set for the ticks.
+    const RunOptions* options_ = nullptr;
+    Autoplay* bot_ = nullptr;
+    std::optional<RunEnd> end_;
+    std::optional<FramePacer> pacer_;
+    long long count_ = 0;
+    long long pictures_ = 0;
+    double began_ = 0.0;  // steady seconds
+    bool running_ = false;
     std::string store_path_;
     int screenshot_width_ = 0;
     bool shot_asked_ = false;

@@ -26,6 +26,7 @@
 #include "platform/debug/Overlay.hpp"
 #include "platform/io/Browser.hpp"
 #include "platform/io/SettingsStore.hpp"
+#include "platform/render/FontPath.hpp"
 #include "platform/render/Renderer.hpp"
 #include "platform/scene/World.hpp"
 #include "platform/tools/Inspector.hpp"
@@ -150,10 +151,15 @@ std::unique_ptr<WindowRun> WindowRun::open(World& world, const RunOptions& o,
         return nullptr;
     }
     run->renderer_ = std::make_unique<Renderer>();
-    if (!run->renderer_->init(find_font(), error)) {
+    const ContentLibrary* content = world.service<ContentLibrary>();
+    std::string font_note;
+    const std::string font = find_font_path(content ? content->root() : default_content_root(), font_note);
+    if (!run->renderer_->init(font, error)) {
         std::fprintf(stderr, "vezu: the renderer cannot start (%s); running headless\n", error.c_str());
         return nullptr;
     }
+    if (!font_note.empty()) say("font: " + font_note);
+    if (!run->renderer_->font_note().empty()) say("font: " + run->renderer_->font_note());
     // No sound device is no reason to stop: one line, and the game plays silent.
     run->audio_ = std::make_unique<AudioDevice>([](const std::string& line) { say(line); });
     if (std::string warning; !run->audio_->open(warning)) say(warning);
@@ -172,8 +178,7 @@ std::unique_ptr<WindowRun> WindowRun::open(World& world, const RunOptions& o,
     run->inspector_->on_edit([run = run.get()](const std::string& target, const nlohmann::json& value) {
         run->unstamped_edits_.emplace_back(target, value);
     });
-    if (const ContentLibrary* content = world.service<ContentLibrary>())
-        if (o.watch) run->content_stamp_ = content_stamp(content->root());
+    if (content != nullptr && o.watch) run->content_stamp_ = content_stamp(content->root());
     // The canvas lays out in the window's pixels from the first frame on.
     const WindowSize size = run->window_->size();
     run->input_->set_size(size);

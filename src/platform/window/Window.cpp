@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 #include <epoxy/gl.h>
 #include <stb_image_resize.h>
@@ -181,20 +180,6 @@ bool write_png(const std::string& path, int width, int height, const std::vector
                0;
     }
     return stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3) != 0;
-}
-
-std::string find_font() {
-    const char* debian = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    std::error_code ec;
-    if (std::filesystem::exists(debian, ec)) return debian;
-    std::FILE* p = popen("fc-match -f '%{file}' 'DejaVu Sans' 2>/dev/null", "r");
-    if (p == nullptr) return "";
-    char buf[1024];
-    std::string out;
-    while (std::fgets(buf, sizeof buf, p) != nullptr)
-        out += buf;
-    pclose(p);
-    return std::filesystem::exists(out, ec) ? out : "";
 }
 
 }  // namespace vezu

@@ -66,8 +66,4 @@ private:
 bool write_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb,
                int scaled_width = 0);
 
-// The path of the font the canvas draws its texts with: DejaVu Sans from its Debian place, else
-// what fontconfig names; empty when neither has it.
-std::string find_font();
-
 }  // namespace vezu

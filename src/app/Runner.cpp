@@ -31,6 +31,17 @@ namespace vezu::app {
 
 namespace {
 
+bool env_set(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0';
+}
+
+// Whether this run gets a window: a display is there (DISPLAY, WAYLAND_DISPLAY or SDL_VIDEODRIVER
+// set) and --headless was not asked for.
+bool wants_window(const RunOptions& o) {
+    return !o.headless && (env_set("DISPLAY") || env_set("WAYLAND_DISPLAY") || env_set("SDL_VIDEODRIVER"));
+}
+
 // Exactly one line on standard error: the message is never split.
 int refuse(std::string message) {
     for (char& c : message)

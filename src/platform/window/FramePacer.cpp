@@ -1,6 +1,7 @@
 #include "platform/window/FramePacer.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace vezu {
@@ -12,6 +13,10 @@ namespace {
 constexpr double kEarly = 0.25;
 
 }  // namespace
+
+double FramePacer::now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 int FramePacer::frames_due(double now, double pace) {
     if (last_) owed_ += std::max(0.0, now - *last_) * fps_ * pace;

@@ -16,6 +16,9 @@ public:
 
     explicit FramePacer(double fps) : fps_(fps) {}
 
+    // Seconds on the steady clock, for `now` below.
+    static double now();
+
     // The game frames due at `now` (seconds on a steady clock) since the last display frame, at
     // `pace` times real time. The first display frame runs one.
     int frames_due(double now, double pace);

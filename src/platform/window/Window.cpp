@@ -166,6 +166,14 @@ std::vector<std::uint8_t> Window::read_pixels(int width, int height) const {
     return rgb;
 }
 
+unsigned Window::take_gl_error() {
+    const GLenum first = glGetError();
+    if (first != GL_NO_ERROR)
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    return first;
+}
+
 bool write_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb,
                int scaled_width) {
     if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3) return false;

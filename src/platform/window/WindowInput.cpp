@@ -236,7 +236,7 @@ void WindowInput::on_input() {
         switch (e.kind) {
             case Pending::Kind::pointer_down:
                 if (canvas == nullptr) break;
-                if (recording_) {
+                if (recorder_) {
                     canvas->layout();
                     pressed_[e.pointer].reset(canvas->pick(e.position));
                 }
@@ -247,7 +247,7 @@ void WindowInput::on_input() {
                 break;
             case Pending::Kind::pointer_up:
                 if (canvas == nullptr) break;
-                if (recording_)
+                if (recorder_)
                     if (SceneObject* b = clicked_button(e.position, e.pointer))
                         record({{"click", b->path()}});
                 pressed_.erase(e.pointer);
@@ -273,10 +273,10 @@ void WindowInput::on_input() {
 }
 
 void WindowInput::record(nlohmann::ordered_json step) {
-    if (!recording_) return;
+    if (!recorder_) return;
     nlohmann::ordered_json full = {{"at", world_.clock().time()}};
     full.update(step);
-    recorded_.push_back(std::move(full));
+    recorder_(std::move(full));
 }
 
 SceneObject* WindowInput::clicked_button(const glm::vec2& position, int pointer) const {

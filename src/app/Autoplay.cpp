@@ -10,7 +10,9 @@
 
 #include "app/InputBridge.hpp"
 #include "enemy/MGR_Enemy.hpp"
+#include "game/DAT_Enums.hpp"
 #include "platform/camera/CameraViews.hpp"
+#include "platform/content/Schema.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/CanvasSystem.hpp"
 #include "platform/ui/PanelGroup.hpp"
@@ -53,7 +55,6 @@ constexpr float kNoviceStrikeAngle = 35.0f;
 const char* kTitlePanel = "UI/Panels/Title";
 const char* kDifficultyButtons[] = {"UI/Panels/Difficulty/btn_Normal", "UI/Panels/Difficulty/btn_Easier",
                                     "UI/Panels/Difficulty/btn_Casual"};
-const char* kDifficultyNames[] = {"normal", "easier", "casual"};
 const char* kGotItButton = "UI/Panels/Controls/Instructions/btn_GotIt";
 const char* kInstructions = "UI/Panels/Controls/Instructions";
 const char* kControlsPanel = "UI/Panels/Controls";
@@ -217,7 +218,8 @@ void Autoplay::play_title() {
 void Autoplay::play_level() {
     const double t = world_.clock().time();
     if (click(kDifficultyButtons[difficulty_]))
-        say(t, fmt::format("{}: difficulty {}", where(), kDifficultyNames[difficulty_]));
+        say(t, fmt::format("{}: difficulty {}", where(),
+                           enum_info<DAT_Enums::difficulty>().name_of(difficulty_)));
     SceneObject* hint = world_.find(kInstructions);
     if (hint != nullptr && hint->active() && click(kGotItButton))
         say(t, fmt::format("{}: instructions closed", where()));

@@ -16,6 +16,7 @@
 #include <stb_image.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/window/FramePacer.hpp"
 #include "support/VezuProcess.hpp"
 #include "support/WindowSession.hpp"
 
@@ -206,11 +207,18 @@ TEST_F(WindowRun, WhenDrawingCannotKeepUpTenGameSecondsStillTakeAboutTenSeconds)
     if (pictures / seconds > 54.0)
         GTEST_SKIP() << "drawing kept up (" << pictures << " pictures in " << seconds
                      << " s): nothing to catch up";
-    // Several frames ran before a picture; one a picture would have taken 601 / (pictures a second)
-    // seconds. Generous: the machine is shared, and a frame takes what it takes to step.
-    EXPECT_LT(pictures, frames * 3 / 4);
-    EXPECT_GT(seconds, 9.0);
-    EXPECT_LT(seconds, 17.0) << pictures << " pictures";
+    // Each picture ran the frames real time asked for, up to the bound: the frames are the fewer of
+    // 60 a second and the bound's share of the pictures (one a picture would be the slow motion
+    // of old). Whatever the machine's load, this holds.
+    const double bound = static_cast<double>(FramePacer::kMaxFramesPerPicture) * pictures;
+    EXPECT_NEAR(frames, std::min(60.0 * seconds, bound), 0.1 * frames)
+        << pictures << " pictures in " << seconds << " s";
+    // Below the bound, real time was kept: ten game seconds took about ten. Generous: the machine
+    // is shared.
+    if (bound > 1.2 * frames) {
+        EXPECT_GT(seconds, 9.0);
+        EXPECT_LT(seconds, 13.0) << pictures << " pictures";
+    }
     EXPECT_EQ(read_file(path("window.jsonl")), read_file(path("headless.jsonl")));
 }
 

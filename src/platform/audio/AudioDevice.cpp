@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <future>
 #include <limits>
+#include <thread>
 
 #include <dlfcn.h>
 
 #include <SDL.h>
 #include <fmt/format.h>
 
+#include "platform/core/Assert.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu {
@@ -95,6 +97,7 @@ void AudioDevice::close() {
 }
 
 void AudioDevice::connect(World& world) {
+    VEZU_ASSERT(std::this_thread::get_id() == game_thread_, "the game side runs on the game's thread");
     disconnect();
     cues_ = &world.audio();
     cues_->set_output(this);
@@ -153,6 +156,7 @@ const Sound* AudioDevice::bank_sound(std::string_view cue, const CueDef& def) {
 }
 
 void AudioDevice::played(std::string_view cue, const CueDef& def, const CueAnchor* anchor, double at) {
+    VEZU_ASSERT(std::this_thread::get_id() == game_thread_, "the game side runs on the game's thread");
     if (device_ == 0) return;
     const Sound* sound = bank_sound(cue, def);
     if (sound->frames() == 0) return;
@@ -171,6 +175,7 @@ void AudioDevice::played(std::string_view cue, const CueDef& def, const CueAncho
 }
 
 void AudioDevice::stopped(std::string_view cue, double fade, double at) {
+    VEZU_ASSERT(std::this_thread::get_id() == game_thread_, "the game side runs on the game's thread");
     if (device_ == 0) return;
     auto it = bank_.find(cue);
     if (it == bank_.end()) return;
@@ -184,6 +189,7 @@ void AudioDevice::stopped(std::string_view cue, double fade, double at) {
 }
 
 void AudioDevice::stopped_all(double fade, double at) {
+    VEZU_ASSERT(std::this_thread::get_id() == game_thread_, "the game side runs on the game's thread");
     if (device_ == 0) return;
     MixCommand c;
     c.op = MixCommand::Op::stop_all;
@@ -198,6 +204,7 @@ void AudioDevice::send(const MixCommand& command) {
 }
 
 void AudioDevice::present(const World& world) {
+    VEZU_ASSERT(std::this_thread::get_id() == game_thread_, "the game side runs on the game's thread");
     if (device_ == 0) return;
     if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
         lost("the audio device stopped");
@@ -259,6 +266,11 @@ void AudioDevice::callback(void* self, unsigned char* stream, int length) {
 }
 
 void AudioDevice::fill(float* out, std::size_t frames) {
+#ifndef __EMSCRIPTEN__
+    // A browser calls it from its own event loop, on the game's thread; SDL elsewhere from its own.
+    VEZU_ASSERT(std::this_thread::get_id() != game_thread_,
+                "SDL calls the audio callback on its audio thread");
+#endif
     MixCommand c;
     while (ring_.pop(c))
         mixer_.apply(c);

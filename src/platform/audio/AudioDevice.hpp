@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/CommandRing.hpp"
@@ -92,6 +93,8 @@ private:
     void send(const MixCommand& command);
 
     WarningSink warn_;
+    // The thread that made the device: the game's, where every call but the callback comes from.
+    std::thread::id game_thread_ = std::this_thread::get_id();
     std::uint32_t device_ = 0;
     AudioCues* cues_ = nullptr;
     std::map<std::string, BankEntry, std::less<>> bank_;

@@ -9,6 +9,7 @@
 #include <imgui_stdlib.h>
 
 #include "platform/content/FieldEdit.hpp"
+#include "platform/core/Assert.hpp"
 #include "platform/render/DebugGeometry.hpp"
 #include "platform/scene/Component.hpp"
 #include "platform/scene/SceneObject.hpp"
@@ -90,6 +91,8 @@ bool DevUi::handle(const SDL_Event& e) {
 }
 
 void DevUi::begin_frame() {
+    VEZU_ASSERT(SDL_GL_GetCurrentContext() != nullptr,
+                "Dear ImGui draws in the window's current OpenGL context");
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();

@@ -8,6 +8,8 @@
 #include <stb_image_resize.h>
 #include <stb_image_write.h>
 
+#include "platform/core/Assert.hpp"
+
 namespace vezu {
 
 namespace {
@@ -141,6 +143,8 @@ bool Window::begin_frame() {
 }
 
 void Window::present() {
+    VEZU_ASSERT(SDL_GL_GetCurrentContext() == context_,
+                "a picture is presented from the window's own context");
     SDL_GL_SwapWindow(window_);
 }
 
@@ -151,6 +155,7 @@ void Window::show() {
 }
 
 std::vector<std::uint8_t> Window::read_pixels(int width, int height) const {
+    VEZU_ASSERT(SDL_GL_GetCurrentContext() == context_, "pixels are read from the window's own context");
     std::vector<std::uint8_t> rgb;
     if (width <= 0 || height <= 0) return rgb;
     const std::size_t row = static_cast<std::size_t>(width) * 3;

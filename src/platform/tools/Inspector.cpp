@@ -245,96 +245,11 @@ void Inspector::draw_field(Component& component, const FieldInfo& field, const s
     if (!field.get) return;
     const Json value = field.get(component);
     ImGui::PushID(field.name.c_str());
-    const char* label = field.name.c_str();
     const bool ranged = field.min && field.max;
-    if (field.is_list || field.kind == FieldKind::place) {
-        // Lists and places as the JSON a content file would hold; Enter writes it.
-        const bool open = ImGui::TreeNode(label, "%s  (%s, %zu)", label, field.kind_name().c_str(),
-                                          value.is_array() ? value.size() : std::size_t{1});
-        if (open) {
-            if (value.is_array())
-                for (std::size_t k = 0; k < value.size(); ++k)
-                    ImGui::BulletText("%zu: %s", k, value[k].dump().c_str());
-            std::string& draft = draft_for(key, value.dump());
-            const bool entered = ImGui::InputText("json", &draft, ImGuiInputTextFlags_EnterReturnsTrue);
-            note_typing(key);
-            if (entered) {
-                const Json parsed = Json::parse(draft, nullptr, false);
-                if (parsed.is_discarded())
-                    refusals_[key] = "inspector: /value: not JSON: " + draft;
-                else
-                    edit(component, field, parsed, key);
-            }
-            ImGui::TreePop();
-        }
-    } else {
-        switch (field.kind) {
-            case FieldKind::integer: {
-                int v = value.is_number() ? value.get<int>() : 0;
-                const bool changed =
-                    ranged ? ImGui::SliderInt(label, &v, static_cast<int>(*field.min),
-                                              static_cast<int>(*field.max))
-                           : ImGui::InputInt(label, &v, 1, 10, ImGuiInputTextFlags_EnterReturnsTrue);
-                if (changed) edit(component, field, v, key);
-                break;
-            }
-            case FieldKind::number: {
-                float v = value.is_number() ? value.get<float>() : 0.0f;
-                bool changed = false;
-                if (ranged)
-                    changed = ImGui::SliderFloat(label, &v, static_cast<float>(*field.min),
-                                                 static_cast<float>(*field.max));
-                else
-                    changed = ImGui::InputFloat(label, &v, 0.0f, 0.0f, "%.4g",
-                                                ImGuiInputTextFlags_EnterReturnsTrue);
-                if (changed) edit(component, field, v, key);
-                break;
-            }
-            case FieldKind::flag: {
-                bool v = value.is_boolean() && value.get<bool>();
-                if (ImGui::Checkbox(label, &v)) edit(component, field, v, key);
-                break;
-            }
-            case FieldKind::enumeration: {
-                const std::string current = value.is_string() ? value.get<std::string>() : value.dump();
-                if (field.enum_info != nullptr && ImGui::BeginCombo(label, current.c_str())) {
-                    for (const EnumEntry& entry : field.enum_info->entries) {
-                        const std::string name(entry.name);
-                        if (ImGui::Selectable(name.c_str(), name == current))
-                            edit(component, field, name, key);
-                    }
-                    ImGui::EndCombo();
-                } else if (field.enum_info == nullptr) {
-                    ImGui::Text("%s: %s", label, current.c_str());
-                }
-                break;
-            }
-            case FieldKind::vec3: {
-                float v[3] = {0, 0, 0};
-                for (int k = 0; k < 3 && value.is_array() && k < static_cast<int>(value.size()); ++k)
-                    v[k] = value[k].get<float>();
-                if (ImGui::InputFloat3(label, v, "%.3f", ImGuiInputTextFlags_EnterReturnsTrue))
-                    edit(component, field, Json::array({v[0], v[1], v[2]}), key);
-                break;
-            }
-            case FieldKind::text:
-            case FieldKind::object_ref:
-            case FieldKind::component_ref:
-            case FieldKind::template_ref:
-            case FieldKind::place: {
-                // Texts, and references as paths ("" writes null).
-                const std::string shown = value.is_string() ? value.get<std::string>() : "";
-                std::string& draft = draft_for(key, shown);
-                const bool entered = ImGui::InputText(label, &draft, ImGuiInputTextFlags_EnterReturnsTrue);
-                note_typing(key);
-                if (entered) {
-                    const bool is_ref = field.kind != FieldKind::text;
-                    edit(component, field, is_ref && draft.empty() ? Json() : Json(draft), key);
-                }
-                break;
-            }
-        }
-    }
+    if (field.is_list || field.kind == FieldKind::place)
+        draw_json_field(component, field, value, key);
+    else
+        draw_value_field(component, field, value, key);
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip(
             "%s%s", field.kind_name().c_str(),
@@ -342,6 +257,101 @@ void Inspector::draw_field(Component& component, const FieldInfo& field, const s
     if (auto it = refusals_.find(key); it != refusals_.end())
         ImGui::TextColored(kRefusal, "%s", it->second.c_str());
     ImGui::PopID();
+}
+
+void Inspector::draw_json_field(Component& component, const FieldInfo& field, const Json& value,
+                                const std::string& key) {
+    const char* label = field.name.c_str();
+    // Lists and places as the JSON a content file would hold; Enter writes it.
+    const bool open = ImGui::TreeNode(label, "%s  (%s, %zu)", label, field.kind_name().c_str(),
+                                      value.is_array() ? value.size() : std::size_t{1});
+    if (open) {
+        if (value.is_array())
+            for (std::size_t k = 0; k < value.size(); ++k)
+                ImGui::BulletText("%zu: %s", k, value[k].dump().c_str());
+        std::string& draft = draft_for(key, value.dump());
+        const bool entered = ImGui::InputText("json", &draft, ImGuiInputTextFlags_EnterReturnsTrue);
+        note_typing(key);
+        if (entered) {
+            const Json parsed = Json::parse(draft, nullptr, false);
+            if (parsed.is_discarded())
+                refusals_[key] = "inspector: /value: not JSON: " + draft;
+            else
+                edit(component, field, parsed, key);
+        }
+        ImGui::TreePop();
+    }
+}
+
+void Inspector::draw_value_field(Component& component, const FieldInfo& field, const Json& value,
+                                 const std::string& key) {
+    const char* label = field.name.c_str();
+    const bool ranged = field.min && field.max;
+    switch (field.kind) {
+        case FieldKind::integer: {
+            int v = value.is_number() ? value.get<int>() : 0;
+            const bool changed =
+                ranged
+                    ? ImGui::SliderInt(label, &v, static_cast<int>(*field.min), static_cast<int>(*field.max))
+                    : ImGui::InputInt(label, &v, 1, 10, ImGuiInputTextFlags_EnterReturnsTrue);
+            if (changed) edit(component, field, v, key);
+            break;
+        }
+        case FieldKind::number: {
+            float v = value.is_number() ? value.get<float>() : 0.0f;
+            bool changed = false;
+            if (ranged)
+                changed = ImGui::SliderFloat(label, &v, static_cast<float>(*field.min),
+                                             static_cast<float>(*field.max));
+            else
+                changed =
+                    ImGui::InputFloat(label, &v, 0.0f, 0.0f, "%.4g", ImGuiInputTextFlags_EnterReturnsTrue);
+            if (changed) edit(component, field, v, key);
+            break;
+        }
+        case FieldKind::flag: {
+            bool v = value.is_boolean() && value.get<bool>();
+            if (ImGui::Checkbox(label, &v)) edit(component, field, v, key);
+            break;
+        }
+        case FieldKind::enumeration: {
+            const std::string current = value.is_string() ? value.get<std::string>() : value.dump();
+            if (field.enum_info != nullptr && ImGui::BeginCombo(label, current.c_str())) {
+                for (const EnumEntry& entry : field.enum_info->entries) {
+                    const std::string name(entry.name);
+                    if (ImGui::Selectable(name.c_str(), name == current)) edit(component, field, name, key);
+                }
+                ImGui::EndCombo();
+            } else if (field.enum_info == nullptr) {
+                ImGui::Text("%s: %s", label, current.c_str());
+            }
+            break;
+        }
+        case FieldKind::vec3: {
+            float v[3] = {0, 0, 0};
+            for (int k = 0; k < 3 && value.is_array() && k < static_cast<int>(value.size()); ++k)
+                v[k] = value[k].get<float>();
+            if (ImGui::InputFloat3(label, v, "%.3f", ImGuiInputTextFlags_EnterReturnsTrue))
+                edit(component, field, Json::array({v[0], v[1], v[2]}), key);
+            break;
+        }
+        case FieldKind::text:
+        case FieldKind::object_ref:
+        case FieldKind::component_ref:
+        case FieldKind::template_ref:
+        case FieldKind::place: {
+            // Texts, and references as paths ("" writes null).
+            const std::string shown = value.is_string() ? value.get<std::string>() : "";
+            std::string& draft = draft_for(key, shown);
+            const bool entered = ImGui::InputText(label, &draft, ImGuiInputTextFlags_EnterReturnsTrue);
+            note_typing(key);
+            if (entered) {
+                const bool is_ref = field.kind != FieldKind::text;
+                edit(component, field, is_ref && draft.empty() ? Json() : Json(draft), key);
+            }
+            break;
+        }
+    }
 }
 
 std::string& Inspector::draft_for(const std::string& key, const std::string& value) {

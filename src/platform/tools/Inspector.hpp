@@ -86,6 +86,11 @@ private:
     void draw_selected();
     void draw_component(Component& component, int index);
     void draw_field(Component& component, const FieldInfo& field, const std::string& key);
+    // Lists and places as the JSON a content file would hold; one value by its kind's widget.
+    void draw_json_field(Component& component, const FieldInfo& field, const Json& value,
+                         const std::string& key);
+    void draw_value_field(Component& component, const FieldInfo& field, const Json& value,
+                          const std::string& key);
     void draw_trace();
     void draw_game_state();
     void edit(Component& component, const FieldInfo& field, const Json& value, const std::string& key);

@@ -38,6 +38,7 @@ std::unique_ptr<WindowRun> WindowRun::open(World& world, const RunOptions& o,
     if (!run->open_window(world, o)) return nullptr;
     run->open_tools(world, o, registry, std::move(map));
     const WindowSize size = run->window_->size();
+    if (!run->font_note_.empty()) say("font: " + run->font_note_);
     if (!o.quiet)
         say(fmt::format("{}x{} pixels, OpenGL on {}, vsync {}", size.pixels.x, size.pixels.y,
                         run->window_->gl_renderer(), run->window_->vsync() ? "on" : "off"));
@@ -53,14 +54,13 @@ bool WindowRun::open_window(World& world, const RunOptions& o) {
     }
     renderer_ = std::make_unique<Renderer>();
     const ContentLibrary* content = world.service<ContentLibrary>();
-    std::string font_note;
-    const std::string font = find_font_path(content ? content->root() : default_content_root(), font_note);
+    const std::string root = content ? content->root() : default_content_root();
+    const std::string font = find_font_path(root, font_note_, default_content_root());
     if (!renderer_->init(font, error)) {
         std::fprintf(stderr, "vezu: the renderer cannot start (%s); running headless\n", error.c_str());
         return false;
     }
-    if (!font_note.empty()) say("font: " + font_note);
-    if (!renderer_->font_note().empty()) say("font: " + renderer_->font_note());
+    if (font_note_.empty()) font_note_ = renderer_->font_note();
     return true;
 }
 

@@ -90,6 +90,7 @@ private:
     long long pictures_ = 0;
     double began_ = 0.0;  // steady seconds
     bool running_ = false;
+    std::string font_note_;  // why the font cannot be used, said once the window is up
     bool gl_error_said_ = false;
     bool drawing_ = true;
 };

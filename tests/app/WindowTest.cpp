@@ -243,7 +243,8 @@ TEST_F(WindowRun, AMousePressAtAButtonsDumpedRectClicksIt) {
     };
     const auto close = centre("UI/Panels/Menu/btn_Close");
     const auto open = centre("UI/Panels/Bar/btn_Open");
-    ASSERT_EQ(windowed({"--store", ":memory:", "--scene", "demo", "--seconds", "2.5", "--trace",
+    // The run keeps real time: seconds to spare for a loaded machine's slow xdotool.
+    ASSERT_EQ(windowed({"--store", ":memory:", "--scene", "demo", "--seconds", "5", "--trace",
                         path("trace.jsonl").string()},
                        {"sleep", "0.8", "mousemove", "--window", "WIN", close[0], close[1], "click", "1",
                         "sleep", "0.6", "mousemove", "--window", "WIN", open[0], open[1], "click", "1"}),

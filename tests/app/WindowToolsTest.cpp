@@ -266,7 +266,8 @@ TEST_F(WindowTools, ABrokenSceneFileIsShownAndTheGamePlaysOnUntilItIsFixed) {
         return false;
     };
     std::thread editor([&] {
-        if (!said("vezu: window:")) return;
+        // The last line of the window's start: the content is watched from here on.
+        if (!said("pixels, OpenGL on")) return;
         std::ofstream(scene)
             << R"({"number": 2, "name": "other", "objects": [{"name": "Floor", "components": [
             {"type": "PanelGroup", "opacity": 7}]}]})";

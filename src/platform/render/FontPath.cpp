@@ -43,17 +43,18 @@ std::optional<fs::path> setting(const fs::path& dir, std::string& note) {
 
 }  // namespace
 
-std::string find_font_path(const std::string& content_dir, std::string& note) {
+std::string find_font_path(const std::string& content_dir, std::string& note, const std::string& game_dir) {
     note.clear();
     const fs::path dir = content_dir;
     if (auto font = setting(dir, note)) return font->string();
-    const fs::path shipped = dir / kShippedFont;
+    fs::path shipped = dir / kShippedFont;
+    if (!readable(shipped) && !game_dir.empty()) shipped = fs::path(game_dir) / kShippedFont;
     if (readable(shipped)) {
         if (!note.empty()) note += "; the shipped " + shipped.string() + " is used";
         return shipped.string();
     }
-    note +=
-        (note.empty() ? "" : "; ") + ("no font: " + shipped.string() + " is missing; texts are not drawn");
+    note += (note.empty() ? "" : "; ") +
+            ("no font: " + (dir / kShippedFont).string() + " is missing; texts are not drawn");
     return {};
 }
 

@@ -153,10 +153,15 @@ TEST(FontPath, TheContentsSettingComesFirstAndABadOneIsNamedInOneLine) {
             EXPECT_EQ(note.find('\n'), std::string::npos) << note;
         }
     }
-    // Without the shipped font either: no font, and the line says which file is missing.
+    // A content folder that ships no font takes the game's own; without that either there is no
+    // font, and the line says which file is missing.
     std::filesystem::remove(dir / kShippedFont);
-    std::ofstream(dir / "settings.json") << R"({"font": "gone.ttf"})";
+    std::filesystem::remove(dir / "settings.json");
     std::string note;
+    const std::string game = default_content_root();
+    EXPECT_EQ(find_font_path(dir.string(), note, game), game + "/" + kShippedFont);
+    EXPECT_EQ(note, "");
+    std::ofstream(dir / "settings.json") << R"({"font": "gone.ttf"})";
     EXPECT_EQ(find_font_path(dir.string(), note), "");
     EXPECT_NE(note.find(shipped + " is missing"), std::string::npos) << note;
     std::filesystem::remove_all(dir);

@@ -222,8 +222,8 @@ long long WindowRun::finish(World& world) {
     if (!options_->screenshot.empty()) write_screenshot(world, options_->screenshot);
     tools_->write_record(options_->record);
     if (!options_->quiet)
-        say(fmt::format("{} frames in {} pictures over {:.2f} s", count_, pictures_,
-                        FramePacer::now() - began_));
+        say(fmt::format("{} frames in {} pictures over {:.2f} s, {:.0f} frames' time dropped", count_,
+                        pictures_, FramePacer::now() - began_, pacer_->dropped()));
     return count_;
 }
 

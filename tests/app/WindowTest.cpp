@@ -192,30 +192,28 @@ TEST_F(WindowRun, WhenDrawingCannotKeepUpTenGameSecondsStillTakeAboutTenSeconds)
     const std::string err = read_file(path("err.txt"));
     ASSERT_NE(err.find("vezu: window: 2560x1440 pixels"), std::string::npos) << err;
 
-    // "vezu: window: 601 frames in 95 pictures over 10.02 s"
+    // "vezu: window: 601 frames in 95 pictures over 10.02 s, 0 frames' time dropped"
     long long frames = 0, pictures = 0;
-    double seconds = 0.0;
+    double seconds = 0.0, dropped = 0.0;
     const auto at = err.find(" frames in ");
     ASSERT_NE(at, std::string::npos) << err;
     const auto line = err.rfind("vezu: window: ", at);
-    ASSERT_EQ(std::sscanf(err.c_str() + line, "vezu: window: %lld frames in %lld pictures over %lf s",
-                          &frames, &pictures, &seconds),
-              3)
+    ASSERT_EQ(std::sscanf(err.c_str() + line, "vezu: window: %lld frames in %lld pictures over %lf s, %lf",
+                          &frames, &pictures, &seconds, &dropped),
+              4)
         << err;
     EXPECT_EQ(frames, 601);
     ASSERT_GT(seconds, 0.0);
     if (pictures / seconds > 54.0)
         GTEST_SKIP() << "drawing kept up (" << pictures << " pictures in " << seconds
                      << " s): nothing to catch up";
-    // Each picture ran the frames real time asked for, up to the bound: the frames are the fewer of
-    // 60 a second and the bound's share of the pictures (one a picture would be the slow motion
-    // of old). Whatever the machine's load, this holds.
-    const double bound = static_cast<double>(FramePacer::kMaxFramesPerPicture) * pictures;
-    EXPECT_NEAR(frames, std::min(60.0 * seconds, bound), 0.1 * frames)
-        << pictures << " pictures in " << seconds << " s";
-    // Below the bound, real time was kept: ten game seconds took about ten. Generous: the machine
-    // is shared.
-    if (bound > 1.2 * frames) {
+    // Several frames ran before a picture (one a picture was the slow motion of old), and real time
+    // went into frames but for what stalls beyond the bound dropped, whatever the machine's load.
+    EXPECT_LT(pictures, frames * 3 / 4);
+    EXPECT_NEAR(frames + dropped, 60.0 * seconds, 3.0 + 0.05 * 60.0 * seconds)
+        << pictures << " pictures in " << seconds << " s, " << dropped << " dropped";
+    // With next to nothing dropped, ten game seconds took about ten. Generous: the machine is shared.
+    if (dropped < 0.05 * frames) {
         EXPECT_GT(seconds, 9.0);
         EXPECT_LT(seconds, 13.0) << pictures << " pictures";
     }

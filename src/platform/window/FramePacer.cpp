@@ -25,7 +25,10 @@ int FramePacer::frames_due(double now, double pace) {
     const int frames = std::clamp(due, 0, kMaxFramesPerPicture);
     owed_ -= frames;
     // What is owed beyond the bound is dropped: the game slows down from here.
-    if (due > kMaxFramesPerPicture) owed_ = 0.0;
+    if (due > kMaxFramesPerPicture) {
+        dropped_ += owed_;
+        owed_ = 0.0;
+    }
     return frames;
 }
 

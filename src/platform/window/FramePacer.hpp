@@ -24,12 +24,15 @@ public:
     int frames_due(double now, double pace);
     // Paused: real time passes and no frame falls due.
     void hold(double now) { last_ = now; }
+    // The frames' worth of real time dropped beyond the bound so far: how far the game slowed.
+    double dropped() const { return dropped_; }
 
 private:
     double fps_;
     // Frames due and not run yet; a display frame a little early still runs its frame.
     double owed_ = 1.0;
     std::optional<double> last_;
+    double dropped_ = 0.0;
 };
 
 }  // namespace vezu

@@ -58,6 +58,7 @@ TEST(FramePacer, BeyondTheBoundAStallIsDroppedAndAPauseOwesNothing) {
     // A two-second stall: the bound's frames, then on at one a picture, not a burst of 120.
     EXPECT_EQ(pacer.frames_due(12.0, 1.0), FramePacer::kMaxFramesPerPicture);
     EXPECT_EQ(pacer.frames_due(12.0 + 1.0 / 60, 1.0), 1);
+    EXPECT_NEAR(pacer.dropped(), 120.0 - FramePacer::kMaxFramesPerPicture, 1e-6);
     // Paused for five seconds of pictures: none of that time is owed on resuming.
     for (int k = 1; k <= 300; ++k)
         pacer.hold(12.0 + (1 + k) / 60.0);

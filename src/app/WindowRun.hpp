@@ -27,9 +27,9 @@ namespace vezu::app {
 
 class Autoplay;
 
-// The game in a window: the same frames as headless, each paced to real time and drawn after it
-// runs. The window only reads the world after a frame and feeds input before the next one, so
-// the trace is the headless run's.
+// The game in a window: the same frames as headless, in real time, drawn after they run (several
+// before a picture when drawing falls behind). The window only reads the world after a frame and
+// feeds input before the next one, so the trace is the headless run's.
 class WindowRun {
 public:
     // The window, its context and the renderer, with the input translator in the world; nullptr,
@@ -44,7 +44,8 @@ public:
     long long play(World& world, const RunOptions& options, Autoplay* bot);
 
     // A loop of its own (a browser's animation-frame callback) calls these three. Before the
-    // first tick: the run's end and the bot's scene-load gate.
+    // first tick: the run's end and the bot's scene-load gate; `options` and `bot` must outlive
+    // the ticks.
     void begin(World& world, const RunOptions& options, Autoplay* bot);
     // One display frame: the events, the game frames due by real time (none while paused), the
     // picture and the sound. Never waits. False once the run has ended or the window is closed;

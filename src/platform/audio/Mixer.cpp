@@ -7,7 +7,23 @@
 namespace vezu {
 
 Mixer::Mixer(int rate)
-    : rate_(rate), release_coef_(1.0f - std::exp(-1.0f / (kReleaseSeconds * static_cast<float>(rate)))) {}
+    : rate_(rate),
+      release_coef_(1.0f - std::exp(-1.0f / (kReleaseSeconds * static_cast<float>(rate)))),
+      look_ahead_(std::clamp<std::size_t>(
+          static_cast<std::size_t>(std::lround(kLookAheadSeconds * static_cast<float>(rate))), 1,
+          kMaxLookAhead)) {
+    reset_limiter();
+}
+
+void Mixer::reset_limiter() {
+    limited_ = 0;
+    minima_first_ = minima_count_ = 0;
+    gain_ = 1.0f;
+    sloped_recent_.fill(1.0f);
+    sloped_sum_ = static_cast<double>(look_ahead_);
+    delay_.fill(0.0f);
+    ring_at_ = 0;
+}
 
 int Mixer::voice_count() const {
     return static_cast<int>(
@@ -17,7 +33,7 @@ int Mixer::voice_count() const {
 void Mixer::reset() {
     for (Voice& v : voices_)
         v.active = false;
-    limiter_gain_ = 1.0f;
+    reset_limiter();
     duck_ = 1.0f;
 }
 
@@ -168,16 +184,45 @@ void Mixer::mix(float* out, std::size_t frames) {
     duck_ += (duck_target() - duck_) * kDuckGlide;
     for (Voice& v : voices_)
         if (v.active) mix_voice(v, out, frames);
+    limit(out, frames);
+}
+
+void Mixer::limit(float* out, std::size_t frames) {
+    constexpr std::size_t kSlots = kMaxLookAhead + 1;
+    const std::size_t span = look_ahead_;
+    const double span_frames = static_cast<double>(span);
     for (std::size_t i = 0; i < 2 * frames; i += 2) {
         float l = out[i] * kMasterGain, r = out[i + 1] * kMasterGain;
         if (!std::isfinite(l)) l = 0.0f;
         if (!std::isfinite(r)) r = 0.0f;
-        // Instant attack, slow release: the gain drops to the peak at once and recovers gently.
         const float peak = std::max(std::abs(l), std::abs(r));
-        limiter_gain_ += (1.0f - limiter_gain_) * release_coef_;
-        if (peak * limiter_gain_ > kCeiling) limiter_gain_ = kCeiling / peak;
-        out[i] = l * limiter_gain_;
-        out[i + 1] = r * limiter_gain_;
+        const float wanted = peak > kCeiling ? kCeiling / peak : 1.0f;
+
+        // The smallest gain wanted by this frame and the `span` before it.
+        while (minima_count_ > 0 && minima_gain_[(minima_first_ + minima_count_ - 1) % kSlots] >= wanted)
+            --minima_count_;
+        const std::size_t last = (minima_first_ + minima_count_) % kSlots;
+        minima_gain_[last] = wanted;
+        minima_at_[last] = limited_;
+        ++minima_count_;
+        if (minima_at_[minima_first_] + span < limited_) {
+            minima_first_ = (minima_first_ + 1) % kSlots;
+            --minima_count_;
+        }
+        // Averaged over the look-ahead, the gain slopes down into a peak instead of jumping; every
+        // minimum averaged is at most what the frame leaving the delay line wants.
+        const float minimum = minima_gain_[minima_first_];
+        sloped_sum_ += static_cast<double>(minimum) - static_cast<double>(sloped_recent_[ring_at_]);
+        sloped_recent_[ring_at_] = minimum;
+        // Recovers slowly once the peaks have passed.
+        gain_ = std::min(static_cast<float>(sloped_sum_ / span_frames), gain_ + (1.0f - gain_) * release_coef_);
+        const float delayed_l = delay_[2 * ring_at_], delayed_r = delay_[2 * ring_at_ + 1];
+        delay_[2 * ring_at_] = l;
+        delay_[2 * ring_at_ + 1] = r;
+        ring_at_ = ring_at_ + 1 == span ? 0 : ring_at_ + 1;
+        ++limited_;
+        out[i] = delayed_l * gain_;
+        out[i + 1] = delayed_r * gain_;
     }
 }
 

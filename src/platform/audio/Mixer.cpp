@@ -215,7 +215,8 @@ void Mixer::limit(float* out, std::size_t frames) {
         sloped_sum_ += static_cast<double>(minimum) - static_cast<double>(sloped_recent_[ring_at_]);
         sloped_recent_[ring_at_] = minimum;
         // Recovers slowly once the peaks have passed.
-        gain_ = std::min(static_cast<float>(sloped_sum_ / span_frames), gain_ + (1.0f - gain_) * release_coef_);
+        gain_ =
+            std::min(static_cast<float>(sloped_sum_ / span_frames), gain_ + (1.0f - gain_) * release_coef_);
         const float delayed_l = delay_[2 * ring_at_], delayed_r = delay_[2 * ring_at_ + 1];
         delay_[2 * ring_at_] = l;
         delay_[2 * ring_at_ + 1] = r;

@@ -188,10 +188,17 @@ void Mixer::mix(float* out, std::size_t frames) {
 }
 
 void Mixer::limit(float* out, std::size_t frames) {
-    constexpr std::size_t kSlots = kMaxLookAhead + 1;
+    // Indices wrap by a mask: a division per frame cost more than the rest of the limiter.
+    constexpr std::size_t kWrap = kMinimaSlots - 1;
     const std::size_t span = look_ahead_;
-    const double span_frames = static_cast<double>(span);
-    for (std::size_t i = 0; i < 2 * frames; i += 2) {
+    const double per_frame = 1.0 / static_cast<double>(span);
+    // The state in locals: the output could alias the members, which would keep every one of them
+    // in memory across the loop.
+    std::size_t first = minima_first_, count = minima_count_, at = ring_at_;
+    std::uint64_t now = limited_;
+    double sum = sloped_sum_;
+    float gain = gain_;
+    for (std::size_t i = 0; i < 2 * frames; i += 2, ++now) {
         float l = out[i] * kMasterGain, r = out[i + 1] * kMasterGain;
         if (!std::isfinite(l)) l = 0.0f;
         if (!std::isfinite(r)) r = 0.0f;
@@ -199,32 +206,36 @@ void Mixer::limit(float* out, std::size_t frames) {
         const float wanted = peak > kCeiling ? kCeiling / peak : 1.0f;
 
         // The smallest gain wanted by this frame and the `span` before it.
-        while (minima_count_ > 0 && minima_gain_[(minima_first_ + minima_count_ - 1) % kSlots] >= wanted)
-            --minima_count_;
-        const std::size_t last = (minima_first_ + minima_count_) % kSlots;
+        while (count > 0 && minima_gain_[(first + count - 1) & kWrap] >= wanted)
+            --count;
+        const std::size_t last = (first + count) & kWrap;
         minima_gain_[last] = wanted;
-        minima_at_[last] = limited_;
-        ++minima_count_;
-        if (minima_at_[minima_first_] + span < limited_) {
-            minima_first_ = (minima_first_ + 1) % kSlots;
-            --minima_count_;
+        minima_at_[last] = now;
+        ++count;
+        if (minima_at_[first] + span < now) {
+            first = (first + 1) & kWrap;
+            --count;
         }
         // Averaged over the look-ahead, the gain slopes down into a peak instead of jumping; every
         // minimum averaged is at most what the frame leaving the delay line wants.
-        const float minimum = minima_gain_[minima_first_];
-        sloped_sum_ += static_cast<double>(minimum) - static_cast<double>(sloped_recent_[ring_at_]);
-        sloped_recent_[ring_at_] = minimum;
+        const float minimum = minima_gain_[first];
+        sum += static_cast<double>(minimum) - static_cast<double>(sloped_recent_[at]);
+        sloped_recent_[at] = minimum;
         // Recovers slowly once the peaks have passed.
-        gain_ =
-            std::min(static_cast<float>(sloped_sum_ / span_frames), gain_ + (1.0f - gain_) * release_coef_);
-        const float delayed_l = delay_[2 * ring_at_], delayed_r = delay_[2 * ring_at_ + 1];
-        delay_[2 * ring_at_] = l;
-        delay_[2 * ring_at_ + 1] = r;
-        ring_at_ = ring_at_ + 1 == span ? 0 : ring_at_ + 1;
-        ++limited_;
-        out[i] = delayed_l * gain_;
-        out[i + 1] = delayed_r * gain_;
+        gain = std::min(static_cast<float>(sum * per_frame), gain + (1.0f - gain) * release_coef_);
+        const float delayed_l = delay_[2 * at], delayed_r = delay_[2 * at + 1];
+        delay_[2 * at] = l;
+        delay_[2 * at + 1] = r;
+        at = at + 1 == span ? 0 : at + 1;
+        out[i] = delayed_l * gain;
+        out[i + 1] = delayed_r * gain;
     }
+    minima_first_ = first;
+    minima_count_ = count;
+    ring_at_ = at;
+    limited_ = now;
+    sloped_sum_ = sum;
+    gain_ = gain;
 }
 
 }  // namespace vezu

@@ -104,8 +104,10 @@ private:
     // frames wait in a delay line meanwhile, so each goes out with a gain no higher than its own.
     std::size_t look_ahead_;
     std::uint64_t limited_ = 0;  // frames through the limiter
-    std::array<float, kMaxLookAhead + 1> minima_gain_{};
-    std::array<std::uint64_t, kMaxLookAhead + 1> minima_at_{};
+    // Room for the look-ahead and one more, a power of two.
+    static constexpr std::size_t kMinimaSlots = 2 * kMaxLookAhead;
+    std::array<float, kMinimaSlots> minima_gain_{};
+    std::array<std::uint64_t, kMinimaSlots> minima_at_{};
     std::size_t minima_first_ = 0, minima_count_ = 0;
     std::array<float, kMaxLookAhead> sloped_recent_{};
     double sloped_sum_ = 0.0;

@@ -51,13 +51,9 @@ float short_way(float radians) {
 
 void CameraViews::apply() {
     CameraView* view = current();
-    if (view == nullptr) {
-        // The camera is left where it is; whatever shows next cuts in.
-        shown_.reset();
-        blend_.to.reset();
-        focus_ = 0.0f;
-        return;
-    }
+    // The camera is left where it is. Not forgotten yet: the heading tool switches the old view
+    // off before the new one on for two of its four turns.
+    if (view == nullptr) return;
     SceneObject* camera = world_.find_with_tag("MainCamera");
     if (camera == nullptr || camera == &view->object()) return;
     if (view != shown_.get()) {
@@ -79,6 +75,13 @@ void CameraViews::apply() {
 }
 
 void CameraViews::on_present() {
+    if (current() == nullptr) {
+        // A frame ended with no view on: whatever shows next cuts in.
+        shown_.reset();
+        blend_.to.reset();
+        focus_ = 0.0f;
+        return;
+    }
     if (blend_.to) {
         blend_.elapsed += static_cast<float>(world_.clock().unscaled_delta_time());
         if (blend_.elapsed >= blend_.to->blend) blend_.to.reset();

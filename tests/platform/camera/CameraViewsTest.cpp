@@ -114,8 +114,10 @@ struct RigScene {
         v.set_active(false);
         return v;
     }
-    // The compass switch as the heading tool makes it: the new view on, then the old one off.
-    void turn_to_east() {
+    // The compass switch as the heading tool makes it: for North and South the new view on, then
+    // the old one off; for East and West the old one off first.
+    void turn_to_east(bool off_first = false) {
+        if (off_first) north->set_active(false);
         east->set_active(true);
         north->set_active(false);
     }
@@ -128,12 +130,14 @@ TEST(CameraViews, ASwitchBetweenTwoBlendingViewsTurnsAndAnyOtherCuts) {
     struct Case {
         const char* name;
         float north_blend, east_blend;
+        bool off_first;
         bool turns;
     };
     const Case cases[] = {
-        {"both blend", 0.35f, 0.35f, true},
-        {"from a view that cuts", 0.0f, 0.35f, false},
-        {"to a view that cuts", 0.35f, 0.0f, false},
+        {"both blend", 0.35f, 0.35f, false, true},
+        {"both blend, the old one switched off first", 0.35f, 0.35f, true, true},
+        {"from a view that cuts", 0.0f, 0.35f, false, false},
+        {"to a view that cuts", 0.35f, 0.0f, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,7 +145,7 @@ TEST(CameraViews, ASwitchBetweenTwoBlendingViewsTurnsAndAnyOtherCuts) {
         s.north->set_active(true);
         s.world.step();
         EXPECT_LT(s.from(*s.north), 1e-4f) << "the first view cuts in";
-        s.turn_to_east();
+        s.turn_to_east(c.off_first);
         s.world.step();
         if (c.turns)
             EXPECT_GT(s.from(*s.east), 1.0f) << "one frame into the turn";
@@ -151,6 +155,20 @@ TEST(CameraViews, ASwitchBetweenTwoBlendingViewsTurnsAndAnyOtherCuts) {
         EXPECT_LT(s.from(*s.east), 1e-4f);
         EXPECT_FALSE(s.world.service<CameraViews>()->blending());
     }
+}
+
+// A frame that ends with no view on (the rig hidden for a cutscene) forgets the old view: the
+// next one cuts in, wherever the camera was left.
+TEST(CameraViews, AViewSwitchedOnAfterAFrameWithoutViewsCutsIn) {
+    RigScene s(0.35f, 0.35f);
+    s.north->set_active(true);
+    s.world.step();
+    s.north->set_active(false);
+    s.world.step();
+    s.camera.place().set_position({50.0f, 5.0f, 50.0f});  // a cutscene moved it
+    s.east->set_active(true);
+    s.world.step();
+    EXPECT_LT(s.from(*s.east), 1e-4f);
 }
 
 // The turn swings round the spot both views frame: the camera keeps its distance from the pivot

@@ -426,9 +426,11 @@ TEST_F(WindowRun, AnEnemysSwingToTheHeroinesLeftIsHeardOnTheLeft) {
         left += double(pcm[k]) * pcm[k];
         right += double(pcm[k + 1]) * pcm[k + 1];
     }
-    // Only the swings sound in this scene. Heard from the camera itself, 9 m behind her, they came
-    // almost from straight ahead: the left had some 1.4 times the right's level.
-    EXPECT_GT(left, 1e-3 * double(pcm.size())) << "the swings were not heard";
+    // Only the swings sound in this scene, so the sums do not depend on how long the recording ran
+    // (a slow machine records more silence). The three swings in the left ear sum to some 530;
+    // heard from the camera itself, 9 m behind her, they summed to 32 and came almost from
+    // straight ahead: the left had some 1.4 times the right's level.
+    EXPECT_GT(left, 200.0) << "the swings were not heard at their level";
     EXPECT_GT(std::sqrt(left), 3.0 * std::sqrt(right));
 }
 

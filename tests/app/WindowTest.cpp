@@ -390,5 +390,49 @@ TEST_F(WindowRun, TheTitlesSoundtrackIsHeard) {
     EXPECT_GT(std::sqrt(energy / double(samples - from)), 0.005);
 }
 
+// Heard from her side: an enemy swinging two metres to her left, with the follow rig's camera
+// behind her, sounds in the left channel. The shipped content with one small scene added: the
+// heroine standing still, facing north, and a brawler the script makes swing three times.
+TEST_F(WindowRun, AnEnemysSwingToTheHeroinesLeftIsHeardOnTheLeft) {
+    fs::copy(VEZU_SOURCE_DIR "/content", path("content"), fs::copy_options::recursive);
+    file("content/scenes/earshot.json", R"({"number": 91, "name": "earshot", "objects": [
+        {"name": "MainCamera", "tag": "MainCamera", "components": [{"type": "Camera"}]},
+        {"name": "Vezu", "tag": "Player"},
+        {"template": "camera_follow", "name": "CameraRig"},
+        {"name": "Brawler", "position": [-2, 0, 0],
+         "components": [{"type": "MGR_Enemy", "bool_boss": true, "sfx_melee": "sfx_swing_heavy", "time_tillfx": 0}],
+         "children": [{"name": "Eye", "position": [0, 1.5, 0], "components": [{"type": "TOL_SightCast"}]}]}]})");
+    // State 5 is Melee, which plays the enemy's swing at its place.
+    const fs::path script = file("script.json", R"({"steps": [
+        {"at": 1.0, "call": "Brawler:MGR_Enemy.State", "args": [5]},
+        {"at": 1.6, "call": "Brawler:MGR_Enemy.State", "args": [5]},
+        {"at": 2.2, "call": "Brawler:MGR_Enemy.State", "args": [5]}]})");
+    audio_env_ = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + shell_quoted(path("heard.raw").string());
+    ASSERT_EQ(
+        windowed({"--store", ":memory:", "--content", path("content").string(), "--scene", "earshot",
+                  "--seconds", "3", "--script", script.string(), "--trace", path("trace.jsonl").string()}),
+        0)
+        << read_file(path("err.txt"));
+    expect_window_opened();
+    int swings = 0;
+    for (const Json& e : read_trace(path("trace.jsonl")))
+        if (e["ev"] == "cue" && e["cue"] == "sfx_swing_heavy" && e.value("obj", "") == "Brawler") ++swings;
+    EXPECT_EQ(swings, 3);
+    const std::string raw = read_file(path("heard.raw"));
+    std::vector<float> pcm(raw.size() / sizeof(float));
+    std::memcpy(pcm.data(), raw.data(), pcm.size() * sizeof(float));
+    double left = 0.0, right = 0.0;
+    for (std::size_t k = 0; k + 1 < pcm.size(); k += 2) {
+        left += double(pcm[k]) * pcm[k];
+        right += double(pcm[k + 1]) * pcm[k + 1];
+    }
+    // Only the swings sound in this scene, so the sums do not depend on how long the recording ran
+    // (a slow machine records more silence). The three swings in the left ear sum to some 530;
+    // heard from the camera itself, 9 m behind her, they summed to 32 and came almost from
+    // straight ahead: the left had some 1.4 times the right's level.
+    EXPECT_GT(left, 200.0) << "the swings were not heard at their level";
+    EXPECT_GT(std::sqrt(left), 3.0 * std::sqrt(right));
+}
+
 }  // namespace
 }  // namespace vezu

@@ -10,6 +10,7 @@
 #include <SDL.h>
 #include <fmt/format.h>
 
+#include "platform/camera/CameraViews.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu {
@@ -227,10 +228,15 @@ void AudioDevice::present(const World& world) {
         return false;
     });
 
+    // The ears stand where the camera looks, at what its view frames (the heroine, for the follow
+    // rigs), turned as the camera is: heard from the camera itself, a fight some 9 m ahead sounded
+    // from straight ahead and at a fifth of its level, whichever side of her a blow came from.
     if (const SceneObject* camera = world.find_with_tag("MainCamera")) {
         MixCommand c;
         c.op = MixCommand::Op::listener;
-        c.position = camera->place().position();
+        const CameraViews* views = world.service<CameraViews>();
+        const float focus = views != nullptr ? views->focus() : 0.0f;
+        c.position = camera->place().position() + camera->place().forward() * focus;
         c.rotation = camera->place().rotation();
         send(c);
     }

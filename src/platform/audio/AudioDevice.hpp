@@ -24,7 +24,8 @@ class World;
 //     stop and stop-all as it records them (see AudioOutput); it keeps them on the game's thread.
 //   - present(world), once per displayed frame after the world's frame, hands this frame's
 //     commands, the positions of attached cues and the listener (the main camera, tagged
-//     "MainCamera") to the audio thread through a lock-free ring. Nothing here writes to the game.
+//     "MainCamera", moved ahead to its view's focus) to the audio thread through a lock-free ring. Nothing
+//     here writes to the game.
 //   - The callback reads only that ring and the sounds synthesized at connect(); it never
 //     allocates, locks or touches a game object.
 // SDL_AUDIODRIVER works as SDL documents it (the tests use "dummy" and "disk"). Without a device,

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/camera/CameraView.hpp"
+#include "platform/camera/CameraViews.hpp"
 #include "platform/scene/World.hpp"
 #include "support/Recorder.hpp"
 #include "support/SoundMeasure.hpp"
@@ -138,6 +141,32 @@ TEST_F(AudioDeviceTest, DiskDriverHearsACueToTheListenersLeftInTheLeftChannel) {
     const std::size_t tail = out.size() - 2 * 4800;
     const double left = test::rms(out, tail, 4800, 2), right = test::rms(out, tail + 1, 4800, 2);
     EXPECT_GT(left, 0.05);
+    EXPECT_GT(left, 3.0 * right);
+}
+
+// A follow camera sits 9 m behind and above what it frames: heard from there, a cue 2 m to the
+// heroine's side comes from nearly straight ahead. The ears stand at the view's focus instead.
+TEST_F(AudioDeviceTest, TheListenerStandsAtTheFocusOfTheCamerasView) {
+    use_disk();
+    world.emplace_service<CameraViews>(world);
+    SceneObject& view = world.create_object("View");
+    view.place().set_position({0.0f, 4.0f, -8.0f});
+    view.place().look_at({0.0f, 0.0f, 0.0f});
+    view.add<CameraView>().focus = std::sqrt(80.0f);  // just at the origin
+    world.awaken(view);
+    std::string warning;
+    ASSERT_TRUE(device->open(warning)) << warning;
+    device->connect(world);
+    SceneObject& drum = world.create_object("Drum");
+    drum.place().set_position({-2.0f, 0.0f, 0.0f});
+    world.awaken(drum);
+    world.audio().play_at("hum", CueAnchor{"Drum", {}, [&drum] { return drum.place().position(); }});
+    frames(20);
+    const std::vector<float> out = heard();
+    ASSERT_GT(out.size(), 2u * 4800u);
+    const std::size_t tail = out.size() - 2 * 4800;
+    const double left = test::rms(out, tail, 4800, 2), right = test::rms(out, tail + 1, 4800, 2);
+    EXPECT_GT(left, 0.05) << "within 2 m of the ears, at full level";
     EXPECT_GT(left, 3.0 * right);
 }
 

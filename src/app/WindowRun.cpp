@@ -16,9 +16,6 @@
 
 #include "app/Autoplay.hpp"
 #include "app/Dump.hpp"
-#include "platform/anim/ClipLibrary.hpp"
-#include "platform/anim/ControllerLibrary.hpp"
-#include "platform/anim/TimelineLibrary.hpp"
 #include "platform/audio/AudioDevice.hpp"
 #include "platform/camera/CameraViews.hpp"
 #include "platform/content/Content.hpp"
@@ -67,26 +64,6 @@ std::string content_stamp(const std::string& root) {
     }
     return stamp;
 }
-
-// The content folders read by facilities' loaders add to their libraries: a reload starts each
-// empty, and a failed one puts back what it held.
-template <class Library>
-class Refill {
-public:
-    explicit Refill(World& world) : library_(world.service<Library>()) {
-        if (library_ == nullptr) return;
-        before_ = *library_;
-        library_->clear();
-    }
-    void keep() { library_ = nullptr; }
-    ~Refill() {
-        if (library_ != nullptr && before_) *library_ = std::move(*before_);
-    }
-
-private:
-    Library* library_;
-    std::optional<Library> before_;
-};
 
 // A key or press that ends a pause; letting go of one does nothing.
 bool is_press(const SDL_Event& e) {
@@ -169,9 +146,8 @@ std::unique_ptr<WindowRun> WindowRun::open(World& world, const RunOptions& o,
     run->dev_ui_ = DevUi::open(ui_error);
     if (!run->dev_ui_) say("no inspector and no pause banner: " + ui_error);
     run->inspector_ = std::make_unique<Inspector>(world, registry);
-    run->inspector_->on_edit([run = run.get()](const std::string& target, const nlohmann::json& value) {
-        run->unstamped_edits_.emplace_back(target, value);
-    });
+    run->inspector_->on_edit(
+        [run = run.get()](ScriptStep step) { run->unstamped_edits_.push_back(std::move(step)); });
     if (const ContentLibrary* content = world.service<ContentLibrary>())
         if (o.watch) run->content_stamp_ = content_stamp(content->root());
     // The canvas lays out in the window's pixels from the first frame on.
@@ -423,13 +399,7 @@ void WindowRun::reload_content(World& world, const char* why) {
     if (content == nullptr) return;
     try {
         // On an error the library keeps what it had: the scene plays on with the old content.
-        Refill<ClipLibrary> clips(world);
-        Refill<ControllerLibrary> controllers(world);
-        Refill<TimelineLibrary> timelines(world);
         content->load();
-        clips.keep();
-        controllers.keep();
-        timelines.keep();
     } catch (const std::exception& e) {
         if (content_error_ != e.what()) say(std::string("content error (") + why + "): " + e.what());
         content_error_ = e.what();
@@ -523,9 +493,10 @@ long long WindowRun::play(World& world, const RunOptions& o, Autoplay* bot) {
             }
             ++count;
             // Edits made before this frame are steps at its time: it is the first that ran with them.
-            for (auto& [target, value] : unstamped_edits_)
-                edits_.push_back(
-                    {{"at", clock.time()}, {"set", std::move(target)}, {"value", std::move(value)}});
+            for (ScriptStep& step : unstamped_edits_) {
+                step.at = clock.time();
+                edits_.push_back(script_step_json(step));
+            }
             unstamped_edits_.clear();
             if (inspector_->shown()) {
                 inspector_->take_events(world.trace().captured());

@@ -364,8 +364,8 @@ void Inspector::edit(Component& component, const FieldInfo& field, const Json& v
     }
     refusals_.erase(key);
     if (on_edit_)
-        on_edit_(component.object().path() + ":" + std::string(component.type_name()) + "." + field.name,
-                 value);
+        on_edit_(ScriptStep::set_of(component.object().path(), std::string(component.type_name()), field.name,
+                                    value));
 }
 
 void Inspector::draw_trace() {

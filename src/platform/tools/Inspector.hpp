@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include "platform/content/Schema.hpp"
+#include "platform/content/ScriptStep.hpp"
 #include "platform/core/Ref.hpp"
 #include "platform/core/Trace.hpp"
 
@@ -66,8 +67,8 @@ struct InspectorControls {
 class Inspector {
 public:
     static constexpr std::size_t kTraceKept = 200;
-    // A successful edit, for the session's recording: "Path:Class.field" and the value.
-    using EditListener = std::function<void(const std::string& target, const Json& value)>;
+    // A successful edit, for the session's recording: a `set` step, its time not yet stamped.
+    using EditListener = std::function<void(ScriptStep step)>;
 
     Inspector(World& world, const ComponentRegistry& registry) : world_(world), registry_(registry) {}
 

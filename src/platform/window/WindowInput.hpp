@@ -15,6 +15,7 @@
 namespace vezu {
 
 class ComponentRegistry;
+struct ScriptStep;
 
 // The window's size in its own coordinates (what the mouse reports) and in pixels (what is drawn
 // and what the canvas lays out in); they differ on high-density screens.
@@ -103,7 +104,7 @@ private:
     bool call_operation(const InputMap::Call& call);
     void write_axes();
     bool stick_held() const;
-    void record(nlohmann::ordered_json step);
+    void record(ScriptStep step);
     // Whether a release here would click the button pressed by the same pointer.
     SceneObject* clicked_button(const glm::vec2& position, int pointer) const;
 

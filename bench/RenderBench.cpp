@@ -200,7 +200,7 @@ struct Scene {
 
 void run(benchmark::State& state, Scene& scene, const char* name) {
     Context& gl = context();
-    Renderer renderer;
+    Renderer renderer{[] { return SDL_GL_GetCurrentContext() != nullptr; }};
     std::string reason, error;
     if (!renderer.init(find_font_path(default_content_root(), reason), error)) {
         state.SkipWithError(error.c_str());

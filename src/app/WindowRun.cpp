@@ -8,7 +8,6 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
-#include <optional>
 #include <thread>
 
 #include <epoxy/gl.h>
@@ -126,7 +125,7 @@ std::unique_ptr<WindowRun> WindowRun::open(World& world, const RunOptions& o,
         std::fprintf(stderr, "vezu: %s; running headless\n", error.c_str());
         return nullptr;
     }
-    run->renderer_ = std::make_unique<Renderer>();
+    run->renderer_ = std::make_unique<Renderer>(&Window::context_current);
     if (!run->renderer_->init(find_font(), error)) {
         std::fprintf(stderr, "vezu: the renderer cannot start (%s); running headless\n", error.c_str());
         return nullptr;

@@ -9,7 +9,7 @@
 #include <imgui_stdlib.h>
 
 #include "platform/content/FieldEdit.hpp"
-#include "platform/render/DebugGeometry.hpp"
+#include "platform/debug/DebugColours.hpp"
 #include "platform/scene/Component.hpp"
 #include "platform/scene/SceneObject.hpp"
 #include "platform/scene/World.hpp"

@@ -28,6 +28,10 @@ void release_sdl() {
 
 }  // namespace
 
+bool Window::context_current() {
+    return SDL_GL_GetCurrentContext() != nullptr;
+}
+
 std::unique_ptr<Window> Window::open(const WindowSettings& settings, std::string& error) {
     // One source per press: touches come as finger events only, the mouse as mouse events only.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");

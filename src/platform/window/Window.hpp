@@ -25,6 +25,8 @@ struct WindowSettings {
 class Window {
 public:
     static std::unique_ptr<Window> open(const WindowSettings& settings, std::string& error);
+    // Whether an OpenGL context is current on this thread (the renderer asks before calling GL).
+    static bool context_current();
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;

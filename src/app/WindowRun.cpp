@@ -24,7 +24,9 @@
 #include "platform/io/SettingsStore.hpp"
 #include "platform/render/Renderer.hpp"
 #include "platform/scene/World.hpp"
+#include "platform/tools/DevUi.hpp"
 #include "platform/tools/Inspector.hpp"
+#include "platform/window/Png.hpp"
 #include "platform/window/Window.hpp"
 #include "platform/window/WindowInput.hpp"
 
@@ -142,7 +144,7 @@ std::unique_ptr<WindowRun> WindowRun::open(World& world, const RunOptions& o,
     // The bot plays on with nobody at the window: losing focus does not stop it.
     run->pause_on_focus_loss_ = !o.autoplay;
     std::string ui_error;
-    run->dev_ui_ = DevUi::open(ui_error);
+    run->dev_ui_ = DevUi::open(*run->window_, ui_error);
     if (!run->dev_ui_) say("no inspector and no pause banner: " + ui_error);
     run->inspector_ = std::make_unique<Inspector>(world, registry);
     run->inspector_->on_edit(

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include <SDL.h>
 #include <nlohmann/json.hpp>
 
 #include "app/Runner.hpp"

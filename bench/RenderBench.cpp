@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GameRegistry.hpp"
+#include "game/GameRegistry.hpp"
 #include "platform/content/Content.hpp"
 #include "platform/look/Light.hpp"
 #include "platform/look/Shape.hpp"
@@ -192,7 +192,7 @@ struct Scene {
     ContentLibrary& content = world.emplace_service<ContentLibrary>(world, default_content_root());
 
     explicit Scene(int index) {
-        app::register_game(world, content.registry());
+        register_game(world, content.registry());
         content.load();
         if (!world.start_scene(index)) throw std::runtime_error("the scene did not start");
     }

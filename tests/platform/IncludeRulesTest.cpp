@@ -132,6 +132,8 @@ std::string broken_rule(const Include& inc) {
         const std::string& t = inc.target;
         const bool window_stack = t.starts_with("SDL") || t.starts_with("epoxy/") || t.starts_with("GL/") ||
                                   t.starts_with("imgui") || t.starts_with("stb");
+        if (t.starts_with("SDL") && from.top == "platform" && from.sub == "render")
+            return "render/ draws through OpenGL alone: the window owns SDL";
         if (window_stack && !front_end_or_app)
             return "only window/, render/, audio/, tools/ and src/app see SDL2, OpenGL, ImGui and stb";
         const bool bullet = t.starts_with("bt") || t.starts_with("Bullet") || t.starts_with("LinearMath/");
@@ -213,6 +215,8 @@ TEST(IncludeRules, TheCheckerCatchesEachKindOfBreak) {
         {{"src/level/MGR_Level.cpp", 1, "platform/window/Window.hpp"}, true},
         {{"src/enemy/MGR_Enemy.cpp", 1, "app/Runner.hpp"}, true},
         {{"src/platform/render/Renderer.cpp", 1, "platform/window/Window.hpp"}, true},
+        {{"src/platform/render/Renderer.cpp", 1, "SDL2/SDL.h", true}, true},
+        {{"src/platform/window/Window.hpp", 1, "SDL.h", true}, false},
         {{"src/platform/window/Window.cpp", 1, "platform/render/Renderer.hpp"}, true},
         {{"src/platform/audio/AudioDevice.cpp", 1, "platform/tools/Inspector.hpp"}, true},
         {{"src/platform/tools/Inspector.cpp", 1, "platform/render/DebugGeometry.hpp"}, true},

@@ -18,7 +18,7 @@
 #include "app/BalanceRecord.hpp"
 #include "app/CueExport.hpp"
 #include "app/Dump.hpp"
-#include "app/GameRegistry.hpp"
+#include "game/GameRegistry.hpp"
 #include "app/InputBridge.hpp"
 #include "app/Script.hpp"
 #include "app/WindowRun.hpp"

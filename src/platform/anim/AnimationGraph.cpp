@@ -1,9 +1,11 @@
 #include "platform/anim/AnimationGraph.hpp"
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "platform/anim/ClipLibrary.hpp"
+#include "platform/anim/ControllerLibrary.hpp"
 #include "platform/content/ContentJson.hpp"
 #include "platform/content/OperationCall.hpp"
 #include "platform/content/Schema.hpp"
@@ -317,6 +319,14 @@ private:
 AnimationGraph parse_animation_graph(const std::string& file, const std::string& name, const Json& json,
                                      const ComponentRegistry* registry, const ClipLibrary* clips) {
     return GraphReader(file, registry, clips).read(name, json);
+}
+
+std::vector<AnimationGraph> AnimationGraph::read_file(const std::string& file, const Json& json,
+                                                      const ControllerLibrary& library) {
+    std::vector<AnimationGraph> out;
+    out.push_back(parse_animation_graph(file, std::filesystem::path(file).stem().string(), json,
+                                        library.registry(), library.clips()));
+    return out;
 }
 
 }  // namespace vezu

@@ -59,8 +59,8 @@ ContentLibrary::ContentLibrary(World& world, std::string root)
 
 ContentLibrary::~ContentLibrary() = default;
 
-void ContentLibrary::add_folder_loader(std::string folder, FolderLoader loader) {
-    folder_loaders_.emplace_back(std::move(folder), std::move(loader));
+void ContentLibrary::add_folder_loader(std::string folder, FolderLoader loader, FolderShelf* shelf) {
+    folder_loaders_.push_back({std::move(folder), std::move(loader), shelf});
 }
 
 void ContentLibrary::add_scratch_setup(std::function<void(World&)> setup) {
@@ -113,7 +113,7 @@ void ContentLibrary::load_cues(CueTable& table, bool& found) const {
     }
 }
 void ContentLibrary::run_folder_loaders() {
-    for (const auto& [folder, loader] : folder_loaders_) {
+    for (const auto& [folder, loader, shelf] : folder_loaders_) {
         for (const std::string& rel : json_files(folder)) {
             const std::string file = display_path(rel);
             const Json j =
@@ -253,7 +253,13 @@ void ContentLibrary::load() {
     auto saved_sources = impl_->template_sources;
     auto saved_names = layer_names_;
     auto saved_touch = layer_touch_;
+    auto saved_crowd = crowd_layers_;
+    std::vector<std::function<void()>> restore_shelves;
+    for (const Folder& f : folder_loaders_)
+        if (f.shelf != nullptr) restore_shelves.push_back(f.shelf->snapshot());
     try {
+        for (const Folder& f : folder_loaders_)
+            if (f.shelf != nullptr) f.shelf->clear();
         CueTable cues;
         bool have_cues = false;
         load_cues(cues, have_cues);
@@ -290,6 +296,9 @@ void ContentLibrary::load() {
         impl_->template_sources = std::move(saved_sources);
         layer_names_ = std::move(saved_names);
         layer_touch_ = std::move(saved_touch);
+        crowd_layers_ = std::move(saved_crowd);
+        for (const auto& restore : restore_shelves)
+            restore();
         throw;
     }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/content/ContentJson.hpp"
+#include "platform/content/FolderShelf.hpp"
 #include "platform/content/Schema.hpp"
 #include "platform/scene/Template.hpp"
 
@@ -81,9 +82,11 @@ public:
     const ComponentRegistry& registry() const { return registry_; }
 
     // A loader for every *.json file of `folder` (relative to the root), run in file-name order
-    // before templates and scenes are read. It throws ContentError for a bad file.
+    // before templates and scenes are read. It throws ContentError for a bad file. `shelf`, when
+    // given, is what the loader fills: every load empties it first, and a failed one puts back
+    // what it held.
     using FolderLoader = std::function<void(const std::string& file, const Json& json)>;
-    void add_folder_loader(std::string folder, FolderLoader loader);
+    void add_folder_loader(std::string folder, FolderLoader loader, FolderShelf* shelf = nullptr);
 
     // Runs on every scratch world before anything is built into it: a facility whose components
     // need a world service while they load (in after_load) installs it here.
@@ -91,7 +94,8 @@ public:
 
     // Reads and checks everything and registers the scenes with world.scenes().
     // Throws ContentError naming the file, the JSON path and what was expected; then no scene is
-    // registered and the templates and layers are as they were.
+    // registered, and the templates, the layer table and every folder loader's shelf are as they
+    // were: a reload is all or nothing.
     void load();
 
     // Checks one scene file's text as load() would, building it into a scratch world, without
@@ -141,7 +145,12 @@ private:
     std::string root_;
     std::string root_label_;
     ComponentRegistry registry_;
-    std::vector<std::pair<std::string, FolderLoader>> folder_loaders_;
+    struct Folder {
+        std::string folder;
+        FolderLoader loader;
+        FolderShelf* shelf = nullptr;
+    };
+    std::vector<Folder> folder_loaders_;
     std::map<std::string, TemplateRef> templates_;
     std::vector<std::string> layer_names_;
     std::vector<std::vector<bool>> layer_touch_;

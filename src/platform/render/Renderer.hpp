@@ -20,7 +20,12 @@ struct RenderStats {
 // Every call needs the OpenGL 3.3 core context current on the calling thread.
 class Renderer {
 public:
-    Renderer();
+    // Whether an OpenGL context is current: the window that made it knows. Without one the
+    // renderer never calls GL (the loader would end the process), and what it made went with the
+    // context.
+    using ContextCheck = bool (*)();
+
+    explicit Renderer(ContextCheck has_context);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;

@@ -346,7 +346,8 @@ private:
 class PoseTest : public AnimationControllerTest {
 protected:
     PoseTest() {
-        clips().add_file("content/clips/poses.json", Json::parse(kPoseClips), registry);
+        clips().set_registry(&registry);
+        clips().add_file("content/clips/poses.json", Json::parse(kPoseClips));
         library().add_file("content/controllers/posed.json", Json::parse(kPoseGraph));
         rig.set_parent(body, false);
         arm.set_parent(&rig, false);

@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/PlatformComponents.hpp"
+#include "platform/anim/ClipLibrary.hpp"
+#include "platform/anim/ControllerLibrary.hpp"
+#include "platform/anim/TimelineLibrary.hpp"
 #include "platform/content/Content.hpp"
 #include "platform/content/CueContent.hpp"
 #include "platform/scene/World.hpp"
@@ -482,6 +486,54 @@ TEST_F(ContentTest, FailedReloadKeepsWhatWasLoaded) {
     EXPECT_EQ(lib->find_template("eye"), eye);
     EXPECT_EQ(lib->find_template("bad"), nullptr);
     EXPECT_EQ(lib->layer_index("Player"), 1);
+}
+
+// A reload that fails on its last file leaves every part of the content as the good load left
+// it: the folder loaders' libraries too, and the layer table's crowd layers.
+TEST_F(ContentTest, AReloadWithOneBadFileRestoresEverything) {
+    write("physics/layers.json", R"({"layers": ["Default", "Enemy"],
+                                     "apart": [["Enemy", "Enemy"]], "crowd": ["Enemy"]})");
+    write("clips/fades.json", R"({"clips": [{"name": "fade", "length": 1, "tracks": []}]})");
+    write("controllers/hero.json", R"({"states": [{"name": "Idle", "length": 1}]})");
+    write("timelines/intro.json", R"({"length": 2})");
+    write("templates/eye.json", R"({"name": "eye", "root": {"name": "Eye"}})");
+    World world(test::quiet_config());
+    auto& lib = world.emplace_service<ContentLibrary>(world, root_.string());
+    register_platform_components(lib.registry());
+    install_platform_services(world);
+    lib.load();
+    const auto& clips = *world.service<ClipLibrary>();
+    const auto& controllers = *world.service<ControllerLibrary>();
+    const auto& timelines = *world.service<TimelineLibrary>();
+    const auto fade = clips.find("fade");
+    ASSERT_NE(fade, nullptr);
+
+    // Every folder changes, and the one scene is bad.
+    write("physics/layers.json", R"({"layers": ["Default", "Enemy"]})");
+    write("clips/fades.json", R"({"clips": [{"name": "blink", "length": 1, "tracks": []}]})");
+    write("controllers/rain.json", R"({"states": [{"name": "Fall", "length": 1}]})");
+    write("timelines/outro.json", R"({"length": 3})");
+    write("templates/ear.json", R"({"name": "ear", "root": {"name": "Ear"}})");
+    write("scenes/bad.json", R"({"number": 0, "name": "bad", "objects": [{"name": "A", "layer": "Nope"}]})");
+    EXPECT_THROW(lib.load(), ContentError);
+
+    EXPECT_EQ(clips.names(), std::vector<std::string>{"fade"});
+    EXPECT_EQ(clips.find("fade"), fade);
+    EXPECT_EQ(controllers.names(), std::vector<std::string>{"hero"});
+    EXPECT_EQ(timelines.names(), std::vector<std::string>{"intro"});
+    EXPECT_NE(lib.find_template("eye"), nullptr);
+    EXPECT_EQ(lib.find_template("ear"), nullptr);
+    EXPECT_EQ(lib.crowd_layers(), std::vector<std::string>{"Enemy"});
+    EXPECT_FALSE(lib.layers_touch(1, 1));
+    EXPECT_FALSE(world.scenes().has(0));
+
+    // Once the file is fixed the next load takes every change.
+    write("scenes/bad.json", R"({"number": 0, "name": "good", "objects": [{"name": "A"}]})");
+    lib.load();
+    EXPECT_EQ(clips.names(), std::vector<std::string>{"blink"});
+    EXPECT_EQ(controllers.names(), (std::vector<std::string>{"hero", "rain"}));
+    EXPECT_EQ(timelines.names(), (std::vector<std::string>{"intro", "outro"}));
+    EXPECT_TRUE(lib.crowd_layers().empty());
 }
 
 TEST_F(ContentTest, ATemplateThatOutlivesItsLibraryBuildsAnEmptyObject) {

@@ -37,7 +37,7 @@ constexpr int kHeight = 180;
 // (one unit a pixel).
 struct RenderScene : test::UiScene {
     test::GlTestContext gl{kWidth, kHeight};
-    Renderer renderer;
+    Renderer renderer{test::gl_context_current};
     SceneObject& camera = world.spawn_object("Camera");
     SceneObject& sky = world.spawn_object("Sky");
     SceneObject& key = world.spawn_object("Key");
@@ -484,7 +484,7 @@ TEST(Renderer, ASizeOfZeroDrawsNothingAndRaisesNoGlError) {
 TEST(Renderer, WithoutAContextInitFailsWithOneLineAndDrawDoesNothing) {
     if (SDL_GL_GetCurrentContext() != nullptr) GTEST_SKIP() << "a context is current in this process";
     test::UiScene s;
-    Renderer renderer;
+    Renderer renderer{test::gl_context_current};
     std::string error;
     EXPECT_FALSE(renderer.init("", error));
     EXPECT_EQ(error, "no OpenGL context is current");

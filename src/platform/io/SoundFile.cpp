@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
+#include <ogg/ogg.h>
 #include <vorbis/vorbisfile.h>
 
 namespace vezu {
@@ -171,11 +173,64 @@ struct VorbisFile {
     }
 };
 
-// An Ogg Vorbis stream decoded whole, through libvorbisfile. Every link of a chained stream must
-// have the first one's channels and rate; the stream's declared length (its last page's sample
-// position) must be within the limits before a sample is decoded, and decoding may not give more
-// than it declares. A hole or a damaged packet anywhere refuses the file.
+// Every byte of the file is in a whole page whose checksum holds, and each logical stream's pages
+// come in order without a gap. libvorbisfile passes over damaged bytes and lost pages near a
+// stream's start without a word and plays what is left; here they refuse the file.
+bool whole_pages(std::span<const unsigned char> bytes, std::string& error) {
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    std::vector<std::pair<int, long>> last_page;  // serial number, last page number
+    std::size_t fed = 0, at = 0;
+    bool ok = true;
+    ogg_page page;
+    while (ok) {
+        const long n = ogg_sync_pageseek(&sync, &page);
+        if (n < 0) {
+            error = fmt::format("is damaged at byte {} (not a whole Ogg page, or its checksum is wrong)", at);
+            ok = false;
+        } else if (n > 0) {
+            at += static_cast<std::size_t>(n);
+            const int serial = ogg_page_serialno(&page);
+            const long number = ogg_page_pageno(&page);
+            auto it = std::find_if(last_page.begin(), last_page.end(),
+                                   [&](const auto& s) { return s.first == serial; });
+            if (it == last_page.end() ? !ogg_page_bos(&page) || number != 0 : number != it->second + 1) {
+                error = fmt::format("is missing a page before byte {}", at - static_cast<std::size_t>(n));
+                ok = false;
+            } else if (it == last_page.end()) {
+                last_page.emplace_back(serial, number);
+            } else {
+                it->second = number;
+            }
+        } else if (fed < bytes.size()) {
+            const std::size_t chunk = std::min<std::size_t>(bytes.size() - fed, 1 << 16);
+            char* to = ogg_sync_buffer(&sync, static_cast<long>(chunk));
+            if (to == nullptr) {
+                error = "cannot be read (out of memory)";
+                ok = false;
+                break;
+            }
+            std::memcpy(to, bytes.data() + fed, chunk);
+            ogg_sync_wrote(&sync, static_cast<long>(chunk));
+            fed += chunk;
+        } else {
+            if (at != bytes.size()) {
+                error = "is cut short (its last page runs past the end of the file)";
+                ok = false;
+            }
+            break;
+        }
+    }
+    ogg_sync_clear(&sync);
+    return ok;
+}
+
+// An Ogg Vorbis stream decoded whole, through libvorbisfile, once its pages are known whole. Every link of a
+// chained stream must have the first one's channels and rate; the stream's declared length (its last page's
+// sample position) must be within the limits before a sample is decoded, and decoding must give exactly that.
+// A hole or a damaged packet anywhere refuses the file.
 std::shared_ptr<const SoundData> decode_ogg(std::span<const unsigned char> bytes, std::string& error) {
+    if (!whole_pages(bytes, error)) return nullptr;
     MemoryStream stream{bytes};
     const ov_callbacks callbacks{&MemoryStream::read, &MemoryStream::seek, nullptr, &MemoryStream::tell};
     VorbisFile vf;
@@ -244,6 +299,12 @@ std::shared_ptr<const SoundData> decode_ogg(std::span<const unsigned char> bytes
                 }
                 sound->samples.push_back(v);
             }
+    }
+    // A packet the decoder passed over leaves the stream short of what its pages count.
+    if (frames != static_cast<std::size_t>(declared)) {
+        error = fmt::format("is damaged: it decodes to {} of the {} samples its last page declares", frames,
+                            declared);
+        return nullptr;
     }
     return sound;
 }

@@ -405,9 +405,9 @@ TEST_F(ContentTest, MalformedFilesGiveExactErrors) {
          "Vorbis file"},
         {{{"audio/broken.ogg", "OggS and then nothing a decoder could read"},
           {"audio/cues.json", R"({"cues": {"sfx_a": {"file": "audio/broken.ogg"}}})"}},
-         "content/audio/cues.json: /cues/sfx_a/file: the sound file \"audio/broken.ogg\" is not a readable "
-         "Ogg "
-         "Vorbis stream"},
+         "content/audio/cues.json: /cues/sfx_a/file: the sound file \"audio/broken.ogg\" is cut short (its "
+         "last "
+         "page runs past the end of the file)"},
         {{{"physics/layers.json", R"({"layers": ["Default", "Player", "Player"]})"}},
          "content/physics/layers.json: /layers/2: the layer name \"Player\" is given twice"},
         {{{"physics/layers.json", R"({"layers": ["", "Player"]})"}},
@@ -704,14 +704,14 @@ TEST_F(ContentTest, AnOggCueIsDecodedAtLoadAndABrokenOneIsAContentError) {
     }
 
     auto damaged = good;
-    damaged[pages[pages.size() / 2] + 40] ^= 0x5A;
+    damaged[pages[2] + 30] ^= 0x5A;
     auto hour = good;
     test::set_granule(hour, pages.back(), std::int64_t{3600} * 22050);
     const std::vector<unsigned char> headers(good.begin(), good.begin() + static_cast<long>(pages[2]));
     const std::string field =
         "content/audio/cues.json: /cues/sfx_door/file: the sound file \"audio/door.ogg\" ";
     const std::pair<std::vector<unsigned char>, std::string> cases[] = {
-        {damaged, "is damaged after"},
+        {damaged, "is damaged at byte " + std::to_string(pages[2])},
         {hour, "would last 3600.0 s (79380000 samples); a sound file holds at most 600 s"},
         {headers, "holds no samples"},
     };

@@ -190,22 +190,39 @@ TEST_F(SoundFileTest, RefusesADamagedOrLyingOggStreamWithAReason) {
     struct Case {
         const char* what;
         std::vector<unsigned char> bytes;
-        const char* error;
+        std::string error;
     };
     std::vector<Case> cases;
-    {
-        // A byte of an audio page flipped: its checksum fails and the page is lost.
+    // libvorbisfile alone would pass over a damaged or missing page near the start and play the
+    // rest; every page must be whole and in its place.
+    for (const std::size_t page : {std::size_t{2}, pages.size() / 2}) {
         auto bytes = good;
-        bytes[pages[pages.size() / 2] + 40] ^= 0x5A;
-        cases.push_back({"a corrupt page", bytes, "is damaged after"});
+        bytes[pages[page] + 30] ^= 0x5A;  // the checksum no longer holds
+        cases.push_back({"a corrupt page", bytes, "is damaged at byte " + std::to_string(pages[page])});
+        bytes = good;
+        bytes.erase(bytes.begin() + static_cast<long>(pages[page]),
+                    bytes.begin() + static_cast<long>(pages[page + 1]));
+        cases.push_back(
+            {"a missing page", bytes, "is missing a page before byte " + std::to_string(pages[page])});
     }
     {
-        // A page taken out of the middle.
         auto bytes = good;
-        const std::size_t at = pages[pages.size() / 2];
-        bytes.erase(bytes.begin() + static_cast<long>(at),
-                    bytes.begin() + static_cast<long>(pages[pages.size() / 2 + 1]));
-        cases.push_back({"a missing page", bytes, "is damaged after"});
+        bytes.resize(bytes.size() - 5);
+        cases.push_back(
+            {"a cut last page", bytes, "is cut short (its last page runs past the end of the file)"});
+        bytes = good;
+        bytes.insert(bytes.end(), {'t', 'a', 'i', 'l', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                   0,   0,   0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        cases.push_back(
+            {"bytes after the last page", bytes, "is damaged at byte " + std::to_string(good.size())});
+    }
+    {
+        // An audio packet marked as a header, its page otherwise whole: the decoder cannot use it.
+        auto bytes = good;
+        const std::size_t page = pages[pages.size() / 2];
+        bytes[page + 27 + bytes[page + 26]] |= 0x01;
+        test::fix_checksum(bytes, page);
+        cases.push_back({"a packet that is not audio", bytes, "is damaged: it decodes to "});
     }
     {
         // Its last page claims an hour: refused before a sample is decoded.
@@ -242,12 +259,32 @@ TEST_F(SoundFileTest, RefusesADamagedOrLyingOggStreamWithAReason) {
     cases.push_back(
         {"text after the capture pattern",
          std::vector<unsigned char>{'O', 'g', 'g', 'S', ' ', 'n', 'o', 't', ' ', 'a', ' ', 's', 't'},
-         "is not a readable Ogg Vorbis stream"});
+         "is cut short"});
     for (const Case& c : cases) {
         std::string error;
         EXPECT_EQ(decode_sound(c.bytes, error), nullptr) << c.what;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
     }
+}
+
+// The sound reader's fuzz seeds stay what their names say, so that the fuzzer starts from both
+// sides of every check: "broken_" files are refused with a reason, the others decode.
+TEST_F(SoundFileTest, TheFuzzSeedsDecodeOrAreRefusedAsTheirNamesSay) {
+    int seeds = 0;
+    for (const auto& e : fs::directory_iterator(fs::path(VEZU_SOURCE_DIR) / "fuzz/corpus/sound_file")) {
+        ++seeds;
+        const std::string name = e.path().filename().string();
+        std::string error;
+        auto data = decode_sound_file(e.path().string(), error);
+        if (name.starts_with("broken_")) {
+            EXPECT_EQ(data, nullptr) << name;
+            EXPECT_FALSE(error.empty()) << name;
+        } else {
+            ASSERT_TRUE(data) << name << ": " << error;
+            EXPECT_GT(data->frames(), 0u) << name;
+        }
+    }
+    EXPECT_GT(seeds, 0);
 }
 
 }  // namespace

@@ -194,9 +194,14 @@ bool whole_pages(std::span<const unsigned char> bytes, std::string& error) {
             const long number = ogg_page_pageno(&page);
             auto it = std::find_if(last_page.begin(), last_page.end(),
                                    [&](const auto& s) { return s.first == serial; });
-            // A stream begins at its page 0 (a chained one may take a serial number again).
-            const bool begins = ogg_page_bos(&page) && number == 0;
-            if (!begins && (it == last_page.end() || number != it->second + 1)) {
+            if (ogg_page_bos(&page) && it != last_page.end()) {
+                // libvorbisfile would take both for one stream and misread its length.
+                error =
+                    fmt::format("begins a second stream at byte {} under the serial number of an earlier one",
+                                at - static_cast<std::size_t>(n));
+                ok = false;
+            } else if (it == last_page.end() ? !ogg_page_bos(&page) || number != 0
+                                             : number != it->second + 1) {
                 error = fmt::format("is missing a page before byte {}", at - static_cast<std::size_t>(n));
                 ok = false;
             } else if (it == last_page.end()) {

@@ -181,6 +181,19 @@ TEST_F(SoundFileTest, DecodesOggVorbisWholeAtItsLengthPitchAndLevel) {
     }
 }
 
+// Streams one after the other in one file play one after the other.
+TEST_F(SoundFileTest, DecodesAChainedOggStreamWhole) {
+    std::vector<unsigned char> bytes = test::encode_ogg(1, 22050, test::sine(1, 22050, 3000));
+    const auto second = test::encode_ogg(1, 22050, test::sine(1, 22050, 2000, 880.0), 2);
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    std::string error;
+    auto data = decode_sound(bytes, error);
+    ASSERT_TRUE(data) << error;
+    ASSERT_EQ(data->frames(), 5000u);
+    EXPECT_NEAR(test::pitch(data->samples, 0.01, 0.12, 22050), 440.0, 10.0);
+    EXPECT_NEAR(test::pitch(data->samples, 0.15, 0.22, 22050), 880.0, 20.0);
+}
+
 // The reader must survive what a hostile or damaged stream does past its first header, and say
 // what is wrong instead of handing a silent or oversized sound on.
 TEST_F(SoundFileTest, RefusesADamagedOrLyingOggStreamWithAReason) {
@@ -248,6 +261,16 @@ TEST_F(SoundFileTest, RefusesADamagedOrLyingOggStreamWithAReason) {
     }
     cases.push_back({"six channels", test::encode_ogg(6, 22050, test::sine(6, 22050, 2000)),
                      "has 6 channels; 1 or 2 are played"});
+    {
+        // A second stream under the first one's serial number: libvorbisfile would count only its
+        // samples as the length, and decode both.
+        auto bytes = good;
+        const auto again = test::encode_ogg(1, 22050, test::sine(1, 22050, 2000), 1);
+        bytes.insert(bytes.end(), again.begin(), again.end());
+        cases.push_back({"a chained stream under the same serial number", bytes,
+                         "begins a second stream at byte " + std::to_string(good.size()) +
+                             " under the serial number of an earlier one"});
+    }
     {
         // Two streams one after the other, the second in stereo.
         auto bytes = good;

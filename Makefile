@@ -38,9 +38,12 @@ asan: deps
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
+# Builds every fuzz target (README: Fuzzing, for running one).
+FUZZ_TARGETS = fuzz_scene_loader fuzz_script_reader fuzz_sound_file fuzz_cue_list fuzz_input_json
+
 fuzz: deps
 	cmake --preset fuzz
-	cmake --build --preset fuzz -j $(JOBS) --target fuzz_scene_loader fuzz_script_reader
+	cmake --build --preset fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i

@@ -142,6 +142,9 @@ std::string broken_rule(const Include& inc) {
         const bool recast = t.starts_with("Recast") || t.starts_with("Detour");
         if (recast && !(from.top == "platform" && from.sub == "nav"))
             return "only platform/nav sees Recast and Detour";
+        const bool vorbis = t.starts_with("vorbis/") || t.starts_with("ogg/");
+        if (vorbis && !(from.top == "platform" && from.sub == "io"))
+            return "only platform/io (the sound file reader) sees libvorbis and libogg";
         return "";
     }
     if (kKnownExceptions.count(inc.file + " -> " + inc.target)) return "";
@@ -223,12 +226,15 @@ TEST(IncludeRules, TheCheckerCatchesEachKindOfBreak) {
         {{"src/app/Runner.hpp", 1, "level/MGR_Level.hpp"}, true},
         {{"src/app/Runner.cpp", 1, "nonsense/Thing.hpp"}, true},
         {{"src/game/GameRegistry.cpp", 1, "app/Runner.hpp"}, true},
+        {{"src/platform/audio/Synthesizer.cpp", 1, "vorbis/vorbisfile.h", true}, true},
+        {{"src/platform/content/CueContent.cpp", 1, "stb_vorbis.h", true}, true},
         {{"src/platform/scene/World.cpp", 1, "platform/io/Input.hpp"}, false},
         {{"src/platform/ui/Button.cpp", 1, "platform/camera/Camera.hpp"}, false},
         {{"src/platform/kit/Walker.cpp", 1, "platform/physics/BodyMotion.hpp"}, false},
         {{"src/platform/PlatformComponents.cpp", 1, "platform/kit/Walker.hpp"}, false},
         {{"src/platform/render/Renderer.cpp", 1, "epoxy/gl.h", true}, false},
         {{"src/platform/physics/Physics.cpp", 1, "btBulletDynamicsCommon.h", true}, false},
+        {{"src/platform/io/SoundFile.cpp", 1, "vorbis/vorbisfile.h", true}, false},
         {{"src/level/MGR_Level.hpp", 1, "game/DAT_Enums.hpp"}, false},
         {{"src/level/MGR_Level.cpp", 1, "player/MGR_Character.hpp"}, false},
         {{"src/ui/MGR_UI.hpp", 1, "ui/GUI_HealthBar.hpp"}, false},

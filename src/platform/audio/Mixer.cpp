@@ -30,6 +30,11 @@ int Mixer::voice_count() const {
         std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.active; }));
 }
 
+bool Mixer::plays(const Sound* sound) const {
+    return std::any_of(voices_.begin(), voices_.end(),
+                       [&](const Voice& v) { return v.active && v.sound == sound; });
+}
+
 void Mixer::reset() {
     for (Voice& v : voices_)
         v.active = false;

@@ -57,6 +57,8 @@ public:
     void mix(float* out, std::size_t frames);
 
     int voice_count() const;
+    // Whether a voice still plays `sound` (a fading one too).
+    bool plays(const Sound* sound) const;
     // Ends every voice at once (the device was closed).
     void reset();
 

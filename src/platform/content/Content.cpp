@@ -100,17 +100,7 @@ void ContentLibrary::load_cues(CueTable& table, bool& found) const {
     if (!found) return;
     const std::string file = display_path(rel);
     const Json j = parse_content_json(file, read_content_file((fs::path(root_) / rel).string(), file));
-    if (!j.is_object()) throw ContentError(file, "", "expected {\"cues\": {...}}, got " + describe_json(j));
-    expect_keys(file, "", j, {"cues"}, "the cue table");
-    auto cues = j.find("cues");
-    if (cues == j.end()) throw ContentError(file, "", "the cue table needs \"cues\"");
-    if (!cues->is_object())
-        throw ContentError(file, "/cues", "expected an object of cues by id, got " + describe_json(*cues));
-    for (auto it = cues->begin(); it != cues->end(); ++it) {
-        const std::string ptr = "/cues/" + pointer_key(it.key());
-        if (it.key().empty()) throw ContentError(file, ptr, "a cue id may not be empty");
-        table.add(it.key(), read_cue(file, ptr, *it, root_));
-    }
+    read_cue_table(file, j, root_, table);
 }
 void ContentLibrary::run_folder_loaders() {
     for (const auto& [folder, loader, shelf] : folder_loaders_) {

@@ -198,6 +198,35 @@ TEST_F(AudioDeviceTest, PausedDeviceHoldsItsVoicesSilentAndStopAllFadesToSilence
     EXPECT_GE(longest, 4800u);
 }
 
+// A table loaded again replaces the cues' sounds. The old ones stay only while a voice plays them
+// (they used to pile up until the device closed), and stopping the cue stops its old voice too.
+TEST_F(AudioDeviceTest, ReplacedSoundsAreFreedOnceNoVoicePlaysThem) {
+    use_disk();
+    std::string warning;
+    ASSERT_TRUE(device->open(warning)) << warning;
+    device->connect(world);
+    world.audio().play("hum");
+    frames(5);
+    for (int reload = 0; reload < 3; ++reload) {
+        CueTable table;
+        table.add("tone", cue(false, 0.5));
+        table.add("hum", cue(true, 0.2));
+        world.audio().set_table(std::move(table));
+        device->connect(world);
+        frames(5);
+    }
+    // The tones that never played are gone; the first hum still plays.
+    EXPECT_EQ(device->retired_sounds(), 1u);
+    world.audio().stop("hum", 0.0);
+    for (int i = 0; i < 60 && device->retired_sounds() > 0; ++i)
+        frames(1);
+    EXPECT_EQ(device->retired_sounds(), 0u);
+    const std::vector<float> out = heard();
+    ASSERT_GT(out.size(), 2u * 4800u);
+    EXPECT_GT(test::rms(out, 2 * 4800, 2 * 4800), 0.05);
+    EXPECT_EQ(test::peak(std::vector<float>(out.end() - 2 * 480, out.end())), 0.0f);
+}
+
 TEST_F(AudioDeviceTest, ADriverThatCannotOpenGivesOneWarningAndSilentPlay) {
     setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
     std::string warning;

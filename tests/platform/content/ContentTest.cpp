@@ -12,6 +12,7 @@
 #include "platform/content/Content.hpp"
 #include "platform/content/CueContent.hpp"
 #include "platform/scene/World.hpp"
+#include "support/OggFixture.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu {
@@ -408,9 +409,9 @@ TEST_F(ContentTest, MalformedFilesGiveExactErrors) {
          "Vorbis file"},
         {{{"audio/broken.ogg", "OggS and then nothing a decoder could read"},
           {"audio/cues.json", R"({"cues": {"sfx_a": {"file": "audio/broken.ogg"}}})"}},
-         "content/audio/cues.json: /cues/sfx_a/file: the sound file \"audio/broken.ogg\" is not a readable "
-         "Ogg "
-         "Vorbis stream"},
+         "content/audio/cues.json: /cues/sfx_a/file: the sound file \"audio/broken.ogg\" is cut short (its "
+         "last "
+         "page runs past the end of the file)"},
         {{{"physics/layers.json", R"({"layers": ["Default", "Player", "Player"]})"}},
          "content/physics/layers.json: /layers/2: the layer name \"Player\" is given twice"},
         {{{"physics/layers.json", R"({"layers": ["", "Player"]})"}},
@@ -730,6 +731,46 @@ TEST_F(ContentTest, CueSoundsLoadWithTheirLengths) {
     // A one-shot pattern may ring out past its bars.
     EXPECT_DOUBLE_EQ(table.find("mus_end")->length, 3.0);
     EXPECT_EQ(table.find("sfx_quiet")->sound, nullptr);
+}
+
+// An Ogg file is decoded whole while content loads, headless too: a stream that is broken or lies
+// past its first header stops the load with the file and the field, instead of playing silent or
+// oversized in the window.
+TEST_F(ContentTest, AnOggCueIsDecodedAtLoadAndABrokenOneIsAContentError) {
+    const std::vector<unsigned char> good = test::encode_ogg(1, 22050, test::sine(1, 22050, 4410));
+    const std::vector<std::size_t> pages = test::ogg_pages(good);
+    ASSERT_GT(pages.size(), 4u);
+    auto text = [](const std::vector<unsigned char>& bytes) {
+        return std::string(bytes.begin(), bytes.end());
+    };
+
+    write("audio/door.ogg", text(good));
+    write("audio/cues.json", R"({"cues": {"sfx_door": {"file": "audio/door.ogg"}}})");
+    {
+        World world(test::quiet_config());
+        library(world)->load();
+        const CueDef* door = world.audio().table().find("sfx_door");
+        ASSERT_TRUE(door && door->sound && door->sound->data);
+        EXPECT_DOUBLE_EQ(door->length, 0.2);
+        EXPECT_EQ(door->sound->data->samples.size(), 4410u);
+    }
+
+    auto damaged = good;
+    damaged[pages[2] + 30] ^= 0x5A;
+    auto hour = good;
+    test::set_granule(hour, pages.back(), std::int64_t{3600} * 22050);
+    const std::vector<unsigned char> headers(good.begin(), good.begin() + static_cast<long>(pages[2]));
+    const std::string field =
+        "content/audio/cues.json: /cues/sfx_door/file: the sound file \"audio/door.ogg\" ";
+    const std::pair<std::vector<unsigned char>, std::string> cases[] = {
+        {damaged, "is damaged at byte " + std::to_string(pages[2])},
+        {hour, "would last 3600.0 s (79380000 samples); a sound file holds at most 600 s"},
+        {headers, "holds no samples"},
+    };
+    for (const auto& [bytes, error] : cases) {
+        write("audio/door.ogg", text(bytes));
+        EXPECT_EQ(load_error().substr(0, field.size() + error.size()), field + error);
+    }
 }
 
 TEST(NoteFrequencyTest, NamesNotesOfTheEqualTemperedScale) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "platform/ui/Button.hpp"
@@ -93,6 +94,32 @@ TEST(LevelControls, NothingOnTheControlsOverlaps) {
                                    x.r.max.y <= y.r.min.y || y.r.max.y <= x.r.min.y;
                 EXPECT_TRUE(apart) << x.o->path() << " overlaps " << y.o->path();
             }
+    }
+}
+
+// The endless level's two numbers say which is which: each has a word beside it on its row, to
+// its left and clear of it, shown and hidden with the score display.
+TEST(ScoreDisplay, EachNumberHasItsLabelBesideIt) {
+    GameWorld g;
+    g.start(4);
+    g.world.service<CanvasSystem>()->layout();
+    SceneObject& scores = g.at("UI/Panels/Game/Scores");
+    ASSERT_TRUE(scores.active());
+    for (const char* number : {"Current", "High"}) {
+        SCOPED_TRACE(number);
+        const ScreenRect n = *UiRect::screen_rect_of(*scores.find_child(number));
+        const Text* label = nullptr;
+        for (SceneObject* o : scores.children()) {
+            const Text* t = o->get<Text>();
+            const auto r = UiRect::screen_rect_of(*o);
+            if (o->name() == "Current" || o->name() == "High" || t == nullptr || !r) continue;
+            const bool same_row = std::abs(r->center().y - n.center().y) < 2.0f;
+            const bool left_of_it = r->max.x <= n.min.x && n.min.x - r->max.x < 80.0f;
+            if (same_row && left_of_it) label = t;
+        }
+        ASSERT_NE(label, nullptr) << "no label beside the number";
+        EXPECT_FALSE(label->text.empty());
+        EXPECT_EQ(label->text.find_first_of("0123456789"), std::string::npos) << label->text;
     }
 }
 

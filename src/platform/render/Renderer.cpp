@@ -368,6 +368,7 @@ void Renderer::draw(const World& world, int width, int height) {
     const double build_start = thread_cpu_ms();
     scene.gather(world, width, height);
     r.canvas.build(scene, world.service<CanvasSystem>(), &r.font, width, height);
+    r.canvas.banner(banner_, width, height);
 
     // Every instance of the frame in one upload: opaque kinds, then translucent kinds.
     r.instances.clear();

@@ -255,6 +255,7 @@ void WindowRun::draw(World& world) {
     // Minimized or resized to nothing: no picture, and the canvas keeps its last layout.
     if (!drawing_ || size.empty() || !window_->begin_frame()) return;
     try {
+        renderer_->set_banner(controls_.paused ? "Paused" : "");
         renderer_->draw(world, size.pixels.x, size.pixels.y);
         draw_dev_ui(world);
     } catch (const std::exception& e) {
@@ -283,7 +284,7 @@ void WindowRun::draw(World& world) {
 void WindowRun::draw_dev_ui(World& world) {
     // Closed and with nothing to say, the panel costs nothing.
     const bool shown = inspector_->shown();
-    if (!dev_ui_ || (!shown && !controls_.paused && content_error_.empty())) return;
+    if (!dev_ui_ || (!shown && content_error_.empty())) return;
     dev_ui_->begin_frame();
     if (shown) {
         const bool overlay = controls_.overlay_shown;
@@ -301,7 +302,6 @@ void WindowRun::draw_dev_ui(World& world) {
             controls_.step_once = step;
         }
     }
-    if (controls_.paused) DevUi::banner("Paused");
     if (!content_error_.empty())
         DevUi::error_box(
             "Content error: the old content stays until the file is fixed (F5 or --watch reloads)",
@@ -335,6 +335,7 @@ void WindowRun::write_screenshot(World& world, const std::string& path) {
     }
     // The world is as the last frame left it, and drawing reads it only: this is that frame.
     try {
+        renderer_->set_banner(controls_.paused ? "Paused" : "");
         renderer_->draw(world, size.pixels.x, size.pixels.y);
         draw_dev_ui(world);
     } catch (const std::exception& e) {

@@ -163,7 +163,8 @@ private:
     void read_state(AnimationGraph& g, const Json& j, const std::string& ptr) const {
         if (!j.is_object())
             fail(ptr, "expected a state {\"name\", \"length\", \"loop\"}, got " + describe_json(j));
-        expect_keys(file_, ptr, j, {"name", "length", "loop", "motion", "events", "clip"}, "a state");
+        expect_keys(file_, ptr, j, {"name", "length", "loop", "final", "motion", "events", "clip"},
+                    "a state");
         AnimState s;
         s.name = text(j, "name", ptr, "the state's name");
         if (s.name == "any")
@@ -173,6 +174,7 @@ private:
         s.length = number(j["length"], ptr + "/length", "a length in seconds");
         if (s.length <= 0.0) fail(ptr + "/length", "a state's length must be more than 0 seconds");
         if (j.contains("loop")) s.loop = flag(j["loop"], ptr + "/loop");
+        if (j.contains("final")) s.final = flag(j["final"], ptr + "/final");
         if (j.contains("motion")) {
             const Json& m = j["motion"];
             if (!m.is_array() || m.size() != 3)

@@ -55,6 +55,8 @@ struct AnimState {
     std::vector<AnimEvent> events;  // by `at`
     // A clip the controller's clip player starts when the state is entered; "" for none.
     std::string clip;
+    // Left by no transition, not even one from "any": a fall that must hold whatever is fired next.
+    bool final = false;
 };
 
 struct AnimTransition {

@@ -49,6 +49,10 @@ public:
     void set_physics_shown(bool shown) { physics_shown_ = shown; }
     void set_navmesh_shown(bool shown) { navmesh_shown_ = shown; }
 
+    // A line across the middle of the picture, over the interface, in the game's own font; empty
+    // for none (the window's pause shows "Paused").
+    void set_banner(std::string text) { banner_ = std::move(text); }
+
     const RenderStats& stats() const { return stats_; }
 
 private:
@@ -58,6 +62,7 @@ private:
     bool overlay_shown_ = false;
     bool physics_shown_ = false;
     bool navmesh_shown_ = false;
+    std::string banner_;
 };
 
 }  // namespace vezu

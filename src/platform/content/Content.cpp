@@ -366,9 +366,42 @@ bool ContentLibrary::layers_touch(int a, int b) const {
     return layer_touch_[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
 }
 
+namespace {
+
+// A folder that is what its path says: no link anywhere on the way.
+bool plain_folder(const fs::path& path) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(path, ec);
+    return !ec && real == path.lexically_normal() && fs::is_directory(real, ec);
+}
+
+// The binary's own folder, links resolved; empty where the system does not say.
+fs::path running_binary() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : exe;
+}
+
+}  // namespace
+
+std::string find_content_root(const std::string& binary, const std::string& build_dir,
+                              const std::string& source_content) {
+    std::error_code ec;
+    if (!binary.empty()) {
+        const fs::path folder = fs::canonical(fs::path(binary), ec).parent_path();
+        if (ec) return {};
+        const fs::path installed = folder.parent_path() / "share" / "vezu" / "content";
+        if (plain_folder(installed)) return installed.string();
+        const fs::path build = fs::canonical(fs::path(build_dir), ec);
+        if (ec || folder != build) return {};
+    }
+    // The developer's own checkout, links and all.
+    return fs::is_directory(source_content, ec) ? source_content : std::string();
+}
+
 std::string default_content_root() {
     if (const char* env = std::getenv("VEZU_CONTENT"); env != nullptr && *env != '\0') return env;
-    return VEZU_SOURCE_DIR "/content";
+    return find_content_root(running_binary().string(), VEZU_BUILD_DIR, VEZU_SOURCE_DIR "/content");
 }
 
 }  // namespace vezu

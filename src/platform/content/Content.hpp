@@ -149,7 +149,15 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The repository's content folder, for runs from the build tree; $VEZU_CONTENT overrides it.
+// Where the content is when no --content is given: $VEZU_CONTENT when set; else the installed
+// folder beside the binary, `<binary's folder>/../share/vezu/content`; else, for a binary that
+// lives in its own build tree, the repository's content/. Empty when none of these holds content.
 std::string default_content_root();
+
+// The search of default_content_root() past the environment, from a binary's path, the build
+// folder and the repository's content folder. A folder reached through a link is not taken: an
+// installed copy reads only what was installed beside it.
+std::string find_content_root(const std::string& binary, const std::string& build_dir,
+                              const std::string& source_content);
 
 }  // namespace vezu

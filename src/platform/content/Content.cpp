@@ -10,6 +10,7 @@
 
 #include "platform/content/ContentParts.hpp"
 #include "platform/content/CueContent.hpp"
+#include "platform/io/Browser.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu {
@@ -112,6 +113,26 @@ void ContentLibrary::load_cues(CueTable& table, bool& found) const {
         table.add(it.key(), read_cue(file, ptr, *it, root_));
     }
 }
+// settings.json holds more (the font, read by the renderer); only the address is the game's.
+std::string ContentLibrary::read_website() const {
+    const std::string rel = "settings.json";
+    std::error_code ec;
+    if (!fs::exists(fs::path(root_) / rel, ec)) return {};
+    const std::string file = display_path(rel);
+    const Json j = parse_content_json(file, read_content_file((fs::path(root_) / rel).string(), file));
+    if (!j.is_object())
+        throw ContentError(file, "", "expected an object of settings, got " + describe_json(j));
+    auto it = j.find("website");
+    if (it == j.end()) return {};
+    if (!it->is_string())
+        throw ContentError(file, "/website",
+                           "expected a text (the game's web address), got " + describe_json(*it));
+    const std::string url = it->get<std::string>();
+    if (!url.empty())
+        if (std::string why = Browser::check(url); !why.empty()) throw ContentError(file, "/website", why);
+    return url;
+}
+
 void ContentLibrary::run_folder_loaders() {
     for (const auto& [folder, loader] : folder_loaders_) {
         for (const std::string& rel : json_files(folder)) {
@@ -257,6 +278,7 @@ void ContentLibrary::load() {
         CueTable cues;
         bool have_cues = false;
         load_cues(cues, have_cues);
+        std::string website = read_website();
         load_layers();
         run_folder_loaders();
         read_templates();
@@ -273,6 +295,7 @@ void ContentLibrary::load() {
             build_scene(scene, *scratch);
         }
         if (have_cues) world_.audio().set_table(std::move(cues));
+        website_ = std::move(website);
         for (const auto& scene : scenes)
             world_.scenes().add(
                 scene.number, scene.name, [this, scene, alive = std::weak_ptr<int>(impl_->alive)](World& w) {

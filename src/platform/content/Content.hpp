@@ -116,6 +116,9 @@ public:
     // Names of the layers the table marks as crowds (apart from each other and from themselves).
     const std::vector<std::string>& crowd_layers() const { return crowd_layers_; }
 
+    // The game's web page from settings.json ("website"); empty when the content sets none.
+    const std::string& website() const { return website_; }
+
     // A file below the root as errors name it: "content/scenes/title.json".
     std::string display_path(const std::string& relative) const;
 
@@ -129,6 +132,7 @@ private:
     struct SceneSource;
     void load_cues(CueTable& table, bool& found) const;
     void load_layers();
+    std::string read_website() const;
     void run_folder_loaders();
     void read_templates();
     std::vector<SceneSource> read_scenes() const;
@@ -146,6 +150,7 @@ private:
     std::vector<std::string> layer_names_;
     std::vector<std::vector<bool>> layer_touch_;
     std::vector<std::string> crowd_layers_;
+    std::string website_;
     std::unique_ptr<Impl> impl_;
 };
 

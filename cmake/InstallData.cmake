@@ -2,10 +2,12 @@
 #   -DVEZU=path/to/vezu -DOUT=folder -DID=app id
 # Icons: the content's "icon" scene rendered by the game on SDL's offscreen driver (no display
 # needed), at 256 pixels and scaled down to 128 and 64. The man page: help2man over --help.
+# The GL driver's own allocations outlive the context: a sanitizer build must not fail on them.
 file(MAKE_DIRECTORY "${OUT}")
 foreach(size 256 128 64)
     execute_process(
         COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+                "ASAN_OPTIONS=$ENV{ASAN_OPTIONS}:detect_leaks=0"
                 "${VEZU}" --store :memory: --quiet --scene icon --width 256 --height 256 --frames 2
                 --screenshot "${OUT}/${ID}-${size}.png" --screenshot-width ${size}
         OUTPUT_QUIET RESULT_VARIABLE rc)

@@ -393,7 +393,11 @@ std::vector<ContentSchema> content_schemas(const ComponentRegistry& registry) {
     };
 }
 
-std::string write_content_schemas(const ComponentRegistry& registry, const std::string& dir) {
+std::string write_content_schemas(const ComponentRegistry& registry, const std::string& named) {
+    // "link/" would resolve the link before any check could see it.
+    std::string dir = named;
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(dir, ec);
     if (st.type() == fs::file_type::symlink) return dir + ": a link; name the folder itself";

@@ -54,6 +54,12 @@ TEST(SchemaExport, RefusesLinksAndOddFiles) {
              fs::create_directory_symlink(b / "real", b / "out");
          },
          "out", "a link"},
+        {"the folder is a link, named with a slash at the end",
+         [](const fs::path& b) {
+             fs::create_directory(b / "real");
+             fs::create_directory_symlink(b / "real", b / "out");
+         },
+         "out/", "a link"},
         {"a schema's name is a link out",
          [](const fs::path& b) {
              fs::create_directory(b / "out");

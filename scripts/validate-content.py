@@ -154,6 +154,9 @@ def main():
         files = [pathlib.Path(f).resolve() for f in args.files] or content_files(content)
         problems = []
         for path in files:
+            if not path.is_relative_to(content):
+                problems.append(f"{path}: not below the content folder {content} (see --content)")
+                continue
             relative = "content/" + str(path.relative_to(content))
             try:
                 document = json.loads(path.read_text())

@@ -3,7 +3,10 @@ JOBS ?= $(shell nproc)
 # The balance report needs Debian's python3 with python3-matplotlib, whatever python3 is first on PATH.
 PYTHON ?= /usr/bin/python3
 
-.PHONY: all deps configure build run test balance bench asan fuzz format clean
+# Where make install puts the game (bin/, share/vezu/content, share/applications, ...).
+PREFIX ?= /usr/local
+
+.PHONY: all deps configure build run test install package balance bench asan fuzz format clean
 
 all: build
 
@@ -21,6 +24,14 @@ run: build
 
 test: build
 	ctest --preset default -j $(JOBS)
+
+# DESTDIR=... stages the install for a packager.
+install: build
+	cmake --install build --prefix $(PREFIX)
+
+# A Debian package in build/ (vezu_<version>_<arch>.deb), its dependencies found by dpkg-shlibdeps.
+package: build
+	cd build && cpack -G DEB
 
 # The bot over seeds, difficulties and both profiles; build/balance/report.html.
 balance: build

@@ -11,6 +11,7 @@ packages=(
     libsdl2-dev libepoxy-dev libstb-dev libimgui-dev libvorbis-dev fonts-dejavu-core fontconfig
     xvfb xauth libgl1-mesa-dri xdotool
     python3-matplotlib
+    help2man desktop-file-utils appstream python3-jsonschema dpkg-dev groff-base
 )
 
 missing=()

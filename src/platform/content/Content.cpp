@@ -10,6 +10,7 @@
 
 #include "platform/content/ContentParts.hpp"
 #include "platform/content/CueContent.hpp"
+#include "platform/io/Browser.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu {
@@ -102,6 +103,26 @@ void ContentLibrary::load_cues(CueTable& table, bool& found) const {
     const Json j = parse_content_json(file, read_content_file((fs::path(root_) / rel).string(), file));
     read_cue_table(file, j, root_, table);
 }
+// settings.json holds more (the font, read by the renderer); only the address is the game's.
+std::string ContentLibrary::read_website() const {
+    const std::string rel = "settings.json";
+    std::error_code ec;
+    if (!fs::exists(fs::path(root_) / rel, ec)) return {};
+    const std::string file = display_path(rel);
+    const Json j = parse_content_json(file, read_content_file((fs::path(root_) / rel).string(), file));
+    if (!j.is_object())
+        throw ContentError(file, "", "expected an object of settings, got " + describe_json(j));
+    auto it = j.find("website");
+    if (it == j.end()) return {};
+    if (!it->is_string())
+        throw ContentError(file, "/website",
+                           "expected a text (the game's web address), got " + describe_json(*it));
+    const std::string url = it->get<std::string>();
+    if (!url.empty())
+        if (std::string why = Browser::check(url); !why.empty()) throw ContentError(file, "/website", why);
+    return url;
+}
+
 void ContentLibrary::run_folder_loaders() {
     for (const auto& [folder, loader, shelf] : folder_loaders_) {
         for (const std::string& rel : json_files(folder)) {
@@ -253,6 +274,7 @@ void ContentLibrary::load() {
         CueTable cues;
         bool have_cues = false;
         load_cues(cues, have_cues);
+        std::string website = read_website();
         load_layers();
         run_folder_loaders();
         read_templates();
@@ -269,6 +291,7 @@ void ContentLibrary::load() {
             build_scene(scene, *scratch);
         }
         if (have_cues) world_.audio().set_table(std::move(cues));
+        website_ = std::move(website);
         for (const auto& scene : scenes)
             world_.scenes().add(
                 scene.number, scene.name, [this, scene, alive = std::weak_ptr<int>(impl_->alive)](World& w) {
@@ -365,9 +388,42 @@ bool ContentLibrary::layers_touch(int a, int b) const {
     return layer_touch_[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
 }
 
+namespace {
+
+// A folder that is what its path says: no link anywhere on the way.
+bool plain_folder(const fs::path& path) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(path, ec);
+    return !ec && real == path.lexically_normal() && fs::is_directory(real, ec);
+}
+
+// The binary's own folder, links resolved; empty where the system does not say.
+fs::path running_binary() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : exe;
+}
+
+}  // namespace
+
+std::string find_content_root(const std::string& binary, const std::string& build_dir,
+                              const std::string& source_content) {
+    std::error_code ec;
+    if (!binary.empty()) {
+        const fs::path folder = fs::canonical(fs::path(binary), ec).parent_path();
+        if (ec) return {};
+        const fs::path installed = folder.parent_path() / "share" / "vezu" / "content";
+        if (plain_folder(installed)) return installed.string();
+        const fs::path build = fs::canonical(fs::path(build_dir), ec);
+        if (ec || folder != build) return {};
+    }
+    // The developer's own checkout, links and all.
+    return fs::is_directory(source_content, ec) ? source_content : std::string();
+}
+
 std::string default_content_root() {
     if (const char* env = std::getenv("VEZU_CONTENT"); env != nullptr && *env != '\0') return env;
-    return VEZU_SOURCE_DIR "/content";
+    return find_content_root(running_binary().string(), VEZU_BUILD_DIR, VEZU_SOURCE_DIR "/content");
 }
 
 }  // namespace vezu

@@ -120,6 +120,9 @@ public:
     // Names of the layers the table marks as crowds (apart from each other and from themselves).
     const std::vector<std::string>& crowd_layers() const { return crowd_layers_; }
 
+    // The game's web page from settings.json ("website"); empty when the content sets none.
+    const std::string& website() const { return website_; }
+
     // A file below the root as errors name it: "content/scenes/title.json".
     std::string display_path(const std::string& relative) const;
 
@@ -133,6 +136,7 @@ private:
     struct SceneSource;
     void load_cues(CueTable& table, bool& found) const;
     void load_layers();
+    std::string read_website() const;
     void run_folder_loaders();
     void read_templates();
     std::vector<SceneSource> read_scenes() const;
@@ -155,10 +159,19 @@ private:
     std::vector<std::string> layer_names_;
     std::vector<std::vector<bool>> layer_touch_;
     std::vector<std::string> crowd_layers_;
+    std::string website_;
     std::unique_ptr<Impl> impl_;
 };
 
-// The repository's content folder, for runs from the build tree; $VEZU_CONTENT overrides it.
+// Where the content is when no --content is given: $VEZU_CONTENT when set; else the installed
+// folder beside the binary, `<binary's folder>/../share/vezu/content`; else, for a binary that
+// lives in its own build tree, the repository's content/. Empty when none of these holds content.
 std::string default_content_root();
+
+// The search of default_content_root() past the environment, from a binary's path, the build
+// folder and the repository's content folder. A folder reached through a link is not taken: an
+// installed copy reads only what was installed beside it.
+std::string find_content_root(const std::string& binary, const std::string& build_dir,
+                              const std::string& source_content);
 
 }  // namespace vezu

@@ -636,6 +636,47 @@ TEST_F(ContentTest, SceneTextFromMemoryIsCheckedWithoutRegistering) {
     }
 }
 
+// Where a binary looks for its content: installed beside it, else the repository's for a binary
+// in its build tree; never through a link, never the repository's for a copy elsewhere.
+TEST(ContentRoot, FoundBesideTheBinaryOrInTheBuildTree) {
+    std::string pattern = (fs::temp_directory_path() / "vezu-root-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path base = fs::canonical(pattern);
+    auto touch = [](const fs::path& p) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << "";
+    };
+    touch(base / "usr/bin/vezu");
+    fs::create_directories(base / "usr/share/vezu/content/scenes");
+    touch(base / "opt/bin/vezu");
+    fs::create_directories(base / "elsewhere/content");
+    fs::create_directories(base / "opt/share/vezu");
+    fs::create_directory_symlink(base / "elsewhere/content", base / "opt/share/vezu/content");
+    touch(base / "build/vezu");
+    fs::create_directories(base / "src/content");
+    fs::create_directories(base / "links");
+    fs::create_symlink(base / "usr/bin/vezu", base / "links/vezu");
+    const std::string build = (base / "build").string();
+    const std::string source = (base / "src/content").string();
+
+    struct Case {
+        std::string binary;
+        std::string found;
+    };
+    const Case cases[] = {
+        {"usr/bin/vezu", "usr/share/vezu/content"},  // installed
+        {"links/vezu", "usr/share/vezu/content"},    // started through a link to the installed one
+        {"opt/bin/vezu", ""},                        // its share/vezu/content is a link out
+        {"build/vezu", "src/content"},               // in the build tree
+        {"gone/vezu", ""},                           // no such binary
+    };
+    for (const Case& c : cases) {
+        const std::string want = c.found.empty() ? "" : (base / c.found).string();
+        EXPECT_EQ(find_content_root((base / c.binary).string(), build, source), want) << c.binary;
+    }
+    fs::remove_all(base);
+}
+
 TEST(ContentRoot, EnvironmentOverridesTheRepositoryFolder) {
     const char* old = std::getenv("VEZU_CONTENT");
     std::string saved = old ? old : "";

@@ -18,12 +18,14 @@
 #include "app/BalanceRecord.hpp"
 #include "app/CueExport.hpp"
 #include "app/Dump.hpp"
-#include "app/GameRegistry.hpp"
 #include "app/InputBridge.hpp"
 #include "app/RunEnd.hpp"
+#include "app/SchemaExport.hpp"
 #include "app/Script.hpp"
+#include "app/Version.hpp"
 #include "app/WindowRun.hpp"
 #include "game/DAT_Enums.hpp"
+#include "game/GameRegistry.hpp"
 #include "platform/content/Content.hpp"
 #include "platform/content/Schema.hpp"
 #include "platform/debug/Overlay.hpp"
@@ -205,7 +207,9 @@ struct FlagTexts {
 
 void add_common_flags(CLI::App& app, CommonOptions& o, FlagTexts& t) {
     app.add_flag("--headless", o.headless, "run without a window (also the case when there is no display)");
-    app.add_option("--content", o.content, "content root (default: the repository's content/)")
+    app.add_option("--content", o.content,
+                   "content root (default: ../share/vezu/content beside the binary, else the repository's "
+                   "content/ for a binary in its build tree)")
         ->type_name("DIR");
     app.add_option("--scene", o.scene, "first scene, by number or name (default 0, the title)")
         ->type_name("N|NAME");
@@ -288,12 +292,18 @@ void add_bot_flags(CLI::App& app, BotOptions& o, FlagTexts& t) {
         ->type_name("FILE");
 }
 
-void add_export_flags(CLI::App& app, CueOptions& o) {
+void add_export_flags(CLI::App& app, ExportOptions& o) {
     auto* cue = app.add_option("--cue", o.cue, "write this cue's sound to the --out file and exit")
                     ->type_name("NAME");
     auto* cue_out = app.add_option("--out", o.cue_out, "the WAV file --cue writes")->type_name("FILE.wav");
     cue->needs(cue_out);
     cue_out->needs(cue);
+    // Packaging and content tools: each answers and exits.
+    app.set_version_flag("--version", version_text(),
+                         "print the version (and the commit it was built from) and exit");
+    app.add_option("--schema", o.schema_dir,
+                   "write a JSON Schema for every kind of content file into DIR (made when missing) and exit")
+        ->type_name("DIR");
 }
 
 std::optional<int> check_common(const CLI::App& app, RunOptions& o, const FlagTexts& t) {
@@ -405,6 +415,10 @@ WorldConfig world_config(const RunOptions& o) {
 // Reads the content, the script and the input map into the world.
 std::optional<int> load_content(World& world, const RunOptions& o, CheckedRun& checked) {
     const std::string root = o.content.empty() ? default_content_root() : o.content;
+    if (root.empty())
+        return refuse(
+            "vezu: no content folder: none beside the binary (../share/vezu/content) and this binary is "
+            "not in its build tree; name one with --content DIR");
     if (!std::filesystem::is_directory(root)) return refuse("vezu: --content " + root + ": not a folder");
     auto& content = world.emplace_service<ContentLibrary>(world, root);
     // First in the frame's input stage: scripted steps come before pointer events, axes and keys.
@@ -566,6 +580,20 @@ int run(const RunOptions& o, RunSummary* summary) {
     std::unique_ptr<WindowRun> window;
     Autoplay* bot = prepare_play(world, o, checked, window);
     return play_run(world, o, checked, bot, window.get(), summary);
+}
+
+// The registry as the game fills it, written out; no content is read.
+int run_schema_export(const RunOptions& o) {
+    WorldConfig config;
+    config.store_path = ":memory:";
+    config.echo_log = false;
+    World world(config);
+    auto& content = world.emplace_service<ContentLibrary>(world, o.content);
+    register_game(world, content.registry());
+    if (std::string error = write_content_schemas(content.registry(), o.schema_dir); !error.empty())
+        return refuse("vezu: --schema " + error);
+    std::printf("vezu: wrote the content schemas into %s\n", o.schema_dir.c_str());
+    return 0;
 }
 
 int run_cue_export(const RunOptions& o) {

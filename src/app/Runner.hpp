@@ -22,7 +22,7 @@ struct CommonOptions {
     // none with quiet.
     bool verbose = false;
     bool quiet = false;
-    std::string content;  // empty: the repository's content folder
+    std::string content;  // empty: the default content folder (default_content_root)
     std::string scene = "0";
     std::string store_path;  // empty: the player's settings file
     std::vector<Pref> prefs;
@@ -64,16 +64,22 @@ struct BotOptions {
     std::string balance_out;
 };
 
-// --cue NAME --out FILE.wav: write that cue's sound and stop, running nothing.
-struct CueOptions {
+// Exports that write a file and stop, running nothing: --cue NAME --out FILE.wav writes that cue's
+// sound; --schema DIR the content's JSON Schemas.
+struct ExportOptions {
     std::string cue;
     std::string cue_out;
+    std::string schema_dir;
 };
 
 // What the command line asks for, by group; each group's flags are read and checked together.
-struct RunOptions : CommonOptions, WindowOptions, BotOptions, CueOptions {
-    enum class Mode { play, export_cue };
-    Mode mode() const { return cue.empty() ? Mode::play : Mode::export_cue; }
+struct RunOptions : CommonOptions, WindowOptions, BotOptions, ExportOptions {
+    enum class Mode { play, export_cue, export_schemas };
+    // --schema reads no content, so it goes first.
+    Mode mode() const {
+        if (!schema_dir.empty()) return Mode::export_schemas;
+        return cue.empty() ? Mode::play : Mode::export_cue;
+    }
 };
 
 // A run lasts this much game time when neither --seconds nor --frames says otherwise.
@@ -103,5 +109,9 @@ int run(const RunOptions& options, RunSummary* summary = nullptr);
 // Loads the content and writes --cue's sound to --out, running no frame. Returns export_cue's
 // status, or 2 for content that does not load.
 int run_cue_export(const RunOptions& options);
+
+// Writes a JSON Schema for every kind of content file into --schema's folder, reading no content.
+// Returns 0, or 2 with one line on standard error when the folder cannot be written.
+int run_schema_export(const RunOptions& options);
 
 }  // namespace vezu::app

@@ -1,6 +1,5 @@
 #include "app/WindowRun.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -52,7 +51,7 @@ bool WindowRun::open_window(World& world, const RunOptions& o) {
         std::fprintf(stderr, "vezu: %s; running headless\n", error.c_str());
         return false;
     }
-    renderer_ = std::make_unique<Renderer>();
+    renderer_ = std::make_unique<Renderer>(&Window::context_current);
     const ContentLibrary* content = world.service<ContentLibrary>();
     const std::string root = content ? content->root() : default_content_root();
     const std::string font = find_font_path(root, font_note_, default_content_root());
@@ -77,7 +76,8 @@ void WindowRun::open_tools(World& world, const RunOptions& o, const ComponentReg
     tools.watch = o.watch;
     tools.store_path = o.store_path.empty() ? SettingsStore::default_path() : o.store_path;
     tools.screenshot_width = o.screenshot_width;
-    tools_ = std::make_unique<WindowTools>(world, registry, *renderer_, *input_, *audio_, tools, say);
+    tools.hold_sound = [audio = audio_.get()](bool held) { audio->set_paused(held); };
+    tools_ = std::make_unique<WindowTools>(world, *window_, registry, *input_, tools, say);
     // The canvas lays out in the window's pixels from the first frame on.
     const WindowSize size = window_->size();
     input_->set_size(size);
@@ -98,10 +98,6 @@ bool WindowRun::closed() const {
     return window_->closed();
 }
 
-bool WindowRun::pump(World& world) {
-    return window_->poll([this, &world](const SDL_Event& e) { route(e, world); });
-}
-
 void WindowRun::route(const SDL_Event& e, World& world) {
     if (e.type == SDL_AUDIODEVICEREMOVED && e.adevice.iscapture == 0)
         audio_->device_removed(e.adevice.which);
@@ -111,6 +107,9 @@ void WindowRun::route(const SDL_Event& e, World& world) {
 
 bool WindowRun::render(World& world, const WindowSize& size, std::string& error) {
     try {
+        const PictureSwitches& shown = tools_->before_picture();
+        renderer_->set_debug_shown(shown.overlay, shown.physics, shown.navmesh);
+        renderer_->set_banner(shown.banner);
         renderer_->draw(world, size.pixels.x, size.pixels.y);
         tools_->draw(world);
     } catch (const std::exception& e) {
@@ -176,7 +175,8 @@ void WindowRun::begin(World& world, const RunOptions& o, Autoplay* bot) {
 
 bool WindowRun::tick(World& world) {
     if (!running_) return false;
-    if (!pump(world)) return running_ = false;  // closed: the store has committed every write already
+    // Closed: the store has committed every write already.
+    if (!window_->poll([&](const SDL_Event& e) { route(e, world); })) return running_ = false;
     tools_->before_frames(world);
     // None while paused (or the one asked for by the inspector's step). Pacing is real time
     // only: the game's time scale and its frames are the same at any pace.

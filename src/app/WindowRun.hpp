@@ -64,8 +64,7 @@ private:
     // The tools beside the game: sound, input, pause, the developer's keys, the inspector, the
     // screenshots and the recording.
     void open_tools(World& world, const RunOptions& options, const ComponentRegistry& registry, InputMap map);
-    // Events to where they go; false once the window is closed.
-    bool pump(World& world);
+    // An event to where it goes.
     void route(const SDL_Event& event, World& world);
     // One game frame, and what watches it: the inspector's edits stamped, its events, the bot.
     void step(World& world);

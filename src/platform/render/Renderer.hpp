@@ -20,7 +20,12 @@ struct RenderStats {
 // Every call needs the OpenGL 3.3 core context current on the calling thread.
 class Renderer {
 public:
-    Renderer();
+    // Whether an OpenGL context is current: the window that made it knows. Without one the
+    // renderer never calls GL (the loader would end the process), and what it made went with the
+    // context.
+    using ContextCheck = bool (*)();
+
+    explicit Renderer(ContextCheck has_context);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
@@ -43,6 +48,16 @@ public:
     // toggles; see DebugGeometry for their colours). Off, they cost nothing.
     void set_physics_shown(bool shown) { physics_shown_ = shown; }
     void set_navmesh_shown(bool shown) { navmesh_shown_ = shown; }
+    // All three at once, as the window's tools switch them.
+    void set_debug_shown(bool overlay, bool physics, bool navmesh) {
+        overlay_shown_ = overlay;
+        physics_shown_ = physics;
+        navmesh_shown_ = navmesh;
+    }
+
+    // A line across the middle of the picture, over the interface, in the game's own font; empty
+    // for none (the window's pause shows "Paused").
+    void set_banner(std::string text) { banner_ = std::move(text); }
 
     const RenderStats& stats() const { return stats_; }
 
@@ -53,6 +68,7 @@ private:
     bool overlay_shown_ = false;
     bool physics_shown_ = false;
     bool navmesh_shown_ = false;
+    std::string banner_;
 };
 
 }  // namespace vezu

@@ -2,13 +2,9 @@
 
 #include <exception>
 #include <filesystem>
-#include <optional>
 
 #include <fmt/format.h>
 
-#include "platform/anim/ClipLibrary.hpp"
-#include "platform/anim/ControllerLibrary.hpp"
-#include "platform/anim/TimelineLibrary.hpp"
 #include "platform/content/Content.hpp"
 #include "platform/scene/World.hpp"
 
@@ -33,26 +29,6 @@ std::string content_stamp(const std::string& root) {
     return stamp;
 }
 
-// The content folders read by facilities' loaders add to their libraries: a reload starts each
-// empty, and a failed one puts back what it held.
-template <class Library>
-class Refill {
-public:
-    explicit Refill(World& world) : library_(world.service<Library>()) {
-        if (library_ == nullptr) return;
-        before_ = *library_;
-        library_->clear();
-    }
-    void keep() { library_ = nullptr; }
-    ~Refill() {
-        if (library_ != nullptr && before_) *library_ = std::move(*before_);
-    }
-
-private:
-    Library* library_;
-    std::optional<Library> before_;
-};
-
 }  // namespace
 
 ContentReload::ContentReload(World& world, bool watch, Say say) : watch_(watch), say_(std::move(say)) {
@@ -65,13 +41,7 @@ void ContentReload::reload(World& world, const char* why) {
     if (content == nullptr) return;
     try {
         // On an error the library keeps what it had: the scene plays on with the old content.
-        Refill<ClipLibrary> clips(world);
-        Refill<ControllerLibrary> controllers(world);
-        Refill<TimelineLibrary> timelines(world);
         content->load();
-        clips.keep();
-        controllers.keep();
-        timelines.keep();
     } catch (const std::exception& e) {
         if (error_ != e.what()) say_(std::string("content error (") + why + "): " + e.what());
         error_ = e.what();

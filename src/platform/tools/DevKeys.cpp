@@ -1,6 +1,5 @@
 #include "platform/tools/DevKeys.hpp"
 
-#include "platform/render/Renderer.hpp"
 #include "platform/scene/World.hpp"
 #include "platform/tools/Inspector.hpp"
 
@@ -30,9 +29,9 @@ bool DevKeys::handle(const SDL_Event& e, World& world) {
 }
 
 void DevKeys::toggle_overlay() {
-    renderer_.set_overlay_shown(!renderer_.overlay_shown());
-    controls_.overlay_shown = renderer_.overlay_shown();
-    say_(std::string("enemy overlay ") + (renderer_.overlay_shown() ? "shown" : "hidden") +
+    picture_.overlay = !picture_.overlay;
+    controls_.overlay_shown = picture_.overlay;
+    say_(std::string("enemy overlay ") + (picture_.overlay ? "shown" : "hidden") +
          (setup_.overlay_gathered ? "" : " (nothing is gathered for it: start with --overlay)"));
 }
 

@@ -5,10 +5,11 @@
 
 #include <SDL.h>
 
+#include "platform/tools/PictureSwitches.hpp"
+
 namespace vezu {
 
 class Inspector;
-class Renderer;
 class World;
 struct InspectorControls;
 
@@ -25,8 +26,8 @@ public:
         bool bot_plays = false;         // the bot takes its own trace kinds anyway
     };
 
-    DevKeys(Renderer& renderer, Inspector& inspector, InspectorControls& controls, Setup setup, Say say)
-        : renderer_(renderer),
+    DevKeys(PictureSwitches& picture, Inspector& inspector, InspectorControls& controls, Setup setup, Say say)
+        : picture_(picture),
           inspector_(inspector),
           controls_(controls),
           setup_(setup),
@@ -48,7 +49,7 @@ private:
     void toggle_overlay();
     void toggle_inspector(World& world);
 
-    Renderer& renderer_;
+    PictureSwitches& picture_;
     Inspector& inspector_;
     InspectorControls& controls_;
     Setup setup_;

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "platform/audio/AudioDevice.hpp"
 #include "platform/window/WindowInput.hpp"
 
 namespace vezu {
@@ -50,7 +49,7 @@ void PlayerPause::set(bool on, const std::string& why, long long frame) {
     paused_ = on;
     step_asked_ = false;
     if (on) input_.release_all();
-    audio_.set_paused(on);
+    if (hold_sound_) hold_sound_(on);
     if (on)
         say_(fmt::format("paused at frame {} ({}); a touch or a key resumes", frame, why));
     else

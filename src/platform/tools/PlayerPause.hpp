@@ -7,7 +7,6 @@
 
 namespace vezu {
 
-class AudioDevice;
 class WindowInput;
 
 // What a window event does to the player's pause, decided before the game may see the event:
@@ -24,8 +23,13 @@ class PlayerPause {
 public:
     using Say = std::function<void(const std::string&)>;
 
-    PlayerPause(WindowInput& input, AudioDevice& audio, Say say, bool on_focus_loss)
-        : input_(input), audio_(audio), say_(std::move(say)), on_focus_loss_(on_focus_loss) {}
+    // `hold_sound` holds every voice while paused, and lets them go on resuming.
+    using HoldSound = std::function<void(bool held)>;
+    PlayerPause(WindowInput& input, HoldSound hold_sound, Say say, bool on_focus_loss)
+        : input_(input),
+          hold_sound_(std::move(hold_sound)),
+          say_(std::move(say)),
+          on_focus_loss_(on_focus_loss) {}
 
     bool paused() const { return paused_; }
     // Pauses or resumes, saying so with the frame and `why`. Held keys and fingers are let go on
@@ -47,7 +51,7 @@ public:
 
 private:
     WindowInput& input_;
-    AudioDevice& audio_;
+    HoldSound hold_sound_;
     Say say_;
     bool on_focus_loss_ = true;
     bool paused_ = false;

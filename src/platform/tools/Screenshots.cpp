@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/window/Window.hpp"
+#include "platform/window/Png.hpp"
 
 namespace vezu {
 

@@ -38,13 +38,11 @@ std::string recording_text(const nlohmann::ordered_json& input, const nlohmann::
     return text;
 }
 
-void SessionRecording::add_edit(std::string target, nlohmann::ordered_json value) {
-    unstamped_.emplace_back(std::move(target), std::move(value));
-}
-
 void SessionRecording::stamp_edits(double time) {
-    for (auto& [target, value] : unstamped_)
-        edits_.push_back({{"at", time}, {"set", std::move(target)}, {"value", std::move(value)}});
+    for (ScriptStep& step : unstamped_) {
+        step.at = time;
+        edits_.push_back(script_step_json(step));
+    }
     unstamped_.clear();
 }
 

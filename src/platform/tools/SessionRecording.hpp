@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/content/ScriptStep.hpp"
+
 namespace vezu {
 
 // A session's recording as a runner script: the window's input steps and the inspector's `set`
@@ -24,8 +26,8 @@ public:
 
     // A step of the window's input, "at" its frame's time.
     void add_input(nlohmann::ordered_json step) { input_.push_back(std::move(step)); }
-    // An edit made between frames: its step is stamped by the next frame that runs.
-    void add_edit(std::string target, nlohmann::ordered_json value);
+    // An edit made between frames, a `set` step: it is stamped by the next frame that runs.
+    void add_edit(ScriptStep step) { unstamped_.push_back(std::move(step)); }
     // After each frame, with its game time.
     void stamp_edits(double time);
 
@@ -39,7 +41,7 @@ private:
     Say say_;
     nlohmann::ordered_json input_ = nlohmann::ordered_json::array();
     nlohmann::ordered_json edits_ = nlohmann::ordered_json::array();
-    std::vector<std::pair<std::string, nlohmann::ordered_json>> unstamped_;
+    std::vector<ScriptStep> unstamped_;
 };
 
 }  // namespace vezu

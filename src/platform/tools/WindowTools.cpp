@@ -12,24 +12,21 @@
 
 namespace vezu {
 
-WindowTools::WindowTools(World& world, const ComponentRegistry& registry, Renderer& renderer,
-                         WindowInput& input, AudioDevice& audio, const Setup& setup, Say say)
+WindowTools::WindowTools(World& world, Window& window, const ComponentRegistry& registry, WindowInput& input,
+                         const Setup& setup, Say say)
     : setup_(setup) {
     // Always recorded, so that F9 can save the session so far without --record.
     recording_ = std::make_unique<SessionRecording>(say);
     input.set_recorder(
         [r = recording_.get()](nlohmann::ordered_json step) { r->add_input(std::move(step)); });
-    pause_ = std::make_unique<PlayerPause>(input, audio, say, !setup.bot_plays);
-    panel_ = std::make_unique<DevPanel>(world, registry, renderer, say);
-    panel_->inspector().on_edit(
-        [r = recording_.get()](const std::string& target, const nlohmann::json& value) {
-            r->add_edit(target, value);
-        });
+    pause_ = std::make_unique<PlayerPause>(input, setup.hold_sound, say, !setup.bot_plays);
+    panel_ = std::make_unique<DevPanel>(world, window, registry, picture_, say);
+    panel_->inspector().on_edit([r = recording_.get()](ScriptStep step) { r->add_edit(std::move(step)); });
     DevKeys::Setup keys;
     keys.inspector_opens = panel_->opens();
     if (const Overlay* overlay = world.service<Overlay>()) keys.overlay_gathered = overlay->enabled();
     keys.bot_plays = setup.bot_plays;
-    keys_ = std::make_unique<DevKeys>(renderer, panel_->inspector(), panel_->controls(), keys, say);
+    keys_ = std::make_unique<DevKeys>(picture_, panel_->inspector(), panel_->controls(), keys, say);
     shots_ = std::make_unique<Screenshots>(setup.store_path, setup.screenshot_width, say);
     reload_ = std::make_unique<ContentReload>(world, setup.watch, say);
 }
@@ -76,6 +73,11 @@ void WindowTools::after_frame(World& world) {
 void WindowTools::after_frames(World& world, const std::function<std::string()>& dump) {
     if (keys_->take_save())
         recording_->save(saved_files_dir(setup_.store_path), dump(), world.clock().frame());
+}
+
+const PictureSwitches& WindowTools::before_picture() {
+    panel_->before_picture(*pause_);
+    return picture_;
 }
 
 void WindowTools::draw(World& world) {

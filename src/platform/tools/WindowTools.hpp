@@ -8,17 +8,18 @@
 
 #include <SDL.h>
 
+#include "platform/tools/PictureSwitches.hpp"
+
 namespace vezu {
 
-class AudioDevice;
 class ComponentRegistry;
 class ContentReload;
 class DevKeys;
 class DevPanel;
 class PlayerPause;
-class Renderer;
 class Screenshots;
 class SessionRecording;
+class Window;
 class WindowInput;
 class World;
 
@@ -34,10 +35,11 @@ public:
         bool watch = false;      // --watch
         std::string store_path;  // where the saved data is: F9's and F12's files go beside it
         int screenshot_width = 0;
+        std::function<void(bool held)> hold_sound;  // the pause holds every voice
     };
 
-    WindowTools(World& world, const ComponentRegistry& registry, Renderer& renderer, WindowInput& input,
-                AudioDevice& audio, const Setup& setup, Say say);
+    WindowTools(World& world, Window& window, const ComponentRegistry& registry, WindowInput& input,
+                const Setup& setup, Say say);
     ~WindowTools();
 
     // An event, before the game may see it: true when it ends here (a developer's key, the
@@ -54,6 +56,9 @@ public:
     void after_frame(World& world);
     // After the frames of a display frame: F9, with the dump `dump` writes.
     void after_frames(World& world, const std::function<std::string()>& dump);
+    // Before the world's picture is drawn: what it shows of the tools (the debug drawings, the
+    // pause's banner).
+    const PictureSwitches& before_picture();
     // Over the world's picture.
     void draw(World& world);
     // Once the picture is drawn: F12, with the picture `read` gives.
@@ -67,6 +72,7 @@ public:
 
 private:
     Setup setup_;
+    PictureSwitches picture_;
     std::unique_ptr<SessionRecording> recording_;
     std::unique_ptr<PlayerPause> pause_;
     std::unique_ptr<DevPanel> panel_;

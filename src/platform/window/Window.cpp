@@ -5,8 +5,6 @@
 #include <cstdlib>
 
 #include <epoxy/gl.h>
-#include <stb_image_resize.h>
-#include <stb_image_write.h>
 
 #include "platform/core/Assert.hpp"
 
@@ -28,6 +26,10 @@ void release_sdl() {
 }
 
 }  // namespace
+
+bool Window::context_current() {
+    return SDL_GL_GetCurrentContext() != nullptr;
+}
 
 std::unique_ptr<Window> Window::open(const WindowSettings& settings, std::string& error) {
     // One source per press: touches come as finger events only, the mouse as mouse events only.
@@ -177,22 +179,6 @@ unsigned Window::take_gl_error() {
         while (glGetError() != GL_NO_ERROR) {
         }
     return first;
-}
-
-bool write_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb,
-               int scaled_width) {
-    if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3) return false;
-    if (scaled_width > 0 && scaled_width < width) {
-        const int scaled_height =
-            std::max(1, static_cast<int>(static_cast<long long>(height) * scaled_width / width));
-        std::vector<std::uint8_t> small(static_cast<std::size_t>(scaled_width) * scaled_height * 3);
-        if (stbir_resize_uint8(rgb.data(), width, height, 0, small.data(), scaled_width, scaled_height, 0,
-                               3) == 0)
-            return false;
-        return stbi_write_png(path.c_str(), scaled_width, scaled_height, 3, small.data(), scaled_width * 3) !=
-               0;
-    }
-    return stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3) != 0;
 }
 
 }  // namespace vezu

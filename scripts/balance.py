@@ -25,19 +25,19 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 
 DIFFICULTIES = ["normal", "easier", "casual"]
-PROFILES = ["competent", "novice"]
+PROFILES = ["competent", "novice", "human"]
 STORY_LEVELS = [1, 2, 3]
 ENDLESS_LEVEL = 4
 ENDLESS_SECONDS = 600
-COLOURS = {"competent": "tab:blue", "novice": "tab:red"}
+COLOURS = {"competent": "tab:blue", "novice": "tab:red", "human": "tab:green"}
 
 
 def run_one(binary, level, seed, difficulty, profile, workdir):
     out = os.path.join(workdir, f"l{level}_s{seed}_{difficulty}_{profile}.jsonl")
     cmd = [binary, "--headless", "--quiet", "--store", ":memory:", "--scene", str(level), "--seed", str(seed),
            "--difficulty", difficulty, "--autoplay"]
-    if profile == "novice":
-        cmd.append("novice")
+    if profile != "competent":
+        cmd.append(profile)
     if level == ENDLESS_LEVEL:
         cmd += ["--seconds", str(ENDLESS_SECONDS)]
     cmd += ["--balance-out", out]
@@ -91,14 +91,14 @@ def plot_waves(runs):
             for w in r["waves"]:
                 if w["wave"] not in names:
                     names.append(w["wave"])
-        width = 0.38
+        width = 0.8 / len(PROFILES)
         for j, profile in enumerate(PROFILES):
             means = []
             for name in names:
                 times = [w["seconds"] for r in select(runs, level=level, difficulty="normal", profile=profile)
                          for w in r["waves"] if w["wave"] == name]
                 means.append(mean(times))
-            ax.bar([i + (j - 0.5) * width for i in range(len(names))], means, width, color=COLOURS[profile],
+            ax.bar([i + (j - (len(PROFILES) - 1) / 2) * width for i in range(len(names))], means, width, color=COLOURS[profile],
                    label=profile)
         ax.set_xticks(range(len(names)))
         ax.set_xticklabels(names, rotation=20)
@@ -111,12 +111,12 @@ def plot_waves(runs):
 
 def plot_deaths(runs):
     fig, axes = plt.subplots(1, len(STORY_LEVELS), figsize=(15, 3.6), sharey=True)
-    width = 0.38
+    width = 0.8 / len(PROFILES)
     for ax, level in zip(axes, STORY_LEVELS):
         for j, profile in enumerate(PROFILES):
             means = [mean([r["deaths"] for r in select(runs, level=level, difficulty=d, profile=profile)])
                      for d in DIFFICULTIES]
-            ax.bar([i + (j - 0.5) * width for i in range(3)], means, width, color=COLOURS[profile], label=profile)
+            ax.bar([i + (j - (len(PROFILES) - 1) / 2) * width for i in range(3)], means, width, color=COLOURS[profile], label=profile)
         ax.set_xticks(range(3))
         ax.set_xticklabels(DIFFICULTIES)
         ax.set_title(f"level {level}")
@@ -128,12 +128,12 @@ def plot_deaths(runs):
 def plot_damage(runs):
     kinds = sorted({k for r in runs if r["level"] in STORY_LEVELS for k in r["damage"]})
     fig, axes = plt.subplots(1, len(STORY_LEVELS), figsize=(15, 3.6), sharey=True)
-    width = 0.38
+    width = 0.8 / len(PROFILES)
     for ax, level in zip(axes, STORY_LEVELS):
         for j, profile in enumerate(PROFILES):
             sel = select(runs, level=level, difficulty="normal", profile=profile)
             means = [mean([r["damage"].get(k, 0) for r in sel]) for k in kinds]
-            ax.bar([i + (j - 0.5) * width for i in range(len(kinds))], means, width, color=COLOURS[profile],
+            ax.bar([i + (j - (len(PROFILES) - 1) / 2) * width for i in range(len(kinds))], means, width, color=COLOURS[profile],
                    label=profile)
         ax.set_xticks(range(len(kinds)))
         ax.set_xticklabels(kinds, rotation=20)

@@ -167,6 +167,32 @@ TEST(Autoplay, TheNoviceWritesOneBalanceLineAboutItsRun) {
         EXPECT_NE(e.value("param", ""), "Slide_Left");
 }
 
+// The human player: a seed plays the same run again to the byte, another seed another run. It
+// taps both attack buttons and sidesteps some of the wind-ups it sees.
+TEST(Autoplay, TheHumanRepeatsItsRunForItsSeedAndPlaysAnotherForAnother) {
+    auto with_seed = [](const char* seed) {
+        return autoplay({"--autoplay", "human", "--scene", "1", "--seconds", "45", "--seed", seed});
+    };
+    const BotRun a = with_seed("3");
+    const BotRun again = with_seed("3");
+    const BotRun other = with_seed("4");
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_FALSE(a.trace.empty());
+    EXPECT_EQ(a.trace, again.trace);
+    EXPECT_NE(a.trace, other.trace);
+    int light = 0, heavy = 0, steps = 0;
+    for (const auto& e : a.events("state")) {
+        if (e.value("of", "") != "MGR_Character") continue;
+        light += e.value("state", "") == "Attack_Light";
+        heavy += e.value("state", "") == "Attack_Heavy";
+    }
+    for (const auto& e : a.events("anim"))
+        steps += e.value("param", "").rfind("Slide_", 0) == 0;
+    EXPECT_GT(light, 0) << a.said_all();
+    EXPECT_GT(heavy, 0) << a.said_all();
+    EXPECT_GT(steps, 0) << "no wind-up sidestepped";
+}
+
 TEST(Autoplay, GivesUpAfterTenMinutesWhenTheGoalCannotBeReached) {
     // The small test content has no level to pick.
     BotRun r = autoplay({"--content", VEZU_SOURCE_DIR "/tests/content"});

@@ -162,6 +162,20 @@ TEST(Autoplay, TheNoviceWritesOneBalanceLineAboutItsRun) {
     for (const auto& [kind, amount] : b["damage"].items())
         total += amount.get<long long>();
     EXPECT_EQ(total, b["damage_total"].get<long long>());
+    // From an attack's start to its hit, by kind: only kinds that hurt her, and never before the
+    // attack began; a shot cannot land before it leaves the gun, a quarter second in.
+    ASSERT_TRUE(b["hit_delay"].is_object());
+    EXPECT_FALSE(b["hit_delay"].empty()) << "she was hurt, so some attack's hit was timed";
+    for (const auto& [kind, delays] : b["hit_delay"].items()) {
+        SCOPED_TRACE(kind);
+        EXPECT_TRUE(b["damage"].contains(kind));
+        ASSERT_FALSE(delays.empty());
+        for (const auto& d : delays) {
+            EXPECT_GE(d.get<double>(), 0.0);
+            EXPECT_LE(d.get<double>(), b["seconds"].get<double>());
+            if (kind == "shooter") EXPECT_GE(d.get<double>(), 0.25);
+        }
+    }
     // No sidestep from a novice.
     for (const auto& e : r.events("anim"))
         EXPECT_NE(e.value("param", ""), "Slide_Left");

@@ -276,10 +276,11 @@ void add_bot_flags(CLI::App& app, BotOptions& o, FlagTexts& t) {
                "--autoplay", t.skill,
                "the game plays itself from the scene on: without --seconds or --frames until the first "
                "level it plays is finished (exit 0) or 10 minutes of game time have passed (exit 1); "
-               "\"novice\" plays as a beginner would (slower, no sidesteps, one attack button)")
+               "\"novice\" plays as a beginner would (slower, no sidesteps, one attack button), "
+               "\"human\" as a player with a human's reaction times, aim and thumbs (seeded by --seed)")
             ->expected(0, 1)
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
-            ->type_name("[novice]");
+            ->type_name("[novice|human]");
     app.add_option("--difficulty", t.difficulty,
                    "the difficulty the bot picks before a wave fight: " + difficulty_choices() +
                        " (default " + t.difficulty + ")")
@@ -349,8 +350,9 @@ std::optional<int> check_bot(RunOptions& o, const FlagTexts& t) {
     o.autoplay = t.autoplay_flag->count() > 0;
     // Given more than once, the last one counts.
     if (!t.skill.empty() && !t.skill.back().empty()) {
-        if (t.skill.back() != "novice")
-            return refuse("vezu: --autoplay " + t.skill.back() + ": expected nothing or \"novice\"");
+        if (t.skill.back() != "novice" && t.skill.back() != "human")
+            return refuse("vezu: --autoplay " + t.skill.back() +
+                          ": expected nothing, \"novice\" or \"human\"");
         o.autoplay_skill = t.skill.back();
     }
     const std::optional<int> difficulty = enum_info<Difficulty>().value_of(t.difficulty);
@@ -498,9 +500,11 @@ Autoplay* prepare_play(World& world, const RunOptions& o, CheckedRun& checked,
     checked.player->set_script(std::move(checked.script));
     // After every other facility: its touches go through the canvas like a scripted click.
     if (!o.autoplay) return nullptr;
-    return &world.emplace_service<Autoplay>(
-        world, o.trace == "-" || o.dump == "-" ? stderr : stdout,
-        o.autoplay_skill == "novice" ? Autoplay::Skill::novice : Autoplay::Skill::competent, o.difficulty);
+    return &world.emplace_service<Autoplay>(world, o.trace == "-" || o.dump == "-" ? stderr : stdout,
+                                            o.autoplay_skill == "novice"  ? Autoplay::Skill::novice
+                                            : o.autoplay_skill == "human" ? Autoplay::Skill::human
+                                                                          : Autoplay::Skill::competent,
+                                            o.difficulty, o.seed);
 }
 
 // Plays the first scene for the asked time (or to the bot's goal), then reports, dumps and

@@ -56,7 +56,7 @@ struct WindowOptions {
 // The bot: the game plays itself; without --seconds or --frames the run lasts until its goal.
 struct BotOptions {
     bool autoplay = false;
-    // The bot's skill: "" (competent) or "novice".
+    // The bot's skill: "" (competent), "novice" or "human".
     std::string autoplay_skill;
     // The difficulty the bot picks, a DAT_Enums::difficulty by number.
     int difficulty = 0;

@@ -10,7 +10,9 @@
 
 #include "app/InputBridge.hpp"
 #include "enemy/MGR_Enemy.hpp"
+#include "game/DAT_Enums.hpp"
 #include "platform/camera/CameraViews.hpp"
+#include "platform/content/Schema.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/CanvasSystem.hpp"
 #include "platform/ui/PanelGroup.hpp"
@@ -57,7 +59,6 @@ constexpr float kWindupReach = 3.0f;
 const char* kTitlePanel = "UI/Panels/Title";
 const char* kDifficultyButtons[] = {"UI/Panels/Difficulty/btn_Normal", "UI/Panels/Difficulty/btn_Easier",
                                     "UI/Panels/Difficulty/btn_Casual"};
-const char* kDifficultyNames[] = {"normal", "easier", "casual"};
 const char* kGotItButton = "UI/Panels/Controls/Instructions/btn_GotIt";
 const char* kInstructions = "UI/Panels/Controls/Instructions";
 const char* kWinButton = "UI/Panels/Win/btn_HellYeah";
@@ -271,7 +272,8 @@ void Autoplay::play_title() {
 void Autoplay::play_level() {
     const double t = world_.clock().time();
     if (click(kDifficultyButtons[difficulty_]))
-        say(t, fmt::format("{}: difficulty {}", where(), kDifficultyNames[difficulty_]));
+        say(t, fmt::format("{}: difficulty {}", where(),
+                           enum_info<DAT_Enums::difficulty>().name_of(difficulty_)));
     SceneObject* hint = world_.find(kInstructions);
     if (hint != nullptr && hint->active() && click(kGotItButton))
         say(t, fmt::format("{}: instructions closed", where()));
@@ -304,14 +306,9 @@ void Autoplay::saw_windup(const TraceFields& e, double t) {
     windups_.push_back({t + human_.reaction(), id->get<std::uint64_t>(), text_of(e, "state") == "Melee"});
 }
 
-// As the competent player fights, but every new target and every wind-up is acted on a reaction
-// time after it showed, the aim is off by the facing error, each button is tapped at its own
-// pace, and backing off when low is a choice made once each time she runs low.
-void Autoplay::fight_as_human(MGR_Character& heroine) {
-    const double now = world_.clock().time();
-    const glm::vec3 at = heroine.object().place().position();
-    const glm::vec3 forward = flat(heroine.object().place().forward());
-
+// A wind-up seen a reaction time ago is answered now: out of the line of the blow or the shot.
+void Autoplay::dodge_seen_windups(MGR_Character& heroine, double now, const glm::vec3& at,
+                                  const glm::vec3& forward) {
     for (auto it = windups_.begin(); it != windups_.end();) {
         if (it->due > now) {
             ++it;
@@ -321,14 +318,18 @@ void Autoplay::fight_as_human(MGR_Character& heroine) {
         if (e != nullptr && living(*e)) {
             const glm::vec3 from = flat(e->object().place().position() - at);
             if (!it->melee || glm::length(from) < kWindupReach) {
-                // Out of the line of the blow or the shot: to the side the enemy is not on.
+                // To the side the enemy is not on.
                 const glm::vec3 right(forward.z, 0.0f, -forward.x);
                 sidestep(heroine, glm::dot(from, right) > 0.0f ? -1.0f : 1.0f);
             }
         }
         it = windups_.erase(it);
     }
+}
 
+// The nearest living enemy becomes the target a reaction time after it became the nearest;
+// nullptr while there is none or she is still taking in who is next.
+MGR_Enemy* Autoplay::human_target(double now, const glm::vec3& at) {
     MGR_Enemy* nearest = nullptr;
     float best = std::numeric_limits<float>::max();
     for (SceneObject* o : world_.find_all_with_tag("Enemy")) {
@@ -343,8 +344,7 @@ void Autoplay::fight_as_human(MGR_Character& heroine) {
     if (nearest == nullptr) {
         target_.reset();
         next_target_.reset();
-        steer(0.0f, 0.0f);
-        return;
+        return nullptr;
     }
     const std::uint64_t nearest_id = nearest->object().id();
     if (target_ != nearest_id) {
@@ -359,8 +359,19 @@ void Autoplay::fight_as_human(MGR_Character& heroine) {
         }
     }
     MGR_Enemy* target = target_ ? enemy_with_id(world_, *target_) : nullptr;
-    if (target == nullptr || !living(*target)) {
-        // Still taking in who is next.
+    return target != nullptr && living(*target) ? target : nullptr;
+}
+
+// As the competent player fights, but every new target and every wind-up is acted on a reaction
+// time after it showed, the aim is off by the facing error, each button is tapped at its own
+// pace, and backing off when low is a choice made once each time she runs low.
+void Autoplay::fight_as_human(MGR_Character& heroine) {
+    const double now = world_.clock().time();
+    const glm::vec3 at = heroine.object().place().position();
+    const glm::vec3 forward = flat(heroine.object().place().forward());
+    dodge_seen_windups(heroine, now, at, forward);
+    MGR_Enemy* target = human_target(now, at);
+    if (target == nullptr) {
         steer(0.0f, 0.0f);
         return;
     }

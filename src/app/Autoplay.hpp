@@ -15,6 +15,7 @@
 
 namespace vezu {
 class MGR_Character;
+class MGR_Enemy;
 }
 
 namespace vezu::app {
@@ -107,6 +108,9 @@ private:
     void play_level();
     void fight(MGR_Character& heroine);
     void fight_as_human(MGR_Character& heroine);
+    void dodge_seen_windups(MGR_Character& heroine, double now, const glm::vec3& at,
+                            const glm::vec3& forward);
+    MGR_Enemy* human_target(double now, const glm::vec3& at);
     // A wind-up seen: an enemy entered `Melee` or `Ranged`.
     void saw_windup(const TraceFields& e, double t);
     void sidestep(MGR_Character& heroine, float side);

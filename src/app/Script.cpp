@@ -34,12 +34,16 @@ struct Checker {
             if (!v.is_boolean()) bad(file, ptr, "expected true or false, got " + describe_json(v));
         } else if (kind == "integer") {
             if (!v.is_number_integer()) bad(file, ptr, "expected an integer, got " + describe_json(v));
+            // Never cut to 32 bits: 4294967298 would arrive as 2.
+            if (!fits_int(v)) bad(file, ptr, v.dump() + " does not fit a 32-bit integer");
         } else if (kind == "number") {
             if (!v.is_number()) bad(file, ptr, "expected a number, got " + describe_json(v));
         } else if (kind == "text") {
             if (!v.is_string()) bad(file, ptr, "expected a text, got " + describe_json(v));
         } else if (!v.is_number_integer() && !v.is_string()) {
             bad(file, ptr, "expected a " + kind + " by number, got " + describe_json(v));
+        } else if (v.is_number_integer() && !fits_int(v)) {
+            bad(file, ptr, v.dump() + " does not fit a 32-bit integer");
         }
     }
 
@@ -276,6 +280,10 @@ Script parse_script(const Json& json, const std::string& file, const ComponentRe
     if (!json.contains("steps")) bad(file, "", "missing \"steps\"");
     const Json& steps = json["steps"];
     if (!steps.is_array()) bad(file, "/steps", "expected a list of steps, got " + describe_json(steps));
+    if (steps.size() > kMaxScriptSteps)
+        bad(file, "/steps",
+            "a script has at most " + std::to_string(kMaxScriptSteps) + " steps, this one " +
+                std::to_string(steps.size()));
 
     Script script;
     script.file = file;

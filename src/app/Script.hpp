@@ -30,6 +30,7 @@ struct ScriptStep {
 
 // The most presses one click step makes: a typo of a few zeros must not mean hours of clicks.
 inline constexpr int kMaxClickCount = 1000;
+inline constexpr std::size_t kMaxScriptSteps = 1000000;
 
 // A checked script: every step is well formed and names classes, operations and fields that
 // exist, so what is left to go wrong in play is only what the scene holds at that moment.

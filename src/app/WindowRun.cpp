@@ -8,6 +8,7 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "platform/camera/CameraViews.hpp"
 #include "platform/content/Content.hpp"
 #include "platform/content/Schema.hpp"
+#include "platform/core/Files.hpp"
 #include "platform/debug/Overlay.hpp"
 #include "platform/io/Browser.hpp"
 #include "platform/io/SettingsStore.hpp"
@@ -47,10 +49,15 @@ void say(const std::string& line) {
     std::fprintf(stderr, "vezu: window: %s\n", line.c_str());
 }
 
-bool write_text(const std::string& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    const bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return f != nullptr && std::fclose(f) == 0 && ok;
+// The first of name(first), name(first + 1), ... that nothing in `dir` has ("" when a thousand
+// are taken).
+std::string free_name(const fs::path& dir, const std::function<std::string(int)>& name, int first) {
+    std::error_code ec;
+    for (int n = first; n < first + 1000; ++n) {
+        const fs::path p = dir / name(n);
+        if (fs::symlink_status(p, ec).type() == fs::file_type::not_found) return p.string();
+    }
+    return {};
 }
 
 // Every file under the content folder with its size and modification time: a change to any of
@@ -133,7 +140,7 @@ InputMap load_content_input_map(const std::string& root, const std::string& disp
     const fs::path file = fs::path(root) / "input.json";
     std::error_code ec;
     if (!fs::exists(file, ec)) return {};
-    return load_input_map(file.string(), display, registry);
+    return load_input_map(root, "input.json", display, registry);
 }
 
 std::unique_ptr<WindowRun> WindowRun::open(World& world, const RunOptions& o,
@@ -184,6 +191,10 @@ std::unique_ptr<WindowRun> WindowRun::open(World& world, const RunOptions& o,
     if (Browser* browser = world.service<Browser>()) browser->set_system_opener(true);
     run->screenshot_width_ = o.screenshot_width;
     run->store_path_ = o.store_path.empty() ? SettingsStore::default_path() : o.store_path;
+    // Held as a whole path, so that F9 and F12 still find the store's folder should the current
+    // folder go.
+    if (std::error_code ec; run->store_path_ != ":memory:")
+        if (fs::path whole = fs::absolute(run->store_path_, ec); !ec) run->store_path_ = whole.string();
     if (const Overlay* overlay = world.service<Overlay>()) run->overlay_gathered_ = overlay->enabled();
     if (!o.quiet)
         say(fmt::format("{}x{} pixels, OpenGL on {}, vsync {}", size.pixels.x, size.pixels.y,
@@ -294,11 +305,7 @@ void WindowRun::draw(World& world) {
     }
     if (shot_asked_) {
         shot_asked_ = false;
-        const std::string path = next_shot_path();
-        if (write_png(path, size.pixels.x, size.pixels.y, window_->read_pixels(size.pixels.x, size.pixels.y)))
-            say("screenshot " + path);
-        else
-            say("the screenshot could not be written to " + path);
+        take_screenshot(size.pixels.x, size.pixels.y);
     }
     window_->present();
 }
@@ -332,22 +339,42 @@ void WindowRun::draw_dev_ui(World& world) {
     dev_ui_->end_frame();
 }
 
-std::string WindowRun::saved_data_dir() const {
-    // A run that saves nothing (:memory:) puts them in the current folder.
-    fs::path dir = store_path_ == ":memory:" ? fs::current_path() : fs::path(store_path_).parent_path();
-    if (dir.empty()) dir = fs::current_path();
+std::string WindowRun::saved_data_dir(std::string& why) const {
+    std::string dir;
+    if (store_path_ == ":memory:") {
+        // A run that saves nothing puts them in the current folder.
+        dir = current_folder(why);
+        if (dir.empty()) {
+            why = "the current folder is gone (" + why + ")";
+            return {};
+        }
+    } else {
+        dir = fs::path(store_path_).parent_path().string();
+    }
     std::error_code ec;
     fs::create_directories(dir, ec);
-    return dir.string();
+    if (ec) {
+        why = "the folder " + dir + " cannot be made (" + ec.message() + ")";
+        return {};
+    }
+    return dir;
 }
 
-std::string WindowRun::next_shot_path() const {
-    const fs::path dir = saved_data_dir();
-    std::error_code ec;
-    for (int n = 1;; ++n) {
-        const fs::path p = dir / fmt::format("vezu-{:04d}.png", n);
-        if (!fs::exists(p, ec) || n >= 9999) return p.string();
+void WindowRun::take_screenshot(int width, int height) {
+    std::string why;
+    const std::string dir = saved_data_dir(why);
+    const std::string path = dir.empty()
+                                 ? ""
+                                 : free_name(
+                                       dir, [](int n) { return fmt::format("vezu-{:04d}.png", n); }, 1);
+    if (!dir.empty() && path.empty()) why = "every name vezu-NNNN.png in " + dir + " is taken";
+    // A new file only: whatever has the name meanwhile is not overwritten.
+    if (path.empty() || !write_png(path, width, height, window_->read_pixels(width, height), why, 0,
+                                   OutputFile::Mode::create_new)) {
+        say("F12: no screenshot: " + (path.empty() ? why : path + " " + why));
+        return;
     }
+    say("screenshot " + path);
 }
 
 void WindowRun::write_screenshot(World& world, const std::string& path) {
@@ -364,9 +391,12 @@ void WindowRun::write_screenshot(World& world, const std::string& path) {
         say("no picture for --screenshot " + path + ": " + e.what());
         return;
     }
-    if (!write_png(path, size.pixels.x, size.pixels.y, window_->read_pixels(size.pixels.x, size.pixels.y),
-                   screenshot_width_))
-        say("--screenshot " + path + ": cannot be written");
+    if (std::string error;
+        !write_png(path, size.pixels.x, size.pixels.y, window_->read_pixels(size.pixels.x, size.pixels.y),
+                   error, screenshot_width_)) {
+        say("--screenshot " + path + ": cannot be written: " + error);
+        failed_write_ = true;
+    }
 }
 
 std::string recording_text(const nlohmann::ordered_json& input, const nlohmann::ordered_json& edits) {
@@ -390,9 +420,10 @@ std::string WindowRun::record_text() const {
 }
 
 void WindowRun::write_record(const std::string& path) const {
-    if (!write_text(path, record_text()))
-        say("--record " + path + ": cannot be written");
-    else
+    if (std::string error; !write_whole_file(path, record_text(), OutputFile::Mode::replace, error)) {
+        say("--record " + path + ": cannot be written: " + error);
+        failed_write_ = true;
+    } else
         say(fmt::format("{} recorded step(s) in {}", input_->recorded().size() + edits_.size(), path));
 }
 
@@ -403,15 +434,28 @@ void WindowRun::save_session(World& world) {
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const fs::path dir = saved_data_dir();
-    std::error_code ec;
-    std::string base = std::string("vezu-session-") + stamp;
-    for (int n = 2; fs::exists(dir / (base + ".json"), ec) && n < 100; ++n)
-        base = fmt::format("vezu-session-{}-{}", stamp, n);
-    const std::string script = (dir / (base + ".json")).string();
-    const std::string dump = (dir / (base + "-dump.json")).string();
-    if (!write_text(script, record_text()) || !write_text(dump, dump_text(world, *registry_))) {
-        say("F9: the session could not be saved in " + dir.string());
+    std::string why;
+    const std::string dir = saved_data_dir(why);
+    if (dir.empty()) {
+        say("F9: the session could not be saved: " + why);
+        return;
+    }
+    const std::string script = free_name(
+        dir,
+        [&](int n) {
+            return fmt::format("vezu-session-{}{}.json", stamp, n == 1 ? "" : fmt::format("-{}", n));
+        },
+        1);
+    if (script.empty()) {
+        say("F9: the session could not be saved: every name vezu-session-" + std::string(stamp) +
+            "-N.json in " + dir + " is taken");
+        return;
+    }
+    const std::string dump = script.substr(0, script.size() - 5) + "-dump.json";
+    // New files only: nothing that has the names meanwhile is overwritten.
+    if (!write_whole_file(script, record_text(), OutputFile::Mode::create_new, why) ||
+        !write_whole_file(dump, dump_text(world, *registry_), OutputFile::Mode::create_new, why)) {
+        say("F9: the session could not be saved in " + dir + ": " + why);
         return;
     }
     say(fmt::format("F9 saved frame {}: the recording in {} and the dump in {}", world.clock().frame(),

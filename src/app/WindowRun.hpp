@@ -63,6 +63,8 @@ public:
     long long play(World& world, const RunOptions& options, Autoplay* bot);
     // The player closed the window: the run ended as they asked, not short of a goal.
     bool closed() const;
+    // Whether --screenshot or --record could not be written at the end (the run fails with 1).
+    bool failed_write() const { return failed_write_; }
 
     // The player's pause: no frames step while it holds, and the game never sees it.
     bool paused() const { return controls_.paused; }
@@ -74,9 +76,10 @@ private:
     void draw(World& world);
     void draw_dev_ui(World& world);
     void write_screenshot(World& world, const std::string& path);
-    // Beside the saved data: the store's folder, or the current one with --store :memory:.
-    std::string saved_data_dir() const;
-    std::string next_shot_path() const;
+    // Beside the saved data: the store's folder, or the current one with --store :memory:; ""
+    // with `why` set when there is none to write to (the current folder was deleted).
+    std::string saved_data_dir(std::string& why) const;
+    void take_screenshot(int width, int height);
     // What the player did so far, the inspector's edits among it, as a runner script.
     std::string record_text() const;
     void write_record(const std::string& path) const;
@@ -106,6 +109,7 @@ private:
     std::chrono::steady_clock::time_point next_watch_{};
     double pace_budget_ = 0.0;
     std::string store_path_;
+    mutable bool failed_write_ = false;
     int screenshot_width_ = 0;
     bool shot_asked_ = false;
     bool overlay_gathered_ = false;

@@ -82,8 +82,8 @@ std::vector<std::string> ContentLibrary::json_files(const std::string& folder) c
         const std::string file = p.filename().string();
         // Editors' hidden copies are not content.
         if (file.empty() || file[0] == '.' || p.extension() != ".json") continue;
-        std::error_code type_ec;
-        if (!it->is_regular_file(type_ec)) continue;
+        // Whatever it is (a FIFO, a folder, a link out of the content folder), the reader says
+        // why it is no content file rather than pass over it.
         names.push_back(file);
     }
     if (ec) throw ContentError(display_path(folder) + ": cannot read the folder: " + ec.message());
@@ -99,7 +99,7 @@ void ContentLibrary::load_cues(CueTable& table, bool& found) const {
     found = fs::exists(fs::path(root_) / rel, ec);
     if (!found) return;
     const std::string file = display_path(rel);
-    const Json j = parse_content_json(file, read_content_file((fs::path(root_) / rel).string(), file));
+    const Json j = parse_content_json(file, read_file_in_content(root_, rel, file));
     if (!j.is_object()) throw ContentError(file, "", "expected {\"cues\": {...}}, got " + describe_json(j));
     expect_keys(file, "", j, {"cues"}, "the cue table");
     auto cues = j.find("cues");
@@ -116,8 +116,7 @@ void ContentLibrary::run_folder_loaders() {
     for (const auto& [folder, loader] : folder_loaders_) {
         for (const std::string& rel : json_files(folder)) {
             const std::string file = display_path(rel);
-            const Json j =
-                parse_content_json(file, read_content_file((fs::path(root_) / rel).string(), file));
+            const Json j = parse_content_json(file, read_file_in_content(root_, rel, file));
             try {
                 loader(file, j);
             } catch (const ContentError&) {
@@ -134,7 +133,7 @@ void ContentLibrary::read_templates() {
     std::map<std::string, TemplateRef> refs;
     for (const std::string& rel : json_files("templates")) {
         const std::string file = display_path(rel);
-        Json j = parse_content_json(file, read_content_file((fs::path(root_) / rel).string(), file));
+        Json j = parse_content_json(file, read_file_in_content(root_, rel, file));
         if (!j.is_object())
             throw ContentError(
                 file, "", "expected a template {\"name\": ..., \"root\": {...}}, got " + describe_json(j));
@@ -209,8 +208,8 @@ std::vector<ContentLibrary::SceneSource> ContentLibrary::read_scenes() const {
     std::vector<SceneSource> scenes;
     for (const std::string& rel : json_files("scenes")) {
         const std::string file = display_path(rel);
-        SceneSource s = check_scene_json(
-            file, parse_content_json(file, read_content_file((fs::path(root_) / rel).string(), file)));
+        SceneSource s =
+            check_scene_json(file, parse_content_json(file, read_file_in_content(root_, rel, file)));
         for (const auto& other : scenes) {
             if (other.number == s.number)
                 throw ContentError(

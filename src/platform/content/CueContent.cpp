@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "platform/content/Schema.hpp"
+#include "platform/core/Files.hpp"
 #include "platform/io/SoundFile.hpp"
 
 namespace vezu {
@@ -195,8 +196,10 @@ struct Reader {
         for (const auto& part : rel)
             escapes = escapes || part == "..";
         if (escapes) fail(ptr, "\"" + name + "\" is outside the content folder; name a file below it");
-        std::string error;
-        auto data = decode_sound_file((fs::path(root) / rel).string(), error);
+        std::string bytes, error;
+        if (!read_regular_file((fs::path(root) / rel).string(), bytes, error, root))
+            fail(ptr, "the sound file \"" + name + "\" " + error);
+        auto data = decode_sound_bytes(std::vector<unsigned char>(bytes.begin(), bytes.end()), error);
         if (!data) fail(ptr, "the sound file \"" + name + "\" " + error);
         if (data->frames() == 0) fail(ptr, "the sound file \"" + name + "\" holds no samples");
         return data;

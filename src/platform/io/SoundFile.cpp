@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/core/Files.hpp"
+
 namespace vezu {
 
 namespace {
@@ -152,16 +154,12 @@ std::shared_ptr<const SoundData> probe_ogg(std::vector<unsigned char> bytes, std
 }  // namespace
 
 std::shared_ptr<const SoundData> decode_sound_file(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot be opened";
-        return nullptr;
-    }
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot be read";
-        return nullptr;
-    }
+    std::string text;
+    if (!read_regular_file(path, text, error)) return nullptr;
+    return decode_sound_bytes(std::vector<unsigned char>(text.begin(), text.end()), error);
+}
+
+std::shared_ptr<const SoundData> decode_sound_bytes(std::vector<unsigned char> bytes, std::string& error) {
     if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
         std::memcmp(bytes.data() + 8, "WAVE", 4) == 0)
         return decode_wav(bytes, error);

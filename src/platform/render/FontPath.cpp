@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/Files.hpp"
+
 namespace vezu {
 
 namespace {
@@ -37,9 +39,14 @@ std::string find_font_path(const std::string& content_dir, std::string& reason) 
     std::string tried;
     if (!content_dir.empty()) {
         const std::filesystem::path settings = std::filesystem::path(content_dir) / "settings.json";
-        std::ifstream in(settings);
-        if (in) {
-            const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+        std::error_code ec;
+        std::string text, error;
+        if (std::filesystem::symlink_status(settings, ec).type() != std::filesystem::file_type::not_found) {
+            if (!read_regular_file(settings.string(), text, error, content_dir)) {
+                reason = settings.string() + ": " + error;
+                return {};
+            }
+            const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
             if (json.is_discarded()) {
                 reason = settings.string() + ": not valid JSON";
                 return {};
@@ -51,8 +58,10 @@ std::string find_font_path(const std::string& content_dir, std::string& reason) 
                 }
                 std::filesystem::path font = json["font"].get<std::string>();
                 if (font.is_relative()) font = std::filesystem::path(content_dir) / font;
-                if (readable(font.string())) return font.string();
-                reason = settings.string() + ": /font: no readable file " + font.string();
+                // The content's font is one of its files, as every file content names.
+                std::string bytes;
+                if (read_regular_file(font.string(), bytes, error, content_dir)) return font.string();
+                reason = settings.string() + ": /font: no readable file " + font.string() + ": it " + error;
                 return {};
             }
         }

@@ -43,9 +43,9 @@ struct InputMap {
 // return, tab, backspace.
 bool is_mapped_key_name(const std::string& name);
 
-// Reads and checks `file` (`display` names it in errors). Throws ContentError "FILE: /pointer:
-// what was expected".
-InputMap load_input_map(const std::string& file, const std::string& display,
+// Reads and checks root/relative, a file of the content folder (`display` names it in errors).
+// Throws ContentError "FILE: /pointer: what was expected".
+InputMap load_input_map(const std::string& root, const std::string& relative, const std::string& display,
                         const ComponentRegistry& registry);
 InputMap parse_input_map(const nlohmann::json& json, const std::string& display,
                          const ComponentRegistry& registry);

@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include "platform/core/Files.hpp"
 #include "platform/window/WindowInput.hpp"
 
 namespace vezu {
@@ -61,10 +62,12 @@ private:
     std::string renderer_;
 };
 
-// Writes RGB pixels, top row first, as a PNG; false when the file cannot be written. With
-// `scaled_width` above 0 and below `width` the picture is scaled down to it, keeping its shape.
+// Writes RGB pixels, top row first, as a PNG; false with `error` set when the file cannot be
+// written (only a regular file is: a FIFO or a device is refused; `mode` create_new never
+// overwrites). With `scaled_width` above 0 and below `width` the picture is scaled down to it,
+// keeping its shape.
 bool write_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb,
-               int scaled_width = 0);
+               std::string& error, int scaled_width = 0, OutputFile::Mode mode = OutputFile::Mode::replace);
 
 // The path of the font the canvas draws its texts with: DejaVu Sans from its Debian place, else
 // what fontconfig names; empty when neither has it.

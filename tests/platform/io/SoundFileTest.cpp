@@ -120,7 +120,7 @@ TEST_F(SoundFileTest, RefusesWhatItCannotPlayWithAReason) {
     }
     std::string error;
     EXPECT_EQ(decode_sound_file("/nonexistent/sound.wav", error), nullptr);
-    EXPECT_EQ(error, "cannot be opened");
+    EXPECT_EQ(error, "cannot read the file (No such file or directory)");
 }
 
 }  // namespace

@@ -301,7 +301,12 @@ INSTANTIATE_TEST_SUITE_P(
                              "/actions/a/otherwise/call", "Fly"},
                       BadMap{R"({"actions": {"a": {"otherwise": {"call": "Chief.Order", "arg": 1}}}})",
                              "/actions/a/otherwise/scenes", "scene numbers"},
-                      BadMap{R"({"stick_dead_zone": 1.5})", "/stick_dead_zone", "fraction"}));
+                      BadMap{R"({"stick_dead_zone": 1.5})", "/stick_dead_zone", "fraction"},
+                      // Never cut to 32 bits, where 4294967298 is 2 and 4294967297 is scene 1.
+                      BadMap{R"({"actions": {"a": {"otherwise": {"call": "Chief.Order", "arg": 4294967298, "scenes": [1]}}}})",
+                             "/actions/a/otherwise/call", "4294967298, which does not fit a 32-bit integer"},
+                      BadMap{R"({"actions": {"a": {"otherwise": {"call": "Chief.Order", "arg": 1, "scenes": [4294967297]}}}})",
+                             "/actions/a/otherwise/scenes/0", "a 32-bit integer"}));
 
 }  // namespace
 }  // namespace vezu

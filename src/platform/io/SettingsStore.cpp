@@ -223,14 +223,16 @@ bool has_only_our_table(const std::string& path, long long& objects) {
 
 Ownership owner_of(const std::string& path) {
     Ownership result;
-    std::string header, error;
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return result;
     // Only the first bytes are wanted; a file too large to read whole is still looked at.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
+        // A link that names nothing: no file is made elsewhere through it.
         result.owner = Owner::foreign;
-        result.why = std::string("cannot be read (") + std::strerror(errno) + ")";
+        result.why = errno == ENOENT
+                         ? std::string("a link to a file that does not exist")
+                         : std::string("a file that cannot be read (") + std::strerror(errno) + ")";
         return result;
     }
     char bytes[kHeaderBytes];

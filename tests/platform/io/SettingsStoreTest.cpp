@@ -551,6 +551,19 @@ TEST_F(SettingsStoreTest, AFileThatIsNotOursIsLeftUntouchedAndTheStoreLivesInMem
     }
 }
 
+TEST_F(SettingsStoreTest, ALinkToNothingMakesNoFileWhereItPoints) {
+    const fs::path target = dir_ / "elsewhere" / "settings.db";
+    fs::create_directories(target.parent_path());
+    fs::create_symlink(target, file_);
+    auto store = open_file();
+    EXPECT_EQ(store->path(), ":memory:");
+    store->set_int("lck", 2);
+    store.reset();
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::is_symlink(file_));
+    EXPECT_TRUE(log_.contains(file_.string() + " is a link to a file that does not exist"));
+}
+
 TEST_F(SettingsStoreTest, AnEmptyFileOrAnUnmarkedStoreOfOursIsTakenAndMarked) {
     auto application_id = [&] {
         sqlite3* db = nullptr;

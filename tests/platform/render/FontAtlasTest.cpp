@@ -112,6 +112,10 @@ TEST(FontPath, TheContentsSettingComesFirstAndABadOneIsNamed) {
     const auto dir = std::filesystem::temp_directory_path() / ("vezu_font_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "my.ttf") << "not really a font";
+    // A font beside the content folder: content names only its own files.
+    const std::string outside = dir.string() + "_outside.ttf";
+    std::ofstream(outside) << "not really a font";
+    std::filesystem::create_symlink(outside, dir / "linked.ttf");
     const struct {
         const char* settings;
         bool found_own;
@@ -119,6 +123,7 @@ TEST(FontPath, TheContentsSettingComesFirstAndABadOneIsNamed) {
     } cases[] = {
         {R"({"font": "my.ttf"})", true, ""},
         {R"({"font": "gone.ttf"})", false, "settings.json: /font: no readable file"},
+        {R"({"font": "linked.ttf"})", false, "linked.ttf: it leads outside the content folder (to "},
         {R"({"font": 3})", false, "settings.json: /font: expected a text"},
         {R"({"font": )", false, "settings.json: not valid JSON"},
     };
@@ -134,6 +139,7 @@ TEST(FontPath, TheContentsSettingComesFirstAndABadOneIsNamed) {
         }
     }
     std::filesystem::remove_all(dir);
+    std::filesystem::remove(outside);
 }
 
 TEST(FontPath, WithoutASettingItFindsTheSystemsDejaVuSans) {

@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 
 #include "platform/content/Schema.hpp"
-#include "platform/core/Files.hpp"
 #include "platform/io/SoundFile.hpp"
 
 namespace vezu {
@@ -196,10 +195,8 @@ struct Reader {
         for (const auto& part : rel)
             escapes = escapes || part == "..";
         if (escapes) fail(ptr, "\"" + name + "\" is outside the content folder; name a file below it");
-        std::string bytes, error;
-        if (!read_regular_file((fs::path(root) / rel).string(), bytes, error, root))
-            fail(ptr, "the sound file \"" + name + "\" " + error);
-        auto data = decode_sound_bytes(std::vector<unsigned char>(bytes.begin(), bytes.end()), error);
+        std::string error;
+        auto data = decode_sound_file((fs::path(root) / rel).string(), error, root);
         if (!data) fail(ptr, "the sound file \"" + name + "\" " + error);
         if (data->frames() == 0) fail(ptr, "the sound file \"" + name + "\" holds no samples");
         return data;
@@ -286,6 +283,20 @@ CueDef read_cue(const std::string& file, const std::string& ptr, const Json& def
     }
     cue.sound = std::move(sound);
     return cue;
+}
+
+void read_cue_table(const std::string& file, const Json& j, const std::string& root, CueTable& table) {
+    if (!j.is_object()) throw ContentError(file, "", "expected {\"cues\": {...}}, got " + describe_json(j));
+    expect_keys(file, "", j, {"cues"}, "the cue table");
+    auto cues = j.find("cues");
+    if (cues == j.end()) throw ContentError(file, "", "the cue table needs \"cues\"");
+    if (!cues->is_object())
+        throw ContentError(file, "/cues", "expected an object of cues by id, got " + describe_json(*cues));
+    for (auto it = cues->begin(); it != cues->end(); ++it) {
+        const std::string ptr = "/cues/" + pointer_key(it.key());
+        if (it.key().empty()) throw ContentError(file, ptr, "a cue id may not be empty");
+        table.add(it.key(), read_cue(file, ptr, *it, root));
+    }
 }
 
 }  // namespace vezu

@@ -6,8 +6,6 @@
 #include <filesystem>
 
 #include <epoxy/gl.h>
-#include <stb_image_resize.h>
-#include <stb_image_write.h>
 
 namespace vezu {
 
@@ -27,6 +25,10 @@ void release_sdl() {
 }
 
 }  // namespace
+
+bool Window::context_current() {
+    return SDL_GL_GetCurrentContext() != nullptr;
+}
 
 std::unique_ptr<Window> Window::open(const WindowSettings& settings, std::string& error) {
     // One source per press: touches come as finger events only, the mouse as mouse events only.
@@ -165,37 +167,6 @@ std::vector<std::uint8_t> Window::read_pixels(int width, int height) const {
         std::copy_n(flipped.data() + static_cast<std::size_t>(height - 1 - y) * row, row,
                     rgb.data() + static_cast<std::size_t>(y) * row);
     return rgb;
-}
-
-bool write_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb,
-               std::string& error, int scaled_width, OutputFile::Mode mode) {
-    if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3) {
-        error = "no picture to write";
-        return false;
-    }
-    // Encoded in memory, then written as any output file is.
-    std::string png;
-    const auto append = [](void* context, void* data, int size) {
-        static_cast<std::string*>(context)->append(static_cast<const char*>(data),
-                                                   static_cast<std::size_t>(size));
-    };
-    bool encoded = false;
-    if (scaled_width > 0 && scaled_width < width) {
-        const int scaled_height =
-            std::max(1, static_cast<int>(static_cast<long long>(height) * scaled_width / width));
-        std::vector<std::uint8_t> small(static_cast<std::size_t>(scaled_width) * scaled_height * 3);
-        encoded = stbir_resize_uint8(rgb.data(), width, height, 0, small.data(), scaled_width, scaled_height,
-                                     0, 3) != 0 &&
-                  stbi_write_png_to_func(append, &png, scaled_width, scaled_height, 3, small.data(),
-                                         scaled_width * 3) != 0;
-    } else {
-        encoded = stbi_write_png_to_func(append, &png, width, height, 3, rgb.data(), width * 3) != 0;
-    }
-    if (!encoded) {
-        error = "the picture could not be encoded";
-        return false;
-    }
-    return write_whole_file(path, png, mode, error);
 }
 
 std::string find_font() {

@@ -277,6 +277,7 @@ const char* kController = R"schema({
         "name": {"type": "string", "minLength": 1, "not": {"const": "any"}},
         "length": {"type": "number", "exclusiveMinimum": 0},
         "loop": {"type": "boolean"},
+        "final": {"type": "boolean", "description": "no transition leaves it"},
         "clip": {"type": "string", "description": "a clip of the clip files"},
         "motion": {"type": "array", "items": {"type": "number"}, "minItems": 3, "maxItems": 3},
         "events": {"type": "array", "items": {

@@ -469,7 +469,7 @@ TEST_F(WindowRun, TheTitlesSoundtrackIsHeard) {
 // heroine standing still, facing north, and a brawler the script makes swing three times.
 TEST_F(WindowRun, AnEnemysSwingToTheHeroinesLeftIsHeardOnTheLeft) {
     fs::copy(VEZU_SOURCE_DIR "/content", path("content"), fs::copy_options::recursive);
-    file("content/scenes/earshot.json", R"({"number": 91, "name": "earshot", "objects": [
+    file("content/scenes/earshot.json", R"({"number": 92, "name": "earshot", "objects": [
         {"name": "MainCamera", "tag": "MainCamera", "components": [{"type": "Camera"}]},
         {"name": "Vezu", "tag": "Player"},
         {"template": "camera_follow", "name": "CameraRig"},

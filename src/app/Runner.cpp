@@ -272,10 +272,11 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
                "--autoplay", skill,
                "the game plays itself from the scene on: without --seconds or --frames until the first "
                "level it plays is finished (exit 0) or 10 minutes of game time have passed (exit 1); "
-               "\"novice\" plays as a beginner would (slower, no sidesteps, one attack button)")
+               "\"novice\" plays as a beginner would (slower, no sidesteps, one attack button), "
+               "\"human\" as a player with a human's reaction times, aim and thumbs (seeded by --seed)")
             ->expected(0, 1)
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
-            ->type_name("[novice]");
+            ->type_name("[novice|human]");
     std::string difficulty = "normal";
     app.add_option(
            "--difficulty", difficulty,
@@ -307,8 +308,8 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
     o.autoplay = autoplay->count() > 0;
     // Given more than once, the last one counts.
     if (!skill.empty() && !skill.back().empty()) {
-        if (skill.back() != "novice")
-            return refuse("vezu: --autoplay " + skill.back() + ": expected nothing or \"novice\"");
+        if (skill.back() != "novice" && skill.back() != "human")
+            return refuse("vezu: --autoplay " + skill.back() + ": expected nothing, \"novice\" or \"human\"");
         o.autoplay_skill = skill.back();
     }
     const char* difficulties[] = {"normal", "easier", "casual"};
@@ -455,9 +456,11 @@ Autoplay* prepare_play(World& world, const RunOptions& o, CheckedRun& checked,
     checked.player->set_script(std::move(checked.script));
     // After every other facility: its touches go through the canvas like a scripted click.
     if (!o.autoplay) return nullptr;
-    return &world.emplace_service<Autoplay>(
-        world, o.trace == "-" || o.dump == "-" ? stderr : stdout,
-        o.autoplay_skill == "novice" ? Autoplay::Skill::novice : Autoplay::Skill::competent, o.difficulty);
+    return &world.emplace_service<Autoplay>(world, o.trace == "-" || o.dump == "-" ? stderr : stdout,
+                                            o.autoplay_skill == "novice"  ? Autoplay::Skill::novice
+                                            : o.autoplay_skill == "human" ? Autoplay::Skill::human
+                                                                          : Autoplay::Skill::competent,
+                                            o.difficulty, o.seed);
 }
 
 // Plays the first scene for the asked time (or to the bot's goal), then reports, dumps and

@@ -50,7 +50,7 @@ struct RunOptions {
     // The editor overlay gathers its shapes (the enemies' ranges and paths); its drawers are
     // game code, so this is a run setting, the same headless and in the window; F1 only shows it.
     bool overlay = false;
-    // The bot's skill: "" (competent) or "novice".
+    // The bot's skill: "" (competent), "novice" or "human".
     std::string autoplay_skill;
     // The difficulty the bot picks: 0 normal, 1 easier, 2 casual.
     int difficulty = 0;

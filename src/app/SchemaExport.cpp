@@ -134,7 +134,12 @@ json object_definitions(const ComponentRegistry& registry) {
           {"tag", tag},
           {"active", {{"type", "boolean"}}},
           {"position", vec3()},
-          {"rotation", vec3()}}},
+          {"rotation", vec3()},
+          {"overrides",
+           {{"type", "object"},
+            {"description", "field values that replace the template's, by PATH:TYPE.FIELD"},
+            {"propertyNames", {{"pattern", "^.*:[^.:]+\\.[^:]+$"}}}}},
+          {"children", {{"type", "array"}, {"items", {{"$ref", "#/definitions/object"}}}}}}},
         {"additionalProperties", false}};
     defs["object"] = {{"if", {{"type", "object"}, {"required", {"template"}}}},
                       {"then", {{"$ref", "#/definitions/template_instance"}}},

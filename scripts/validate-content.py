@@ -111,6 +111,8 @@ FAULTS = [
     ("a controller state of no length", "controllers/rain.json",
      lambda d: d["states"][0].__setitem__("length", 0), "length"),
     ("a web address that is not text", "settings.json", lambda d: d.__setitem__("website", 3), "website"),
+    ("an override key without its field", "templates/guard_brawler.json",
+     lambda d: d["root"]["overrides"].__setitem__("Body:MGR_Enemy", 1), "PATH:TYPE.FIELD"),
 ]
 
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,7 @@
 #include "game/GameRegistry.hpp"
 #include "platform/content/Content.hpp"
 #include "platform/content/Schema.hpp"
+#include "platform/core/Files.hpp"
 #include "platform/debug/Overlay.hpp"
 #include "platform/scene/World.hpp"
 
@@ -131,28 +133,23 @@ std::optional<int> scene_number(const std::string& text) {
 }
 
 // Whether the run will be able to write the file, leaving one that exists as it is and making none:
-// a refused run must not truncate last run's dump.
-bool can_write(const std::string& path) {
-    if (path == "-") return true;
-    std::error_code ec;
-    const bool existed = std::filesystem::exists(path, ec);
-    std::FILE* f = std::fopen(path.c_str(), "a");
-    if (f == nullptr) return false;
-    std::fclose(f);
-    if (!existed) std::filesystem::remove(path, ec);
-    return true;
+// a refused run must not truncate last run's dump. "" when it can, else why not.
+std::string output_problem(const std::string& path) {
+    std::string error;
+    if (path == "-" || check_output_file(path, error)) return "";
+    return error;
 }
 
 // The dump at the end of the run: standard output for "-".
-bool write_file(const std::string& path, const std::string& text) {
+bool write_file(const std::string& path, const std::string& text, std::string& error) {
     if (path == "-") {
+        errno = 0;
         const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-        return std::fflush(stdout) == 0 && ok;
+        if (std::fflush(stdout) == 0 && ok) return true;
+        error = errno != 0 ? std::strerror(errno) : "a write failed";
+        return false;
     }
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (f == nullptr) return false;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
+    return write_whole_file(path, text, OutputFile::Mode::replace, error);
 }
 
 // Headless: frames back to back until the run's end. Returns how many ran.
@@ -421,7 +418,9 @@ std::optional<int> load_content(World& world, const RunOptions& o, CheckedRun& c
         return refuse(
             "vezu: no content folder: none beside the binary (../share/vezu/content) and this binary is "
             "not in its build tree; name one with --content DIR");
-    if (!std::filesystem::is_directory(root)) return refuse("vezu: --content " + root + ": not a folder");
+    // A link loop or a path that cannot be looked at is refused as a missing folder is.
+    if (std::error_code ec; !std::filesystem::is_directory(root, ec))
+        return refuse("vezu: --content " + root + ": not a folder" + (ec ? " (" + ec.message() + ")" : ""));
     auto& content = world.emplace_service<ContentLibrary>(world, root);
     // First in the frame's input stage: scripted steps come before pointer events, axes and keys.
     auto& player = world.emplace_service<ScriptPlayer>(world, content.registry());
@@ -457,17 +456,23 @@ std::optional<int> check_run(World& world, const RunOptions& o, CheckedRun& chec
         return refuse("vezu: --scene " + o.scene + ": no such scene in " + root + " (scenes: " + known + ")");
     }
 
-    if (!o.dump.empty() && !can_write(o.dump))
-        return refuse("vezu: --dump " + o.dump + ": cannot be written");
-    if (!o.screenshot.empty() && (o.screenshot == "-" || !can_write(o.screenshot)))
-        return refuse("vezu: --screenshot " + o.screenshot + ": cannot be written");
-    if (!o.record.empty() && (o.record == "-" || !can_write(o.record)))
-        return refuse("vezu: --record " + o.record + ": cannot be written");
-    if (!o.balance_out.empty() && !can_write(o.balance_out))
-        return refuse("vezu: --balance-out " + o.balance_out + ": cannot be written");
+    const std::pair<const char*, const std::string*> outputs[] = {{"--dump", &o.dump},
+                                                                  {"--screenshot", &o.screenshot},
+                                                                  {"--record", &o.record},
+                                                                  {"--balance-out", &o.balance_out}};
+    for (const auto& [flag, path] : outputs) {
+        if (path->empty()) continue;
+        // A picture and a recording are files, never standard output.
+        const bool file_only = path == &o.screenshot || path == &o.record;
+        const std::string problem =
+            *path == "-" && file_only ? "standard output is not a file" : output_problem(*path);
+        if (!problem.empty())
+            return refuse(fmt::format("vezu: {} {}: cannot be written: {}", flag, *path, problem));
+    }
     // Last of the checks: opening the trace empties its file.
-    if (!o.trace.empty() && !world.trace().open(o.trace))
-        return refuse("vezu: --trace " + o.trace + ": cannot be written");
+    std::string trace_error;
+    if (!o.trace.empty() && !world.trace().open(o.trace, trace_error))
+        return refuse("vezu: --trace " + o.trace + ": cannot be written: " + trace_error);
     return std::nullopt;
 }
 
@@ -536,6 +541,7 @@ int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autop
         if (bot != nullptr && !o.frames && !o.seconds && !bot->goal_reached() &&
             !(window && window->closed()))
             status = 1;
+        if (window && window->failed_write()) status = 1;
     } catch (const std::exception& e) {
         world.log().warning(fmt::format("run: stopped at frame {}: {}", world.clock().frame(), e.what()));
         status = 1;
@@ -549,10 +555,9 @@ int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autop
                                             bot->goal_reached(), bot->deaths(), bot->kills())
                                      .dump() +
                                  "\n";
-        std::FILE* f = std::fopen(o.balance_out.c_str(), "a");
-        const bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        if (f == nullptr || std::fclose(f) != 0 || !ok) {
-            world.log().line("run: the balance line could not be written to " + o.balance_out);
+        if (std::string error; !write_whole_file(o.balance_out, text, OutputFile::Mode::append, error)) {
+            world.log().warning("run: the balance line could not be written to " + o.balance_out + ": " +
+                                error);
             status = status == 0 ? 1 : status;
         }
     }
@@ -561,8 +566,9 @@ int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autop
         world.log().warning(fmt::format("script: {}: {} step(s) did not run: the run ended at {:.3f} s",
                                         o.script, player.pending(), world.clock().time()));
 
-    if (!o.dump.empty() && !write_file(o.dump, dump_text(world, checked.content->registry()))) {
-        world.log().warning("run: the dump could not be written to " + o.dump);
+    if (std::string error;
+        !o.dump.empty() && !write_file(o.dump, dump_text(world, checked.content->registry()), error)) {
+        world.log().warning("run: the dump could not be written to " + o.dump + ": " + error);
         status = status == 0 ? 1 : status;
     }
     if (o.trace != "-" && o.dump != "-")
@@ -571,7 +577,11 @@ int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autop
                     world.scenes().active_name().c_str());
     if (summary != nullptr) *summary = {frames, world.clock().time()};
     // The world's teardown after the run is no part of it: its destroy events stay out.
-    world.trace().close();
+    if (!world.trace().close()) {
+        std::fprintf(stderr, "vezu: --trace %s: the trace could not be written completely: %s\n",
+                     o.trace.c_str(), world.trace().failure().c_str());
+        status = status == 0 ? 1 : status;
+    }
     return status;
 }
 

@@ -26,6 +26,10 @@ Script parse_script(const Json& json, const std::string& file, const ComponentRe
     if (!json.contains("steps")) bad(file, "", "missing \"steps\"");
     const Json& steps = json["steps"];
     if (!steps.is_array()) bad(file, "/steps", "expected a list of steps, got " + describe_json(steps));
+    if (steps.size() > kMaxScriptSteps)
+        bad(file, "/steps",
+            "a script has at most " + std::to_string(kMaxScriptSteps) + " steps, this one " +
+                std::to_string(steps.size()));
 
     Script script;
     script.file = file;

@@ -11,6 +11,9 @@
 
 namespace vezu::app {
 
+// The most steps a script holds: a file of millions is a mistake, not a run.
+inline constexpr std::size_t kMaxScriptSteps = 1000000;
+
 // A checked script: every step is well formed and names classes, operations and fields that
 // exist, so what is left to go wrong in play is only what the scene holds at that moment.
 struct Script {

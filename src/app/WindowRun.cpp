@@ -23,13 +23,9 @@
 
 namespace vezu::app {
 
-namespace {
-
-void say(const std::string& line) {
+static void say(const std::string& line) {
     std::fprintf(stderr, "vezu: window: %s\n", line.c_str());
 }
-
-}  // namespace
 
 std::unique_ptr<WindowRun> WindowRun::open(World& world, const RunOptions& o,
                                            const ComponentRegistry& registry, InputMap map) {
@@ -96,6 +92,10 @@ WindowRun::~WindowRun() {
 
 bool WindowRun::closed() const {
     return window_->closed();
+}
+
+bool WindowRun::failed_write() const {
+    return tools_ != nullptr && tools_->failed_write();
 }
 
 void WindowRun::route(const SDL_Event& e, World& world) {

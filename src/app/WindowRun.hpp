@@ -55,6 +55,8 @@ public:
     long long finish(World& world);
     // The player closed the window: the run ended as they asked, not short of a goal.
     bool closed() const;
+    // A --record or --screenshot file could not be written: the run ends with exit 1.
+    bool failed_write() const;
 
 private:
     WindowRun() = default;

@@ -102,6 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
                   R"(x.json: /steps/0/args/0: expected an integer, got the text "2")"},
         BadScript{R"({"steps": [{"at": 1, "call": "Probe.Turn", "args": [true]}]})",
                   R"(x.json: /steps/0/args/0: expected a vezu::test::Stance by number, got true)"},
+        // Never cut to 32 bits, where 4294967298 is 2.
+        BadScript{R"({"steps": [{"at": 1, "call": "Probe.Hit", "args": [4294967298]}]})",
+                  R"(x.json: /steps/0/args/0: 4294967298 does not fit a 32-bit integer)"},
+        BadScript{R"({"steps": [{"at": 1, "call": "Probe.Hit", "args": [-2147483649]}]})",
+                  R"(x.json: /steps/0/args/0: -2147483649 does not fit a 32-bit integer)"},
+        BadScript{R"({"steps": [{"at": 1, "call": "Probe.Turn", "args": [4294967297]}]})",
+                  R"(x.json: /steps/0/args/0: 4294967297 does not fit a 32-bit integer)"},
         BadScript{R"({"steps": [{"at": 1, "set": "Boss:Probe.health", "value": 1}]})",
                   R"(x.json: /steps/0/set: Probe has no field "health")"},
         BadScript{R"({"steps": [{"at": 1, "set": "Boss:Probe.stat_health"}]})",
@@ -129,6 +136,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{R"({"steps": [{"at": 1, "key": "space", "down": true, "count": 2}]})",
                   R"(x.json: /steps/0/count: not part of a key step)"}));
 
+TEST(ScriptFile, HasAtMostAMillionSteps) {
+    ComponentRegistry registry = probe_registry();
+    // Counted before any step is read: numbers make the list cheap to hold.
+    Json steps = Json::array();
+    for (std::size_t k = 0; k <= app::kMaxScriptSteps; ++k)
+        steps.push_back(0);
+    try {
+        app::parse_script(Json{{"steps", std::move(steps)}}, "x.json", registry);
+        FAIL() << "accepted";
+    } catch (const ContentError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "x.json: /steps: a script has at most 1000000 steps, this one 1000001");
+    }
+}
+
 TEST(ScriptFile, UnreadableOrNotJsonNamesTheFile) {
     ComponentRegistry registry = probe_registry();
     auto error_of = [&](const std::string& path) {
@@ -139,12 +161,13 @@ TEST(ScriptFile, UnreadableOrNotJsonNamesTheFile) {
         }
         return std::string("accepted");
     };
-    EXPECT_EQ(error_of("/nonexistent/s.json"), "/nonexistent/s.json: cannot read the file");
+    EXPECT_EQ(error_of("/nonexistent/s.json"),
+              "/nonexistent/s.json: cannot read the file (No such file or directory)");
     EXPECT_EQ(error_of("/tmp"), "/tmp: is a folder, expected a file");
     // Opening a FIFO to read it would wait for a writer for ever.
     const std::string fifo = ::testing::TempDir() + "vezu_script_fifo_" + std::to_string(getpid());
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(error_of(fifo), fifo + ": not a regular file");
+    EXPECT_EQ(error_of(fifo), fifo + ": is a FIFO, expected a regular file");
     std::remove(fifo.c_str());
     const std::string path = ::testing::TempDir() + "vezu_script_bad_" + std::to_string(getpid()) + ".json";
     std::ofstream(path) << "{\"steps\": [\n  {\"at\": 1,}\n]}";

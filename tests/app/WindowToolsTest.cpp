@@ -250,6 +250,50 @@ TEST_F(WindowTools, F9SavesTheSessionSoFarAndItsRecordingReplaysHeadlessToTheSam
 
 // A scene file broken while the window plays: the error is said, the game plays on with the old
 // content, and the fixed file is loaded (the scene restarts with what it now holds).
+// The game's working folder is deleted while it plays: F12 and F9 write beside the store, or say
+// why they cannot when there is none, and the run plays on to its end.
+TEST_F(WindowTools, F12AndF9WithTheWorkingFolderGoneWriteBesideTheStoreOrSayWhy) {
+    struct Case {
+        bool with_store;
+    };
+    for (const Case c : {Case{false}, Case{true}}) {
+        SCOPED_TRACE(c.with_store ? "a store" : "no store");
+        const fs::path work = path("work");
+        const fs::path saved = path("saved");
+        fs::remove_all(work);
+        fs::remove_all(saved);
+        fs::create_directories(work);
+        const std::string store = c.with_store ? (saved / "settings.db").string() : ":memory:";
+        const int status = test::run_windowed(
+            dir_, {"--store", store, "--seconds", "4"},
+            // xdotool's exec takes the rest of its chunk: "waitfile /" ends the chunk at once.
+            {"mousemove", "--window", "WIN",   "640", "100", "sleep", "1.2",   "exec", "rmdir", work.string(),
+             "waitfile",  "/",        "sleep", "0.3", "key", "F12",   "sleep", "0.3",  "key",   "F9"},
+            "SDL_AUDIODRIVER=dummy", "1280x720", work);
+        const std::string e = err();
+        EXPECT_EQ(status, 0) << e;
+        expect_window_opened();
+        EXPECT_FALSE(fs::exists(work));
+        if (c.with_store) {
+            EXPECT_NE(e.find("screenshot " + (saved / "vezu-0001.png").string()), std::string::npos) << e;
+            EXPECT_TRUE(fs::exists(saved / "vezu-0001.png"));
+            EXPECT_NE(e.find("F9 saved frame"), std::string::npos) << e;
+            EXPECT_NE(e.find("the recording in " + saved.string() + "/vezu-session-"), std::string::npos)
+                << e;
+        } else {
+            EXPECT_NE(e.find("F12: no screenshot: the current folder is gone (No such file or directory)"),
+                      std::string::npos)
+                << e;
+            EXPECT_NE(e.find("F9: the session could not be saved: the current folder is gone"),
+                      std::string::npos)
+                << e;
+        }
+        // Played on to the end: 4 s at 60 frames a second.
+        const std::string out = read_file(path("out.txt"));
+        EXPECT_NE(out.find("vezu: ran 241 frames"), std::string::npos) << out;
+    }
+}
+
 TEST_F(WindowTools, ABrokenSceneFileIsShownAndTheGamePlaysOnUntilItIsFixed) {
     fs::copy(VEZU_SOURCE_DIR "/tests/content", path("content"), fs::copy_options::recursive);
     const fs::path scene = path("content") / "scenes" / "other.json";

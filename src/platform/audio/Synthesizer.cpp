@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "platform/core/Files.hpp"
+
 namespace vezu {
 
 namespace {
@@ -165,25 +167,22 @@ Sound Synthesizer::render(const CueDef& cue) {
 }
 
 bool write_wav(const std::string& path, const Sound& sound, double volume, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        error = "cannot be written";
-        return false;
-    }
     const std::uint32_t channels = static_cast<std::uint32_t>(sound.channels);
     const std::uint32_t bytes = static_cast<std::uint32_t>(sound.samples.size() * sizeof(float));
+    std::string out;
+    out.reserve(44 + bytes);
     auto u32 = [&](std::uint32_t v) {
-        const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                    static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-        std::fwrite(b, 1, 4, f);
+        const char b[4] = {static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff),
+                           static_cast<char>((v >> 16) & 0xff), static_cast<char>((v >> 24) & 0xff)};
+        out.append(b, 4);
     };
     auto u16 = [&](std::uint32_t v) {
-        const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
-        std::fwrite(b, 1, 2, f);
+        const char b[2] = {static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)};
+        out.append(b, 2);
     };
-    std::fwrite("RIFF", 1, 4, f);
+    out += "RIFF";
     u32(36 + bytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
+    out += "WAVEfmt ";
     u32(16);
     u16(3);  // IEEE float
     u16(channels);
@@ -191,14 +190,16 @@ bool write_wav(const std::string& path, const Sound& sound, double volume, std::
     u32(Synthesizer::kRate * channels * 4);
     u16(channels * 4);
     u16(32);
-    std::fwrite("data", 1, 4, f);
+    out += "data";
     u32(bytes);
     std::vector<float> scaled(sound.samples);
     for (float& s : scaled)
         s = static_cast<float>(s * volume);
-    const bool wrote = std::fwrite(scaled.data(), sizeof(float), scaled.size(), f) == scaled.size();
-    if (std::fclose(f) != 0 || !wrote) {
-        error = "could not be written completely";
+    out.append(reinterpret_cast<const char*>(scaled.data()), scaled.size() * sizeof(float));
+    // Only a regular file is written: a FIFO or a device is refused at once.
+    std::string why;
+    if (!write_whole_file(path, out, OutputFile::Mode::replace, why)) {
+        error = "cannot be written: " + why;
         return false;
     }
     return true;

@@ -83,8 +83,8 @@ std::vector<std::string> ContentLibrary::json_files(const std::string& folder) c
         const std::string file = p.filename().string();
         // Editors' hidden copies are not content.
         if (file.empty() || file[0] == '.' || p.extension() != ".json") continue;
-        std::error_code type_ec;
-        if (!it->is_regular_file(type_ec)) continue;
+        // Whatever it is (a FIFO, a folder, a link out of the content folder), the reader says
+        // why it is no content file rather than pass over it.
         names.push_back(file);
     }
     if (ec) throw ContentError(display_path(folder) + ": cannot read the folder: " + ec.message());
@@ -100,7 +100,7 @@ void ContentLibrary::load_cues(CueTable& table, bool& found) const {
     found = fs::exists(fs::path(root_) / rel, ec);
     if (!found) return;
     const std::string file = display_path(rel);
-    const Json j = parse_content_json(file, read_content_file((fs::path(root_) / rel).string(), file));
+    const Json j = parse_content_json(file, read_file_in_content(root_, rel, file));
     read_cue_table(file, j, root_, table);
 }
 // settings.json holds more (the font, read by the renderer); only the address is the game's.
@@ -109,7 +109,7 @@ std::string ContentLibrary::read_website() const {
     std::error_code ec;
     if (!fs::exists(fs::path(root_) / rel, ec)) return {};
     const std::string file = display_path(rel);
-    const Json j = parse_content_json(file, read_content_file((fs::path(root_) / rel).string(), file));
+    const Json j = parse_content_json(file, read_file_in_content(root_, rel, file));
     if (!j.is_object())
         throw ContentError(file, "", "expected an object of settings, got " + describe_json(j));
     auto it = j.find("website");
@@ -127,8 +127,7 @@ void ContentLibrary::run_folder_loaders() {
     for (const auto& [folder, loader, shelf] : folder_loaders_) {
         for (const std::string& rel : json_files(folder)) {
             const std::string file = display_path(rel);
-            const Json j =
-                parse_content_json(file, read_content_file((fs::path(root_) / rel).string(), file));
+            const Json j = parse_content_json(file, read_file_in_content(root_, rel, file));
             try {
                 loader(file, j);
             } catch (const ContentError&) {
@@ -145,7 +144,7 @@ void ContentLibrary::read_templates() {
     std::map<std::string, TemplateRef> refs;
     for (const std::string& rel : json_files("templates")) {
         const std::string file = display_path(rel);
-        Json j = parse_content_json(file, read_content_file((fs::path(root_) / rel).string(), file));
+        Json j = parse_content_json(file, read_file_in_content(root_, rel, file));
         if (!j.is_object())
             throw ContentError(
                 file, "", "expected a template {\"name\": ..., \"root\": {...}}, got " + describe_json(j));
@@ -220,8 +219,8 @@ std::vector<ContentLibrary::SceneSource> ContentLibrary::read_scenes() const {
     std::vector<SceneSource> scenes;
     for (const std::string& rel : json_files("scenes")) {
         const std::string file = display_path(rel);
-        SceneSource s = check_scene_json(
-            file, parse_content_json(file, read_content_file((fs::path(root_) / rel).string(), file)));
+        SceneSource s =
+            check_scene_json(file, parse_content_json(file, read_file_in_content(root_, rel, file)));
         for (const auto& other : scenes) {
             if (other.number == s.number)
                 throw ContentError(

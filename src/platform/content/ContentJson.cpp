@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "platform/content/Schema.hpp"
+#include "platform/core/Files.hpp"
 
 namespace vezu {
 
@@ -229,20 +230,17 @@ Json parse_content_json(const std::string& file, std::string_view text) {
 }
 
 std::string read_content_file(const std::string& path, const std::string& display) {
-    // Only a regular file is read: a folder reads as nothing, and a FIFO or a device would block
-    // or never end.
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (status.type() == std::filesystem::file_type::directory)
-        throw ContentError(display + ": is a folder, expected a file");
-    if (!ec && status.type() != std::filesystem::file_type::regular)
-        throw ContentError(display + ": not a regular file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ContentError(display + ": cannot read the file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw ContentError(display + ": cannot read the file");
-    return std::move(text).str();
+    std::string bytes, error;
+    if (!read_regular_file(path, bytes, error)) throw ContentError(display + ": " + error);
+    return bytes;
+}
+
+std::string read_file_in_content(const std::string& root, const std::string& relative,
+                                 const std::string& display) {
+    std::string bytes, error;
+    if (!read_regular_file((std::filesystem::path(root) / relative).string(), bytes, error, root))
+        throw ContentError(display + ": " + error);
+    return bytes;
 }
 
 std::string pointer_key(std::string_view key) {

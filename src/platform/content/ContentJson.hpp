@@ -20,8 +20,13 @@ inline constexpr int kMaxContentDepth = 128;
 // parser would silently keep the last one).
 Json parse_content_json(const std::string& file, std::string_view text);
 
-// Reads a whole file; throws ContentError naming `display` when it cannot.
+// Reads a whole file named by the player (a script): a regular file, without blocking, size-capped;
+// throws ContentError naming `display` when it cannot.
 std::string read_content_file(const std::string& path, const std::string& display);
+// Reads root/relative, a file of the content folder: as above, and it must lie inside `root` once
+// links are resolved ("display: leads outside the content folder (to ...)").
+std::string read_file_in_content(const std::string& root, const std::string& relative,
+                                 const std::string& display);
 
 // One JSON pointer step for an object key ("a/b" -> "a~1b").
 std::string pointer_key(std::string_view key);

@@ -196,7 +196,7 @@ struct Reader {
             escapes = escapes || part == "..";
         if (escapes) fail(ptr, "\"" + name + "\" is outside the content folder; name a file below it");
         std::string error;
-        auto data = decode_sound_file((fs::path(root) / rel).string(), error);
+        auto data = decode_sound_file((fs::path(root) / rel).string(), error, root);
         if (!data) fail(ptr, "the sound file \"" + name + "\" " + error);
         if (data->frames() == 0) fail(ptr, "the sound file \"" + name + "\" holds no samples");
         return data;

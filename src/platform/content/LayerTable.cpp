@@ -165,7 +165,7 @@ void ContentLibrary::load_layers() {
         return;
     }
     const std::string file = display_path(rel);
-    const Json j = parse_content_json(file, read_content_file((fs::path(root_) / rel).string(), file));
+    const Json j = parse_content_json(file, read_file_in_content(root_, rel, file));
     if (!j.is_object()) throw ContentError(file, "", "expected {\"layers\": [...]}, got " + describe_json(j));
     expect_keys(file, "", j, {"layers", "touch", "apart", "crowd"}, "the layer table");
     std::vector<std::string> names = read_layer_names(j, file);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/content/ContentJson.hpp"
+#include "platform/content/FieldEdit.hpp"
 #include "platform/content/Schema.hpp"
 
 namespace vezu {
@@ -10,13 +11,18 @@ namespace vezu {
 namespace {
 
 // Whether a JSON argument can reach a parameter of this kind (the kinds of OpInfo::params).
+bool takes_integer(const std::string& kind) {
+    return kind != "number" && kind != "flag" && kind != "text";
+}
+
+// An integer must fit its 32 bits: 4294967298 would arrive as 2.
 bool fits(const std::string& kind, const Json& arg) {
-    if (kind == "integer") return arg.is_number_integer();
+    if (kind == "integer") return fits_int(arg);
     if (kind == "number") return arg.is_number();
     if (kind == "flag") return arg.is_boolean();
     if (kind == "text") return arg.is_string();
     // An enumeration: by number or by name; the name itself is checked when the call is made.
-    return arg.is_number_integer() || arg.is_string();
+    return fits_int(arg) || arg.is_string();
 }
 
 std::string check_arguments(const OpInfo& op, std::string_view type, const Json& arg) {
@@ -30,7 +36,10 @@ std::string check_arguments(const OpInfo& op, std::string_view type, const Json&
         return what + " takes one argument (" + op.params[0] + "); give it as \"arg\"";
     }
     if (given == 1 && !fits(op.params[0], arg))
-        return what + " expects " + op.params[0] + ", got " + schema_detail::describe_json(arg);
+        return what + " expects " + op.params[0] + ", got " +
+               (arg.is_number_integer() && takes_integer(op.params[0])
+                    ? arg.dump() + ", which does not fit a 32-bit integer"
+                    : schema_detail::describe_json(arg));
     return {};
 }
 

@@ -35,12 +35,16 @@ struct Checker {
             if (!v.is_boolean()) bad(file, ptr, "expected true or false, got " + describe_json(v));
         } else if (kind == "integer") {
             if (!v.is_number_integer()) bad(file, ptr, "expected an integer, got " + describe_json(v));
+            // Never cut to 32 bits: 4294967298 would arrive as 2.
+            if (!fits_int(v)) bad(file, ptr, v.dump() + " does not fit a 32-bit integer");
         } else if (kind == "number") {
             if (!v.is_number()) bad(file, ptr, "expected a number, got " + describe_json(v));
         } else if (kind == "text") {
             if (!v.is_string()) bad(file, ptr, "expected a text, got " + describe_json(v));
         } else if (!v.is_number_integer() && !v.is_string()) {
             bad(file, ptr, "expected a " + kind + " by number, got " + describe_json(v));
+        } else if (v.is_number_integer() && !fits_int(v)) {
+            bad(file, ptr, v.dump() + " does not fit a 32-bit integer");
         }
     }
 

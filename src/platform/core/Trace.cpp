@@ -1,7 +1,9 @@
 #include "platform/core/Trace.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -43,27 +45,41 @@ Trace::~Trace() {
     close();
 }
 
-bool Trace::open(const std::string& path) {
+bool Trace::open(const std::string& path, std::string& error) {
     close();
+    failure_.clear();
     if (path == "-") {
         file_ = stdout;
-        owns_file_ = false;
         return true;
     }
-    file_ = std::fopen(path.c_str(), "w");
-    owns_file_ = file_ != nullptr;
-    if (file_ != nullptr) std::setvbuf(file_, nullptr, _IOFBF, kFileBuffer);
-    return file_ != nullptr;
+    if (!owned_.open(path, OutputFile::Mode::replace, error)) return false;
+    owned_.set_buffer(kFileBuffer);
+    file_ = owned_.stream();
+    return true;
 }
 
-void Trace::close() {
-    if (owns_file_ && file_ != nullptr) std::fclose(file_);
+bool Trace::close() {
+    if (file_ != nullptr && owned_.is_open()) {
+        std::string error;
+        if (!owned_.close(error) && failure_.empty()) failure_ = error;
+    } else if (file_ != nullptr && std::fflush(file_) != 0) {
+        note_stdout_failure();
+    }
     file_ = nullptr;
-    owns_file_ = false;
+    return failure_.empty();
 }
 
 void Trace::flush() {
-    if (file_ != nullptr) std::fflush(file_);
+    if (file_ == nullptr) return;
+    if (owned_.is_open()) {
+        if (!owned_.flush() && failure_.empty()) failure_ = owned_.error();
+    } else if (std::fflush(file_) != 0) {
+        note_stdout_failure();
+    }
+}
+
+void Trace::note_stdout_failure() {
+    if (failure_.empty()) failure_ = errno != 0 ? std::strerror(errno) : "a write failed";
 }
 
 void Trace::capture_kinds(std::initializer_list<std::string_view> kinds) {
@@ -105,9 +121,14 @@ void Trace::write_line(long long frame, double time, std::string_view ev, const 
         text_ = line_of(frame, time, ev, fields).dump(-1, ' ', false, kReplace);
     }
     text_.push_back('\n');
-    std::fwrite(text_.data(), 1, text_.size(), file_);
+    if (owned_.is_open()) {
+        owned_.write(text_);
+        return;
+    }
     // Standard output is shared with the run's other lines, which must come in order.
-    if (!owns_file_) std::fflush(file_);
+    errno = 0;
+    if (std::fwrite(text_.data(), 1, text_.size(), file_) != text_.size() || std::fflush(file_) != 0)
+        note_stdout_failure();
 }
 
 }  // namespace vezu

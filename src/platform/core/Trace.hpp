@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/Files.hpp"
+
 namespace vezu {
 
 class Clock;
@@ -26,12 +28,20 @@ public:
 
     void set_clock(const Clock* clock) { clock_ = clock; }
     // "-" writes to standard output, a line at a time; a file is written in large blocks, the rest
-    // at close. Returns false when the file cannot be opened.
-    bool open(const std::string& path);
+    // at close. Returns false when the file cannot be opened (only a regular file is), with
+    // `error` saying why.
+    bool open(const std::string& path, std::string& error);
+    bool open(const std::string& path) {
+        std::string error;
+        return open(path, error);
+    }
     // Ends writing to the file (closed unless it is standard output); capturing is left as it is.
-    void close();
+    // False when a line could not be written (a full disk, a closed pipe): `failure` says why.
+    bool close();
     // Writes out what the file's block holds so far.
     void flush();
+    // Why writing failed, "" while every line has reached the file or standard output.
+    const std::string& failure() const { return failure_; }
     // Every kind (tests, the inspector). Off leaves the kinds asked for by `capture_kinds`.
     void capture(bool on) { capturing_all_ = on; }
     // A reader that follows only these kinds; asked for in addition to those asked before.
@@ -51,9 +61,12 @@ private:
     bool captures(std::string_view ev) const;
     void write_line(long long frame, double time, std::string_view ev, const TraceFields& fields);
 
+    void note_stdout_failure();
+
     const Clock* clock_ = nullptr;
-    std::FILE* file_ = nullptr;
-    bool owns_file_ = false;
+    std::FILE* file_ = nullptr;  // the owned file's stream, or standard output
+    OutputFile owned_;
+    std::string failure_;
     bool capturing_all_ = false;
     std::vector<std::string> kinds_;
     std::vector<TraceFields> captured_;

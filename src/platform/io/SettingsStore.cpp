@@ -176,6 +176,105 @@ std::string sqlite_file_name(const std::string& path) {
     return path;
 }
 
+// Whose file the store's path names, told before SQLite may touch it: opening a database for
+// writing can roll back its journal, and moving a file aside takes it from its owner.
+enum class Owner {
+    none,     // nothing there yet
+    ours,     // a store of ours (or an empty file or an empty database, ours to make one)
+    foreign,  // another program's file or database, or one we cannot tell: left untouched
+};
+
+struct Ownership {
+    Owner owner = Owner::none;
+    std::string why;  // for foreign: what the file is
+};
+
+// A SQLite file begins with this; its application id is the big-endian word at byte 68 and its
+// journal mode (2 for WAL) the bytes at 18 and 19.
+constexpr char kSqliteMagic[] = "SQLite format 3";
+constexpr std::size_t kHeaderBytes = 100;
+
+// Whether a database with no application id holds exactly our table: a store made before stores
+// were marked. Looked at read-only, so that nothing in the file changes.
+bool has_only_our_table(const std::string& path, long long& objects) {
+    sqlite3* db = nullptr;
+    const std::string name = sqlite_file_name(path);
+    bool ours = false;
+    objects = -1;
+    if (sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        long long tables = 0;
+        if (single_int(db, "SELECT count(*) FROM sqlite_master", objects) == SQLITE_OK &&
+            single_int(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'settings'",
+                       tables) == SQLITE_OK &&
+            objects == 1 && tables == 1) {
+            std::string columns;
+            ours = single_text(db,
+                               "SELECT group_concat(name, ',') FROM (SELECT name FROM "
+                               "pragma_table_info('settings') ORDER BY cid)",
+                               columns) == SQLITE_OK &&
+                   columns == "key,kind,value";
+        }
+    }
+    sqlite3_close_v2(db);
+    return ours;
+}
+
+Ownership owner_of(const std::string& path) {
+    Ownership result;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return result;
+    // Only the first bytes are wanted; a file too large to read whole is still looked at.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        // A link that names nothing: no file is made elsewhere through it.
+        result.owner = Owner::foreign;
+        result.why = errno == ENOENT
+                         ? std::string("a link to a file that does not exist")
+                         : std::string("a file that cannot be read (") + std::strerror(errno) + ")";
+        return result;
+    }
+    char bytes[kHeaderBytes];
+    ssize_t got = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) got = ::read(fd, bytes, sizeof bytes);
+    ::close(fd);
+    if (got == 0 && S_ISREG(st.st_mode)) {
+        result.owner = Owner::ours;
+        return result;
+    }
+    result.owner = Owner::foreign;
+    if (got < static_cast<ssize_t>(kHeaderBytes) ||
+        std::memcmp(bytes, kSqliteMagic, sizeof kSqliteMagic) != 0) {
+        result.why = "not a SQLite database";
+        return result;
+    }
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    const long long application_id =
+        static_cast<long long>(byte(68)) << 24 | byte(69) << 16 | byte(70) << 8 | byte(71);
+    if (application_id == kApplicationId) {
+        result.owner = Owner::ours;
+        return result;
+    }
+    if (application_id != 0) {
+        result.why = fmt::format("another program's SQLite database (application id {:#x})", application_id);
+        return result;
+    }
+    // Our stores never use a write-ahead log; opening one would make its -wal and -shm files.
+    if (byte(18) == 2 || byte(19) == 2) {
+        result.why = "another program's SQLite database (it keeps a write-ahead log)";
+        return result;
+    }
+    long long objects = -1;
+    if (has_only_our_table(path, objects) || objects == 0) {
+        result.owner = Owner::ours;
+        return result;
+    }
+    result.why = objects < 0 ? "a SQLite database that cannot be looked at read-only"
+                             : "another program's SQLite database (its tables are not ours)";
+    return result;
+}
+
 }  // namespace
 
 enum class SettingsStore::Outcome {
@@ -251,6 +350,11 @@ std::unique_ptr<SettingsStore> SettingsStore::open(const std::string& path, DevL
         store->path_ = resolve_link(path);
         if (std::string kind = other_kind_of_file(store->path_); !kind.empty()) {
             in_memory(fmt::format("{} is {}, not a settings file; left it untouched", path, kind));
+            return store;
+        }
+        // Only our own store (or an empty file) is opened, adopted or moved aside.
+        if (Ownership owner = owner_of(store->path_); owner.owner == Owner::foreign) {
+            in_memory(fmt::format("{} is {}, not a Vezu settings store; left it untouched", path, owner.why));
             return store;
         }
 
@@ -338,6 +442,16 @@ SettingsStore::Attempt SettingsStore::open_file() {
         (rc = single_int(db_, "SELECT count(*) FROM sqlite_master", objects)) != SQLITE_OK)
         return failed(db_, rc, "read header");
     bool empty = application_id == 0 && version == 0 && objects == 0;
+    // A store from before stores were marked: its table is ours (owner_of looked), so it is marked
+    // now and kept.
+    if (application_id == 0 && objects > 0 && version <= kSchemaVersion) {
+        const std::string mark = fmt::format("PRAGMA application_id = {}; PRAGMA user_version = {};",
+                                             kApplicationId, kSchemaVersion);
+        rc = sqlite3_exec(db_, mark.c_str(), nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return failed(db_, rc, "mark");
+        application_id = kApplicationId;
+        version = kSchemaVersion;
+    }
     if (!empty && (application_id != kApplicationId || version != kSchemaVersion))
         return {Outcome::damaged, fmt::format("not a Vezu settings store (application id {:#x}, version {})",
                                               application_id, version)};

@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 #include <ogg/ogg.h>
 #include <vorbis/vorbisfile.h>
+
+#include "platform/core/Files.hpp"
 
 namespace vezu {
 
@@ -327,28 +328,11 @@ std::shared_ptr<const SoundData> decode_sound(std::span<const unsigned char> byt
     return nullptr;
 }
 
-std::shared_ptr<const SoundData> decode_sound_file(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot be opened";
-        return nullptr;
-    }
-    // Read in blocks, so that a file too large is refused after the limit, not after its end.
-    std::vector<unsigned char> bytes;
-    std::vector<char> block(1 << 16);
-    while (in) {
-        in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        bytes.insert(bytes.end(), block.begin(), block.begin() + in.gcount());
-        if (bytes.size() > kLargestSoundFile) {
-            error = fmt::format("is larger than {} MB", kLargestSoundFile / (1024 * 1024));
-            return nullptr;
-        }
-    }
-    if (in.bad()) {
-        error = "cannot be read";
-        return nullptr;
-    }
-    return decode_sound(bytes, error);
+std::shared_ptr<const SoundData> decode_sound_file(const std::string& path, std::string& error,
+                                                   const std::string& root) {
+    std::string bytes;
+    if (!read_regular_file(path, bytes, error, root, kLargestSoundFile)) return nullptr;
+    return decode_sound(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), error);
 }
 
 }  // namespace vezu

@@ -21,7 +21,11 @@ constexpr std::size_t kLargestSoundFile = 256 * 1024 * 1024;
 // mono or stereo, any rate from 8000 to 192000 Hz, at most the limits above. nullptr with `error`
 // set ("is not a WAV or Ogg Vorbis file", "has 6 channels; 1 or 2 are played") when it cannot be
 // read or played; a stream broken anywhere, not only in its headers, is refused.
-std::shared_ptr<const SoundData> decode_sound_file(const std::string& path, std::string& error);
+// The file is read as any outside file is: a regular file only, without blocking, refused past
+// the size above before it is read whole; with `root`, it must lie inside that folder once links
+// are resolved.
+std::shared_ptr<const SoundData> decode_sound_file(const std::string& path, std::string& error,
+                                                   const std::string& root = "");
 
 // The same for a file's bytes already in memory.
 std::shared_ptr<const SoundData> decode_sound(std::span<const unsigned char> bytes, std::string& error);

@@ -111,8 +111,11 @@ std::unique_ptr<btCollisionShape> make_shape(const ShapeSetup& s) {
 Physics::Physics(World& world) : world_(world), impl_(std::make_unique<Impl>()) {
     touch_.fill(kAllLayers);
     adopt_content_layers();
-    // Content's layer table is read after the facilities are installed: take it when a scene is
-    // built from it.
+    // Content's layer table is read after the facilities are installed: take it before a scene is
+    // built from it, so that its volumes and bodies join under it (taken after the build, every
+    // one on a layer beyond "Default" was first said to touch nothing). A table given to a scene
+    // built by code is taken once it has loaded.
+    world_.scenes().building.subscribe(this, [this](int) { adopt_content_layers(); });
     world_.scenes().loaded.subscribe(this, [this](int) { adopt_content_layers(); });
     // Volumes and bodies already live in the world join now.
     std::vector<TriggerVolume*> volumes;
@@ -132,6 +135,7 @@ Physics::Physics(World& world) : world_(world), impl_(std::make_unique<Impl>()) 
 }
 
 Physics::~Physics() {
+    world_.scenes().building.unsubscribe(this);
     world_.scenes().loaded.unsubscribe(this);
     for (auto& r : volumes_) {
         if (r->object && r->in_world) impl_->world.removeCollisionObject(r->object.get());

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <optional>
 
+#include "platform/core/Files.hpp"
+
 namespace vezu {
 
 namespace {
@@ -57,13 +59,12 @@ std::u32string decode_utf8(std::string_view s) {
 }  // namespace
 
 bool FontAtlas::load(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read the font file " + path;
+    std::string bytes;
+    if (!read_regular_file(path, bytes, error)) {
+        error = "the font file " + path + " " + error;
         return false;
     }
-    const std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
-                                          std::istreambuf_iterator<char>());
+    const std::vector<unsigned char> data(bytes.begin(), bytes.end());
     stbtt_fontinfo font;
     if (data.empty() ||
         stbtt_InitFont(&font, data.data(), stbtt_GetFontOffsetForIndex(data.data(), 0)) == 0) {

@@ -35,6 +35,10 @@ public:
     int active_index() const { return active_index_; }
     const std::string& active_name() const { return active_name_; }
 
+    // Before a scene's objects are created (the old scene's are gone); also for the first scene
+    // of a run. Facilities that take something from the content take it here, so that the new
+    // objects join with it. The argument is the new scene's number.
+    Signal<int> building;
     // After a scene's objects are created and enabled, before their start calls; also for the
     // first scene of a run. The argument is the new scene's number.
     Signal<int> loaded;

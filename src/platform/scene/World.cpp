@@ -410,6 +410,7 @@ void World::build_scene(const Scenes::Entry& entry) {
     scenes_.active_index_ = entry.index;
     scenes_.active_name_ = entry.name;
     const std::size_t first_new = roots_.size();
+    scenes_.building.emit(entry.index);
     try {
         entry.build(*this);
     } catch (const std::exception& e) {

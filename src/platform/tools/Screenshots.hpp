@@ -8,8 +8,13 @@
 namespace vezu {
 
 // Where the window's own files go (F12's pictures, F9's sessions): beside the saved data, in the
-// store's folder, or the current one with --store :memory:. Made when missing.
-std::string saved_files_dir(const std::string& store_path);
+// store's folder, or the current one with --store :memory:. Made when missing; "" with `why` set
+// when there is none to write to (the current folder was deleted).
+std::string saved_files_dir(const std::string& store_path, std::string& why);
+
+// The first of name(first), name(first + 1), ... that nothing in `dir` has, a dangling link
+// included ("" when a thousand are taken).
+std::string free_name(const std::string& dir, const std::function<std::string(int)>& name, int first);
 
 // The window's pictures: F12's, numbered beside the saved data, and --screenshot's at exit.
 class Screenshots {
@@ -22,13 +27,11 @@ public:
 
     // F12: RGB pixels, top row first, as the next free vezu-NNNN.png.
     void write_next(int width, int height, const std::vector<std::uint8_t>& rgb) const;
-    // --screenshot: the picture at `path`.
-    void write_exit(const std::string& path, int width, int height,
+    // --screenshot: the picture at `path`; false when it cannot be written.
+    bool write_exit(const std::string& path, int width, int height,
                     const std::vector<std::uint8_t>& rgb) const;
 
 private:
-    std::string next_path() const;
-
     std::string store_path_;
     int scaled_width_ = 0;
     Say say_;

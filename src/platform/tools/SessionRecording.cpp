@@ -7,20 +7,12 @@
 #include <fmt/format.h>
 
 #include "platform/core/Clock.hpp"
+#include "platform/core/Files.hpp"
+#include "platform/tools/Screenshots.hpp"
 
 namespace vezu {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool write_text(const std::string& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    const bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return f != nullptr && std::fclose(f) == 0 && ok;
-}
-
-}  // namespace
 
 std::string recording_text(const nlohmann::ordered_json& input, const nlohmann::ordered_json& edits) {
     // An edit comes before the window's input of the same frame: it was made before that frame
@@ -46,11 +38,13 @@ void SessionRecording::stamp_edits(double time) {
     unstamped_.clear();
 }
 
-void SessionRecording::write(const std::string& path) const {
-    if (!write_text(path, text()))
-        say_("--record " + path + ": cannot be written");
-    else
-        say_(fmt::format("{} recorded step(s) in {}", input_.size() + edits_.size(), path));
+bool SessionRecording::write(const std::string& path) const {
+    if (std::string error; !write_whole_file(path, text(), OutputFile::Mode::replace, error)) {
+        say_("--record " + path + ": cannot be written: " + error);
+        return false;
+    }
+    say_(fmt::format("{} recorded step(s) in {}", input_.size() + edits_.size(), path));
+    return true;
 }
 
 void SessionRecording::save(const std::string& dir, const std::string& dump, long long frame) const {
@@ -60,14 +54,22 @@ void SessionRecording::save(const std::string& dir, const std::string& dump, lon
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    std::error_code ec;
-    std::string base = std::string("vezu-session-") + stamp;
-    for (int n = 2; fs::exists(fs::path(dir) / (base + ".json"), ec) && n < 100; ++n)
-        base = fmt::format("vezu-session-{}-{}", stamp, n);
-    const std::string script = (fs::path(dir) / (base + ".json")).string();
-    const std::string dump_file = (fs::path(dir) / (base + "-dump.json")).string();
-    if (!write_text(script, text()) || !write_text(dump_file, dump)) {
-        say_("F9: the session could not be saved in " + dir);
+    const std::string script = free_name(
+        dir,
+        [&](int n) {
+            return fmt::format("vezu-session-{}{}.json", stamp, n == 1 ? "" : fmt::format("-{}", n));
+        },
+        1);
+    if (script.empty()) {
+        say_("F9: the session could not be saved: every name vezu-session-" + std::string(stamp) +
+             "-N.json in " + dir + " is taken");
+        return;
+    }
+    const std::string dump_file = script.substr(0, script.size() - 5) + "-dump.json";
+    // New files only: nothing that has the names meanwhile is overwritten.
+    if (std::string why; !write_whole_file(script, text(), OutputFile::Mode::create_new, why) ||
+                         !write_whole_file(dump_file, dump, OutputFile::Mode::create_new, why)) {
+        say_("F9: the session could not be saved in " + dir + ": " + why);
         return;
     }
     say_(fmt::format("F9 saved frame {}: the recording in {} and the dump in {}", frame, script, dump_file));

@@ -33,7 +33,7 @@ public:
 
     std::string text() const { return recording_text(input_, edits_); }
     // --record FILE.
-    void write(const std::string& path) const;
+    bool write(const std::string& path) const;
     // F9: the recording and `dump` as vezu-session-DATE-TIME.json and ...-dump.json in `dir`.
     void save(const std::string& dir, const std::string& dump, long long frame) const;
 

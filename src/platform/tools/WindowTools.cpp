@@ -1,5 +1,7 @@
 #include "platform/tools/WindowTools.hpp"
 
+#include <filesystem>
+
 #include "platform/debug/Overlay.hpp"
 #include "platform/scene/World.hpp"
 #include "platform/tools/ContentReload.hpp"
@@ -14,7 +16,12 @@ namespace vezu {
 
 WindowTools::WindowTools(World& world, Window& window, const ComponentRegistry& registry, WindowInput& input,
                          const Setup& setup, Say say)
-    : setup_(setup) {
+    : setup_(setup), say_(say) {
+    // Held as a whole path, so that F9 and F12 still find the store's folder should the current
+    // folder go.
+    if (std::error_code ec; setup_.store_path != ":memory:")
+        if (std::filesystem::path whole = std::filesystem::absolute(setup_.store_path, ec); !ec)
+            setup_.store_path = whole.string();
     // Always recorded, so that F9 can save the session so far without --record.
     recording_ = std::make_unique<SessionRecording>(say);
     input.set_recorder(
@@ -27,7 +34,7 @@ WindowTools::WindowTools(World& world, Window& window, const ComponentRegistry& 
     if (const Overlay* overlay = world.service<Overlay>()) keys.overlay_gathered = overlay->enabled();
     keys.bot_plays = setup.bot_plays;
     keys_ = std::make_unique<DevKeys>(picture_, panel_->inspector(), panel_->controls(), keys, say);
-    shots_ = std::make_unique<Screenshots>(setup.store_path, setup.screenshot_width, say);
+    shots_ = std::make_unique<Screenshots>(setup_.store_path, setup.screenshot_width, say);
     reload_ = std::make_unique<ContentReload>(world, setup.watch, say);
 }
 
@@ -71,8 +78,13 @@ void WindowTools::after_frame(World& world) {
 }
 
 void WindowTools::after_frames(World& world, const std::function<std::string()>& dump) {
-    if (keys_->take_save())
-        recording_->save(saved_files_dir(setup_.store_path), dump(), world.clock().frame());
+    if (!keys_->take_save()) return;
+    std::string why;
+    const std::string dir = saved_files_dir(setup_.store_path, why);
+    if (dir.empty())
+        say_("F9: the session could not be saved: " + why);
+    else
+        recording_->save(dir, dump(), world.clock().frame());
 }
 
 const PictureSwitches& WindowTools::before_picture() {
@@ -90,12 +102,12 @@ void WindowTools::after_picture(int width, int height,
 }
 
 void WindowTools::write_record(const std::string& path) const {
-    if (!path.empty()) recording_->write(path);
+    if (!path.empty() && !recording_->write(path)) failed_write_ = true;
 }
 
 void WindowTools::write_screenshot(const std::string& path, int width, int height,
                                    const std::vector<std::uint8_t>& rgb) const {
-    shots_->write_exit(path, width, height, rgb);
+    if (!shots_->write_exit(path, width, height, rgb)) failed_write_ = true;
 }
 
 }  // namespace vezu

@@ -69,9 +69,13 @@ public:
     // --screenshot FILE at exit.
     void write_screenshot(const std::string& path, int width, int height,
                           const std::vector<std::uint8_t>& rgb) const;
+    // A --record or --screenshot file could not be written: the run ends with exit 1.
+    bool failed_write() const { return failed_write_; }
 
 private:
     Setup setup_;
+    Say say_;
+    mutable bool failed_write_ = false;
     PictureSwitches picture_;
     std::unique_ptr<SessionRecording> recording_;
     std::unique_ptr<PlayerPause> pause_;

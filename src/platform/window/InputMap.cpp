@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include "platform/content/ContentJson.hpp"
+#include "platform/content/FieldEdit.hpp"
 #include "platform/content/OperationCall.hpp"
 #include "platform/content/Schema.hpp"
 #include "platform/io/Input.hpp"
@@ -50,9 +51,9 @@ InputMap::Call parse_call(const Json& j, const std::string& file, const std::str
         throw ContentError(file, ptr + "/scenes", "expected the scene numbers where the call applies");
     for (std::size_t k = 0; k < scenes->size(); ++k) {
         const Json& s = (*scenes)[k];
-        if (!s.is_number_integer())
+        if (!fits_int(s))
             throw ContentError(file, ptr + "/scenes/" + std::to_string(k),
-                               "expected a scene number, got " + describe_json(s));
+                               "expected a scene number (a 32-bit integer), got " + describe_json(s));
         call.scenes.push_back(s.get<int>());
     }
     return call;
@@ -157,9 +158,10 @@ InputMap parse_input_map(const Json& j, const std::string& file, const Component
     return map;
 }
 
-InputMap load_input_map(const std::string& path, const std::string& display,
+InputMap load_input_map(const std::string& root, const std::string& relative, const std::string& display,
                         const ComponentRegistry& registry) {
-    return parse_input_map(parse_content_json(display, read_content_file(path, display)), display, registry);
+    return parse_input_map(parse_content_json(display, read_file_in_content(root, relative, display)),
+                           display, registry);
 }
 
 InputMap load_content_input_map(const std::string& root, const std::string& display,

@@ -43,9 +43,9 @@ struct InputMap {
 // return, tab, backspace.
 bool is_mapped_key_name(const std::string& name);
 
-// Reads and checks `file` (`display` names it in errors). Throws ContentError "FILE: /pointer:
-// what was expected".
-InputMap load_input_map(const std::string& file, const std::string& display,
+// Reads and checks root/relative, a file of the content folder (`display` names it in errors).
+// Throws ContentError "FILE: /pointer: what was expected".
+InputMap load_input_map(const std::string& root, const std::string& relative, const std::string& display,
                         const ComponentRegistry& registry);
 // The content's input map (`root`/input.json): checked like every content file; a root without
 // one maps no keys. Throws ContentError.

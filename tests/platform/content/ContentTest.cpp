@@ -1,9 +1,12 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/PlatformComponents.hpp"
 #include "platform/anim/ClipLibrary.hpp"
@@ -433,7 +436,9 @@ TEST_F(ContentTest, MalformedFilesGiveExactErrors) {
          "at "
          "most 600 s"},
         {{{"audio/cues.json", R"({"cues": {"sfx_a": {"file": "audio/missing.wav"}}})"}},
-         "content/audio/cues.json: /cues/sfx_a/file: the sound file \"audio/missing.wav\" cannot be opened"},
+         "content/audio/cues.json: /cues/sfx_a/file: the sound file \"audio/missing.wav\" cannot read the "
+         "file "
+         "(No such file or directory)"},
         {{{"audio/cues.json", R"({"cues": {"sfx_a": {"file": "../secret.wav"}}})"}},
          "content/audio/cues.json: /cues/sfx_a/file: \"../secret.wav\" is outside the content folder; name a "
          "file below it"},
@@ -476,6 +481,82 @@ TEST_F(ContentTest, MalformedFilesGiveExactErrors) {
         for (const auto& [rel, text] : c.files)
             write(rel, text);
         EXPECT_EQ(load_error(), c.error) << c.files.back().second;
+    }
+}
+
+// What content reads must be its own regular files: a link out of the folder, a FIFO or a folder
+// is an error naming the file (or the field that names it), at once.
+TEST_F(ContentTest, EveryFileReadMustBeARegularFileInsideTheFolder) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& root, const fs::path& outside)> make;
+        const char* error;
+    };
+    const auto cue_file = [this](const char* rel) {
+        write("audio/cues.json", std::string(R"({"cues": {"sfx_a": {"file": ")") + rel + R"("}}})");
+    };
+    const Case cases[] = {
+        {"a scene linked from outside",
+         [](const fs::path& root, const fs::path& outside) {
+             fs::create_symlink(outside / "scene.json", root / "scenes/stolen.json");
+         },
+         "content/scenes/stolen.json: leads outside the content folder (to "},
+        {"a scene that is a FIFO",
+         [](const fs::path& root, const fs::path&) { ::mkfifo((root / "scenes/pipe.json").c_str(), 0600); },
+         "content/scenes/pipe.json: is a FIFO, expected a regular file"},
+        {"a template that is a folder",
+         [](const fs::path& root, const fs::path&) { fs::create_directories(root / "templates/dir.json"); },
+         "content/templates/dir.json: is a folder, expected a file"},
+        {"a layer table linked from outside",
+         [](const fs::path& root, const fs::path& outside) {
+             fs::remove(root / "physics/layers.json");
+             fs::create_symlink(outside / "scene.json", root / "physics/layers.json");
+         },
+         "content/physics/layers.json: leads outside the content folder (to "},
+        {"the settings linked from outside",
+         [](const fs::path& root, const fs::path& outside) {
+             std::ofstream(outside / "settings.json") << R"({"website": "https://example.org/"})";
+             fs::create_symlink(outside / "settings.json", root / "settings.json");
+         },
+         "content/settings.json: leads outside the content folder (to "},
+        {"a sound file linked from outside",
+         [&](const fs::path& root, const fs::path& outside) {
+             fs::create_symlink(outside / "sound.wav", root / "audio/door.wav");
+             cue_file("audio/door.wav");
+         },
+         "content/audio/cues.json: /cues/sfx_a/file: the sound file \"audio/door.wav\" leads outside the "
+         "content folder (to "},
+        {"a sound file that is a FIFO",
+         [&](const fs::path& root, const fs::path&) {
+             ::mkfifo((root / "audio/door.wav").c_str(), 0600);
+             cue_file("audio/door.wav");
+         },
+         "content/audio/cues.json: /cues/sfx_a/file: the sound file \"audio/door.wav\" is a FIFO, expected a "
+         "regular file"},
+        {"a sound file behind a linked folder",
+         [&](const fs::path& root, const fs::path& outside) {
+             fs::create_symlink(outside, root / "audio/shared");
+             cue_file("audio/shared/sound.wav");
+         },
+         "content/audio/cues.json: /cues/sfx_a/file: the sound file \"audio/shared/sound.wav\" leads "
+         "outside"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const fs::path outside = base_ / "outside";
+        fs::create_directories(outside);
+        std::ofstream(outside / "scene.json") << R"({"number": 7, "name": "stolen"})";
+        std::ofstream(outside / "sound.wav") << "RIFF";
+        write("physics/layers.json", R"({"layers": ["Default"]})");
+        write("audio/cues.json", R"({"cues": {}})");
+        fs::create_directories(root_ / "scenes");
+        fs::create_directories(root_ / "templates");
+        c.make(root_, outside);
+        // Nobody writes to the FIFOs: a reader that opened one for reading would wait here.
+        const std::string error = load_error();
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     }
 }
 

@@ -17,6 +17,7 @@
 #include <iostream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -285,6 +286,13 @@ std::string foreign_database(const fs::path& file) {
     return bytes;
 }
 
+// A store of ours whose header page is cut off after its first 100 bytes: still marked as ours.
+std::string truncated_store(const fs::path& file) {
+    std::string bytes = smashed_store(file);
+    bytes.resize(1024);
+    return bytes;
+}
+
 TEST_F(SettingsStoreTest, AnUnusableFileIsMovedAsideUntouchedAndAFreshStoreTakesItsPlace) {
     struct Case {
         const char* name;
@@ -292,13 +300,8 @@ TEST_F(SettingsStoreTest, AnUnusableFileIsMovedAsideUntouchedAndAFreshStoreTakes
         const char* reason;
     };
     const Case cases[] = {
-        {"garbage",
-         [](const fs::path&) { return std::string("\x01\x02not a database at all\xff\0\x7f", 26); },
-         "not a database"},
-        {"SQLite header then garbage",
-         [](const fs::path&) { return std::string("SQLite format 3\0", 16) + std::string(4080, 'z'); }, ""},
         {"damaged page", smashed_store, ""},
-        {"another program's database", foreign_database, "not a Vezu settings store"},
+        {"cut short", truncated_store, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,22 +332,26 @@ TEST_F(SettingsStoreTest, AnUnusableFileIsMovedAsideUntouchedAndAFreshStoreTakes
 }
 
 TEST_F(SettingsStoreTest, MovingAsideAgainNeverOverwritesAnEarlierDamagedFile) {
-    write_bytes(file_, "first garbage, long enough to be a header......................................");
+    const std::string first = smashed_store(file_);
+    std::string second = first;
+    second.back() = static_cast<char>(second.back() ^ 1);
+    write_bytes(file_, first);
     open_file();
-    write_bytes(file_, "second garbage, also long enough..............................................");
+    write_bytes(file_, second);
     open_file();
     auto aside = moved_aside(file_);
     ASSERT_EQ(aside.size(), 2u);
-    std::vector<std::string> contents = {read_bytes(aside[0]).substr(0, 6),
-                                         read_bytes(aside[1]).substr(0, 6)};
+    std::vector<std::string> contents = {read_bytes(aside[0]), read_bytes(aside[1])};
+    std::vector<std::string> expected = {first, second};
     std::sort(contents.begin(), contents.end());
-    EXPECT_EQ(contents, (std::vector<std::string>{"first ", "second"}));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_TRUE(contents == expected);
 }
 
 TEST_F(SettingsStoreTest, WhenTheFileCannotBeMovedAsideTheStoreLivesInMemory) {
     // A name so long that the aside name does not fit the file system's limit.
     file_ = dir_ / (std::string(240, 'n') + ".db");
-    const std::string bytes = "garbage that will stay where it is.........................................";
+    const std::string bytes = smashed_store(file_);
     write_bytes(file_, bytes);
 
     auto store = open_file();
@@ -459,7 +466,7 @@ TEST_F(SettingsStoreTest, WhatIsNotARegularFileIsLeftAsItIsAndTheStoreLivesInMem
 
 TEST_F(SettingsStoreTest, ALinkIsFollowedAndTheDamagedFileItNamesIsMovedAside) {
     fs::path target = dir_ / "real.db";
-    const std::string bytes = "garbage behind a link, long enough to be read as a header..................";
+    const std::string bytes = smashed_store(target);
     write_bytes(target, bytes);
     fs::create_symlink(target, file_);
 
@@ -470,6 +477,127 @@ TEST_F(SettingsStoreTest, ALinkIsFollowedAndTheDamagedFileItNamesIsMovedAside) {
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(read_bytes(aside[0]), bytes);
     EXPECT_EQ(open_file()->get_int("lck"), 5) << "the fresh store is behind the same link";
+}
+
+// Every file in the folder with its bytes: what must not change.
+std::map<std::string, std::string> folder_contents(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& item : fs::recursive_directory_iterator(dir))
+        files[item.path().string()] = item.is_symlink() ? "-> " + fs::read_symlink(item.path()).string()
+                                      : item.is_regular_file() ? read_bytes(item.path())
+                                                               : "";
+    return files;
+}
+
+TEST_F(SettingsStoreTest, AFileThatIsNotOursIsLeftUntouchedAndTheStoreLivesInMemory) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const fs::path&)> make;  // the bytes to put at the store's path
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a text file", [](const fs::path&) { return std::string("my notes, not a database\n"); },
+         "not a SQLite database"},
+        {"garbage",
+         [](const fs::path&) { return std::string("\x01\x02not a database at all\xff\0\x7f", 26); },
+         "not a SQLite database"},
+        {"SQLite header then garbage",
+         [](const fs::path&) { return std::string("SQLite format 3\0", 16) + std::string(4080, 'z'); },
+         "another program's SQLite database"},
+        {"another program's database", foreign_database,
+         "another program's SQLite database (its tables are not ours)"},
+        {"another program's marked database",
+         [](const fs::path& file) {
+             raw_sql(file, "PRAGMA application_id = 1234; CREATE TABLE settings (key, kind, value);");
+             std::string bytes = read_bytes(file);
+             fs::remove(file);
+             return bytes;
+         },
+         "another program's SQLite database (application id 0x4d2)"},
+        {"another program's database with a write-ahead log",
+         [](const fs::path& file) {
+             raw_sql(file, "PRAGMA journal_mode = WAL; CREATE TABLE settings (key, kind, value);");
+             std::string bytes = read_bytes(file);
+             fs::remove(file);
+             return bytes;
+         },
+         "another program's SQLite database (it keeps a write-ahead log)"},
+    };
+    for (const bool through_link : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (through_link ? ", through a link" : ""));
+            // A link's target lives in a folder of its own, elsewhere.
+            const fs::path elsewhere = dir_ / "elsewhere";
+            fs::create_directories(elsewhere);
+            const fs::path target = through_link ? elsewhere / "theirs.db" : file_;
+            write_bytes(target, c.make(target));
+            if (through_link) fs::create_symlink(target, file_);
+            const auto before = folder_contents(dir_);
+            log_.clear();
+
+            auto store = open_file();
+            EXPECT_EQ(store->path(), ":memory:");
+            store->set_int("lck", 2);
+            EXPECT_EQ(store->get_int("lck"), 2);
+            store.reset();
+            EXPECT_EQ(folder_contents(dir_), before) << "nothing renamed, written or added beside it";
+            ASSERT_EQ(log_.lines().size(), 1u);
+            const std::string& line = log_.lines()[0];
+            EXPECT_NE(line.find(file_.string() + " is " + c.reason), std::string::npos) << line;
+            EXPECT_NE(line.find("not a Vezu settings store; left it untouched"), std::string::npos) << line;
+            fs::remove(file_);
+            fs::remove_all(elsewhere);
+        }
+    }
+}
+
+TEST_F(SettingsStoreTest, ALinkToNothingMakesNoFileWhereItPoints) {
+    const fs::path target = dir_ / "elsewhere" / "settings.db";
+    fs::create_directories(target.parent_path());
+    fs::create_symlink(target, file_);
+    auto store = open_file();
+    EXPECT_EQ(store->path(), ":memory:");
+    store->set_int("lck", 2);
+    store.reset();
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::is_symlink(file_));
+    EXPECT_TRUE(log_.contains(file_.string() + " is a link to a file that does not exist"));
+}
+
+TEST_F(SettingsStoreTest, AnEmptyFileOrAnUnmarkedStoreOfOursIsTakenAndMarked) {
+    auto application_id = [&] {
+        sqlite3* db = nullptr;
+        sqlite3_open(file_.c_str(), &db);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &s, nullptr);
+        sqlite3_step(s);
+        const int id = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return id;
+    };
+    // An empty file becomes a fresh store in place.
+    write_bytes(file_, "");
+    open_file()->set_int("lck", 3);
+    EXPECT_TRUE(moved_aside(file_).empty());
+    EXPECT_EQ(open_file()->get_int("lck"), 3);
+    EXPECT_EQ(application_id(), 0x56657a75);
+    fs::remove(file_);
+
+    // A store made before stores were marked: our table, no mark. Its values are kept.
+    raw_sql(file_,
+            "CREATE TABLE settings (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL CHECK (kind IN "
+            "('int', 'float')), value NOT NULL) WITHOUT ROWID;"
+            "INSERT INTO settings VALUES ('lck', 'int', 4), ('ver', 'float', 1.0);");
+    log_.clear();
+    auto store = open_file();
+    EXPECT_EQ(store->path(), file_.string());
+    EXPECT_EQ(store->get_int("lck"), 4);
+    EXPECT_EQ(store->get_float("ver"), 1.0f);
+    store.reset();
+    EXPECT_TRUE(moved_aside(file_).empty());
+    EXPECT_TRUE(log_.lines().empty());
+    EXPECT_EQ(application_id(), 0x56657a75) << "marked as ours now";
 }
 
 // Sets an environment variable for the scope and puts the old value back.

@@ -123,7 +123,7 @@ TEST_F(SoundFileTest, RefusesWhatItCannotPlayWithAReason) {
     }
     std::string error;
     EXPECT_EQ(decode_sound_file("/nonexistent/sound.wav", error), nullptr);
-    EXPECT_EQ(error, "cannot be opened");
+    EXPECT_EQ(error, "cannot read the file (No such file or directory)");
 }
 
 // Decoded whole at load, so held to the limits a sound file has: length, and samples that are

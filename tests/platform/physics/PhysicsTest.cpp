@@ -651,6 +651,30 @@ TEST_F(PhysicsContentTest, TakesTheLayerTableOfItsContent) {
     EXPECT_EQ(physics.body_count(), 1u);
 }
 
+// The table is taken before the scene's volumes join: a volume on a layer the table has is never
+// said to touch nothing (it does touch), while one that code puts beyond the table still is.
+TEST_F(PhysicsContentTest, VolumesJoinUnderTheTableOfTheirContent) {
+    const std::string ghost = R"({"name": "Ghost", "layer": "Ghost",
+        "components": [{"type": "TriggerVolume", "shape": "sphere", "radius": 1, "is_trigger": true}]})";
+    scene(ghost + "," + ghost);
+    World world(one_step_a_frame());
+    auto& lib = world.emplace_service<ContentLibrary>(world, root_.string());
+    lib.registry().add<TriggerVolume>();
+    Physics& physics = world.emplace_service<Physics>(world);
+    lib.load();
+    ASSERT_TRUE(world.start_scene(0));
+    world.step();
+    EXPECT_FALSE(world.log().contains("the layer table does not have"));
+    EXPECT_EQ(physics.touching_pair_count(), 1u);
+
+    SceneObject& stray = world.spawn_object("Stray");
+    stray.set_layer(5);
+    stray.add<TriggerVolume>();
+    world.step();
+    EXPECT_TRUE(world.log().contains("\"Stray\" is on layer 5, which the layer table does not have"));
+    EXPECT_EQ(physics.touching_pair_count(), 1u) << "it touches nothing indeed";
+}
+
 TEST_F(PhysicsContentTest, FiguresThatMakeNoShapeAreContentErrors) {
     struct Case {
         const char* component;

@@ -123,6 +123,10 @@ TEST(FontPath, TheContentsSettingComesFirstAndABadOneIsNamedInOneLine) {
     ASSERT_EQ(::mkfifo((dir / "pipe.ttf").c_str(), 0600), 0);
     const std::string own = (dir / "my.ttf").string();
     const std::string shipped = (dir / kShippedFont).string();
+    // A font beside the content folder: content names only its own files.
+    const std::string outside = dir.string() + "_outside.ttf";
+    std::ofstream(outside) << "not really a font";
+    std::filesystem::create_symlink(outside, dir / "linked.ttf");
     const struct {
         std::string settings;  // "": no settings.json
         std::string path;
@@ -138,6 +142,7 @@ TEST(FontPath, TheContentsSettingComesFirstAndABadOneIsNamedInOneLine) {
         {R"({"font": 3})", shipped, "settings.json: /font: expected a text"},
         {R"({"font": )", shipped, "settings.json: not a JSON object"},
         {R"(["font"])", shipped, "settings.json: not a JSON object"},
+        {R"({"font": "linked.ttf"})", shipped, "linked.ttf: it leads outside the content folder (to "},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(dir / "settings.json");
@@ -165,6 +170,8 @@ TEST(FontPath, TheContentsSettingComesFirstAndABadOneIsNamedInOneLine) {
     EXPECT_EQ(find_font_path(dir.string(), note), "");
     EXPECT_NE(note.find(shipped + " is missing"), std::string::npos) << note;
     std::filesystem::remove_all(dir);
+    std::filesystem::remove(outside);
+    std::filesystem::remove(outside);
 }
 
 // The repository's content ships its font: no machine needs one of its own.

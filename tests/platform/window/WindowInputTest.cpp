@@ -287,21 +287,28 @@ TEST_P(InputMapErrors, NameTheFileThePointerAndWhatWasExpected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InputMapErrors,
-    ::testing::Values(BadMap{R"([])", "/", "expected an object"},
-                      BadMap{R"({"key": {}})", "/key", "unknown key"},
-                      BadMap{R"({"actions": {"a": {"press": [3]}}})", "/actions/a/press/0", "button path"},
-                      BadMap{R"({"actions": {"a": {}}})", "/actions/a", "presses a button or calls"},
-                      BadMap{R"({"actions": {"a": {"press": ["X"]}}, "keys": {"f13": "a"}})", "/keys/f13",
-                             "is no key name"},
-                      BadMap{R"({"actions": {"light": {"press": ["X"]}}, "keys": {"j": "lihgt"}})", "/keys/j",
-                             "no action \"lihgt\""},
-                      BadMap{R"({"actions": {"a": {"press": ["X"]}}, "controller": {"z": "a"}})",
-                             "/controller/z", "is no controller button"},
-                      BadMap{R"({"actions": {"a": {"otherwise": {"call": "Chief.Fly", "scenes": [1]}}}})",
-                             "/actions/a/otherwise/call", "Fly"},
-                      BadMap{R"({"actions": {"a": {"otherwise": {"call": "Chief.Order", "arg": 1}}}})",
-                             "/actions/a/otherwise/scenes", "scene numbers"},
-                      BadMap{R"({"stick_dead_zone": 1.5})", "/stick_dead_zone", "fraction"}));
+    ::testing::Values(
+        BadMap{R"([])", "/", "expected an object"}, BadMap{R"({"key": {}})", "/key", "unknown key"},
+        BadMap{R"({"actions": {"a": {"press": [3]}}})", "/actions/a/press/0", "button path"},
+        BadMap{R"({"actions": {"a": {}}})", "/actions/a", "presses a button or calls"},
+        BadMap{R"({"actions": {"a": {"press": ["X"]}}, "keys": {"f13": "a"}})", "/keys/f13",
+               "is no key name"},
+        BadMap{R"({"actions": {"light": {"press": ["X"]}}, "keys": {"j": "lihgt"}})", "/keys/j",
+               "no action \"lihgt\""},
+        BadMap{R"({"actions": {"a": {"press": ["X"]}}, "controller": {"z": "a"}})", "/controller/z",
+               "is no controller button"},
+        BadMap{R"({"actions": {"a": {"otherwise": {"call": "Chief.Fly", "scenes": [1]}}}})",
+               "/actions/a/otherwise/call", "Fly"},
+        BadMap{R"({"actions": {"a": {"otherwise": {"call": "Chief.Order", "arg": 1}}}})",
+               "/actions/a/otherwise/scenes", "scene numbers"},
+        BadMap{R"({"stick_dead_zone": 1.5})", "/stick_dead_zone", "fraction"},
+        // Never cut to 32 bits, where 4294967298 is 2 and 4294967297 is scene 1.
+        BadMap{
+            R"({"actions": {"a": {"otherwise": {"call": "Chief.Order", "arg": 4294967298, "scenes": [1]}}}})",
+            "/actions/a/otherwise/call", "4294967298, which does not fit a 32-bit integer"},
+        BadMap{
+            R"({"actions": {"a": {"otherwise": {"call": "Chief.Order", "arg": 1, "scenes": [4294967297]}}}})",
+            "/actions/a/otherwise/scenes/0", "a 32-bit integer"}));
 
 }  // namespace
 }  // namespace vezu

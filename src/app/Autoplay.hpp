@@ -109,6 +109,9 @@ private:
     void fight_as_human(MGR_Character& heroine);
     // A wind-up seen: an enemy entered `Melee` or `Ranged`.
     void saw_windup(const TraceFields& e, double t);
+    // Sidesteps each wind-up seen once its reaction time has passed, a blow only while its enemy
+    // is still near.
+    void answer_windups(MGR_Character& heroine, const glm::vec3& at, const glm::vec3& forward);
     void sidestep(MGR_Character& heroine, float side);
     // Low on health: walk away from the enemies while she regenerates.
     void back_off(const glm::vec3& at, const glm::vec3& forward);
@@ -151,6 +154,8 @@ private:
     // Touch pacing, in game time.
     double next_attack_ = 0.0;
     double next_sidestep_ = 0.0;
+    // The competent player starts no blow before this while a fist near her winds up.
+    double hold_blows_ = 0.0;
     bool retreating_ = false;
     float turn_ = 0.0f;
     float walk_ = 0.0f;

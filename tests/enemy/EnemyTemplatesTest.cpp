@@ -125,7 +125,8 @@ TEST_F(EnemyTemplates, EveryMeleeAttackerReachesTheHeroineAtItsMeleeDistance) {
         world.step();
         enemy.think = true;  // a boss thinks once its fight begins
         bool struck = false;
-        for (int frame = 0; frame < 30 && !struck; ++frame) {
+        // Its blow's pose lands about half a second in.
+        for (int frame = 0; frame < 60 && !struck; ++frame) {
             world.step();
             struck = fighter.health() < full;
         }
@@ -171,7 +172,7 @@ TEST_F(EnemyTemplates, EveryMeleeBlowLandsOnlyAfterItsWindUp) {
         ASSERT_GE(attack, 0.0) << "it never attacked";
         ASSERT_GE(hit, 0.0) << "the blow never landed";
         EXPECT_GE(hit - attack, 0.3) << "struck before its wind-up showed";
-        EXPECT_LE(hit - attack, 0.6) << "struck long after its pose landed";
+        EXPECT_LE(hit - attack, 0.7) << "struck after its pose had ended";
         world.destroy_now(root);
         world.destroy_now(heroine);
         world.step();

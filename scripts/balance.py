@@ -32,7 +32,7 @@ ENDLESS_SECONDS = 600
 COLOURS = {"competent": "tab:blue", "novice": "tab:red", "human": "tab:green"}
 
 
-def run_one(binary, level, seed, difficulty, profile, workdir):
+def run_one(binary, level, seed, difficulty, profile, workdir, content=None):
     out = os.path.join(workdir, f"l{level}_s{seed}_{difficulty}_{profile}.jsonl")
     cmd = [binary, "--headless", "--quiet", "--store", ":memory:", "--scene", str(level), "--seed", str(seed),
            "--difficulty", difficulty, "--autoplay"]
@@ -40,6 +40,8 @@ def run_one(binary, level, seed, difficulty, profile, workdir):
         cmd.append(profile)
     if level == ENDLESS_LEVEL:
         cmd += ["--seconds", str(ENDLESS_SECONDS)]
+    if content:
+        cmd += ["--content", content]
     cmd += ["--balance-out", out]
     done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     # Exit 1 is a level the bot did not finish in time: still a run to count.
@@ -245,7 +247,45 @@ def targets(rows, runs, seeds):
             checks.append((f"{p}, level {level}: survival rises from normal to easier to casual",
                            " / ".join(f"{f} finished, {-d:.2f} deaths" for f, d in by), "ordered",
                            by[0] <= by[1] <= by[2]))
+    # The fights read: a blow gives her time to see it coming, and the competent bot, who watches for
+    # them, mostly does not stand in them.
+    for kind, hits, attacks, share, median in melee_shares(runs):
+        checks.append((f"{kind}: median seconds from attack start to hit", f"{median:.2f}", band(0.3, "-"),
+                       median >= 0.3))
+        checks.append((f"{kind}: share of melee attacks that land on the competent bot, normal",
+                       f"{hits} of {attacks}", band(0, 60, "%"), attacks > 0 and hits <= 0.6 * attacks))
+    r = row(3, "normal", "competent")
+    checks.append(("competent, normal, level 3: dies at least once", f"{r['died']} of {r['runs']}",
+                   band(3, r["runs"]), r["died"] >= 3))
+    r = row(2, "normal", "novice")
+    checks.append(("novice, normal, level 2: finishes", f"{r['finished']} of {r['runs']}",
+                   band(6, 14), 6 <= r["finished"] <= 14))
+    for level, low, high in ((1, 15, seeds), (3, 4, 14)):
+        r = row(level, "normal", "human")
+        checks.append((f"human, normal, level {level}: finishes", f"{r['finished']} of {r['runs']}",
+                       band(low, high), low <= r["finished"] <= high))
+    for level in STORY_LEVELS:
+        for p in PROFILES:
+            r = row(level, "casual", p)
+            floor = -(-r["runs"] * 9 // 10)
+            checks.append((f"{p}, casual, level {level}: finishes (nine in ten at least)",
+                           f"{r['finished']} of {r['runs']}", band(floor, r["runs"]), r["finished"] >= floor))
     return checks
+
+
+def melee_shares(runs):
+    """By melee kind, over the story levels at normal difficulty: the competent bot's hits taken and
+    the attacks begun, the share that landed, and the median delay of the hits over every profile."""
+    rows = []
+    delays = {k: float(m) for k, _, _, m, _ in hit_delays(runs)}
+    kinds = sorted({k for r in runs if r["level"] in STORY_LEVELS for k in r.get("melee_attacks", {})})
+    for kind in kinds:
+        sel = [r for r in runs if r["level"] in STORY_LEVELS and r["difficulty"] == "normal"
+               and r["profile"] == "competent"]
+        hits = sum(len(r.get("hit_delay", {}).get(kind, [])) for r in sel)
+        attacks = sum(r.get("melee_attacks", {}).get(kind, 0) for r in sel)
+        rows.append((kind, hits, attacks, hits / attacks if attacks else 0.0, delays.get(kind, 0.0)))
+    return rows
 
 
 def hit_delays(runs):
@@ -278,15 +318,22 @@ def main():
     ap.add_argument("--out", default="build/balance")
     ap.add_argument("--jobs", type=int, default=6)
     ap.add_argument("--seeds", type=int, default=20)
+    # A quick look while tuning: only some levels, difficulties or profiles (the report's other
+    # figures then count no runs).
+    ap.add_argument("--levels", type=lambda v: [int(x) for x in v.split(",")], default=STORY_LEVELS + [ENDLESS_LEVEL])
+    ap.add_argument("--difficulties", type=lambda v: v.split(","), default=DIFFICULTIES)
+    ap.add_argument("--profiles", type=lambda v: v.split(","), default=PROFILES)
+    # Another content folder with the same binary: the figures of content before a change.
+    ap.add_argument("--content", default=None)
     args = ap.parse_args()
 
     os.makedirs(args.out, exist_ok=True)
     started = time.monotonic()
-    jobs = [(level, seed, d, p) for level in STORY_LEVELS + [ENDLESS_LEVEL] for d in DIFFICULTIES
-            for p in PROFILES for seed in range(1, args.seeds + 1)]
+    jobs = [(level, seed, d, p) for level in args.levels for d in args.difficulties
+            for p in args.profiles for seed in range(1, args.seeds + 1)]
     with tempfile.TemporaryDirectory(prefix="vezu_balance_") as work:
         with ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-            runs = list(pool.map(lambda j: run_one(args.bin, *j, work), jobs))
+            runs = list(pool.map(lambda j: run_one(args.bin, *j, work, args.content), jobs))
     with open(os.path.join(args.out, "runs.jsonl"), "w") as f:
         for r in runs:
             f.write(json.dumps(r) + "\n")
@@ -328,6 +375,8 @@ def main():
         print(f"{'ok ' if ok else 'NO '} {c}: {fig} (band {b})")
     for kind, hits, low, median, high in hit_delays(runs):
         print(f"hit delay {kind}: {hits} hits, median {median} s (10% {low} s, 90% {high} s)")
+    for kind, hits, attacks, share, _ in melee_shares(runs):
+        print(f"melee {kind}: {hits} of {attacks} attacks landed on the competent bot ({share:.0%})")
     print(f"balance: {len(runs)} runs in {elapsed:.0f} s; {os.path.join(args.out, 'report.html')}")
     return 0
 

@@ -55,6 +55,10 @@ constexpr float kNoviceStrikeAngle = 35.0f;
 // is still this close when it reacts.
 constexpr float kWindupSight = 15.0f;
 constexpr float kWindupReach = 3.0f;
+// A competent player answers a fist's wind-up this long after it shows, well inside it, and starts
+// no blow of her own until the fist has fallen, so that she is free to step.
+constexpr double kCompetentReaction = 0.15;
+constexpr double kWindupHold = 0.45;
 
 const char* kTitlePanel = "UI/Panels/Title";
 const char* kDifficultyButtons[] = {"UI/Panels/Difficulty/btn_Normal", "UI/Panels/Difficulty/btn_Easier",
@@ -190,6 +194,7 @@ void Autoplay::on_event(const TraceFields& e) {
         next_target_.reset();
         low_decided_ = false;
         windups_.clear();
+        hold_blows_ = 0.0;
         if (scene_ > 0 && !goal_level_) goal_level_ = scene_;
         say(t, scene_ == 0 ? std::string("title") : fmt::format("level {} loaded", scene_));
     } else if (ev == "stage") {
@@ -293,7 +298,10 @@ void Autoplay::play_level() {
 }
 
 void Autoplay::saw_windup(const TraceFields& e, double t) {
-    if (skill_ != Skill::human) return;
+    if (skill_ == Skill::novice) return;
+    // The competent player steps out of blows only; its shots it dodges by their flight.
+    const bool melee = text_of(e, "state") == "Melee";
+    if (skill_ == Skill::competent && !melee) return;
     MGR_Character* heroine = MGR_Character::i.get();
     auto id = e.find("id");
     if (heroine == nullptr || id == e.end() || !id->is_number_integer()) return;
@@ -303,7 +311,9 @@ void Autoplay::saw_windup(const TraceFields& e, double t) {
         glm::length(flat(enemy->object().place().position() - heroine->object().place().position()));
     // Only what is on screen near her is seen.
     if (d > kWindupSight) return;
-    windups_.push_back({t + human_.reaction(), id->get<std::uint64_t>(), text_of(e, "state") == "Melee"});
+    if (skill_ == Skill::competent && d < kWindupReach) hold_blows_ = std::max(hold_blows_, t + kWindupHold);
+    const double reaction = skill_ == Skill::human ? human_.reaction() : kCompetentReaction;
+    windups_.push_back({t + reaction, id->get<std::uint64_t>(), melee});
 }
 
 // A wind-up seen a reaction time ago is answered now: out of the line of the blow or the shot.
@@ -435,7 +445,10 @@ void Autoplay::fight(MGR_Character& heroine) {
     const glm::vec3 at = heroine.object().place().position();
     const glm::vec3 forward = flat(heroine.object().place().forward());
 
-    if (!novice) dodge(heroine, at, forward);
+    if (!novice) {
+        dodge(heroine, at, forward);
+        dodge_seen_windups(heroine, world_.clock().time(), at, forward);
+    }
 
     MGR_Enemy* target = nullptr;
     float best = std::numeric_limits<float>::max();
@@ -478,7 +491,8 @@ void Autoplay::fight(MGR_Character& heroine) {
 
     const double t = world_.clock().time();
     const float angle = novice ? kNoviceStrikeAngle : kStrikeAngle;
-    if (best < kStrikeRange && std::abs(off) < angle && heroine.canDo && t >= next_attack_) {
+    if (best < kStrikeRange && std::abs(off) < angle && heroine.canDo && t >= next_attack_ &&
+        t >= hold_blows_) {
         if (novice) {
             if (click(nearest_attack_button())) next_attack_ = t + kNoviceAttackPause;
             return;

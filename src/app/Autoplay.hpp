@@ -155,6 +155,8 @@ private:
     // Touch pacing, in game time.
     double next_attack_ = 0.0;
     double next_sidestep_ = 0.0;
+    // The competent player starts no blow before this while a fist near her winds up.
+    double hold_blows_ = 0.0;
     bool retreating_ = false;
     float turn_ = 0.0f;
     float walk_ = 0.0f;

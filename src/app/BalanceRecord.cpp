@@ -133,6 +133,9 @@ void BalanceRecord::on_event(const TraceFields& e) {
         auto id = e.find("id");
         if ((state == "Melee" || state == "Ranged") && id != e.end() && id->is_number_integer())
             attack_start_[id->get<std::uint64_t>()] = t;
+        if (state == "Melee")
+            if (const SceneObject* body = world_.find(text_of(e, "obj")); body != nullptr)
+                ++melee_attacks_[kind_of(*body)];
     } else if (ev == "spawn") {
         const std::string name = text_of(e, "template");
         if (starts_with(name, "enemy_") || starts_with(name, "boss_")) spawned_ = true;
@@ -242,6 +245,9 @@ nlohmann::json BalanceRecord::line(int level, std::uint32_t seed, const std::str
             list.push_back(rounded(d, 0.01));
         hit_delay[kind] = list;
     }
+    nlohmann::json melee_attacks = nlohmann::json::object();
+    for (const auto& [kind, count] : melee_attacks_)
+        melee_attacks[kind] = count;
     return {{"level", level},
             {"seed", seed},
             {"difficulty", difficulty},
@@ -252,6 +258,7 @@ nlohmann::json BalanceRecord::line(int level, std::uint32_t seed, const std::str
             {"damage", damage},
             {"damage_total", total},
             {"hit_delay", hit_delay},
+            {"melee_attacks", melee_attacks},
             {"waves", waves},
             {"kills", kills},
             {"score", best},

@@ -61,6 +61,8 @@ private:
     // landed: how long she has to see a blow or a shot coming.
     std::map<std::uint64_t, double> attack_start_;
     std::map<std::string, std::vector<double>> hit_delays_;
+    // Melee attacks begun, by kind: with the hits, the share of blows that land.
+    std::map<std::string, long long> melee_attacks_;
     // Health share sampled once a game second: [t, share].
     std::vector<std::pair<double, double>> health_;
     double next_sample_ = 0.0;

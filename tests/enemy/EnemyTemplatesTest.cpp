@@ -76,7 +76,8 @@ TEST_F(EnemyTemplates, AnOrdinaryDeathRemovesTheBodyOnItsTimeline) {
     EXPECT_EQ(enemy.stateIs, S::Die);
     EXPECT_FALSE(own->is_enabled()) << "its own contact volume goes at once";
     EXPECT_TRUE(physics->is_kinematic);
-    EXPECT_FALSE(body.find_child("Fist")->get<TriggerVolume>()->is_enabled());
+    ASSERT_NE(body.get_in_children<ITM_Melee>(true), nullptr);
+    EXPECT_FALSE(body.get_in_children<ITM_Melee>(true)->object().get<TriggerVolume>()->is_enabled());
 
     world.run_until(death + 0.95);
     EXPECT_TRUE(bar->active_self());
@@ -124,12 +125,111 @@ TEST_F(EnemyTemplates, EveryMeleeAttackerReachesTheHeroineAtItsMeleeDistance) {
         world.step();
         enemy.think = true;  // a boss thinks once its fight begins
         bool struck = false;
-        for (int frame = 0; frame < 30 && !struck; ++frame) {
+        // Its blow's pose lands about half a second in.
+        for (int frame = 0; frame < 60 && !struck; ++frame) {
             world.step();
             struck = fighter.health() < full;
         }
         EXPECT_EQ(enemy.stateIs, S::Melee) << "it strikes from where it stands";
         EXPECT_TRUE(struck) << "the fist falls short of a heroine " << enemy.dist_melee << " m away";
+        world.destroy_now(root);
+        world.destroy_now(heroine);
+        world.step();
+    }
+}
+
+// A blow must be readable: its fist travels with the pose and reaches forward only as the blow
+// lands, so that a heroine already standing within its reach still has time to see it coming.
+// Before, a fist was armed in front of the body and struck in the frame after the attack began.
+struct WindUpCase {
+    const char* enemy;
+    float distance;  // 0: its melee distance
+};
+
+TEST_F(EnemyTemplates, EveryMeleeBlowLandsOnlyAfterItsWindUp) {
+    game.start(0);
+    world.find("Floor")->add<TriggerVolume>().size = {60, 1, 60};
+    const WindUpCase cases[] = {{"enemy_brawler", 0}, {"boss_judy", 0},        {"boss_lenny", 0},
+                                {"boss_boss", 0},     {"enemy_brawler", 1.3f}, {"boss_judy", 1.3f},
+                                {"boss_lenny", 1.5f}, {"boss_boss", 1.5f}};
+    for (const WindUpCase& c : cases) {
+        SCOPED_TRACE(std::string(c.enemy) + " at " + std::to_string(c.distance));
+        SceneObject& root = spawn(c.enemy, {0, 0, 0});
+        auto& enemy = *root.find_child("Body")->get<MGR_Enemy>();
+        SceneObject& heroine = spawn("vezu", {0, 0, c.distance > 0 ? c.distance : enemy.dist_melee});
+        auto& fighter = *heroine.get<MGR_Character>();
+        const int full = fighter.health();
+        MGR_Enemy::bool_targetseen = true;
+        world.step();
+        enemy.think = true;
+        double attack = -1.0;
+        double hit = -1.0;
+        for (int frame = 0; frame < 90 && hit < 0.0; ++frame) {
+            world.step();
+            if (attack < 0.0 && enemy.stateIs == S::Melee) attack = world.clock().time();
+            if (fighter.health() < full) hit = world.clock().time();
+        }
+        ASSERT_GE(attack, 0.0) << "it never attacked";
+        ASSERT_GE(hit, 0.0) << "the blow never landed";
+        EXPECT_GE(hit - attack, 0.3) << "struck before its wind-up showed";
+        EXPECT_LE(hit - attack, 0.7) << "struck after its pose had ended";
+        world.destroy_now(root);
+        world.destroy_now(heroine);
+        world.step();
+    }
+}
+
+// What the wind-up is for: a heroine who moves out of the way once she sees it is not hit. A
+// fist that reached her at the start of the attack, or one left armed in front after the pose,
+// hits her all the same.
+TEST_F(EnemyTemplates, MovingAwayDuringTheWindUpAvoidsTheBlow) {
+    game.start(0);
+    world.find("Floor")->add<TriggerVolume>().size = {60, 1, 60};
+    enum class Move { Stay, Left, Right, Back };
+    struct Case {
+        const char* enemy;
+        Move move;
+        bool struck;
+    };
+    const Case cases[] = {{"enemy_brawler", Move::Stay, true},   {"enemy_brawler", Move::Left, false},
+                          {"enemy_brawler", Move::Right, false}, {"enemy_brawler", Move::Back, false},
+                          {"boss_judy", Move::Left, false},      {"boss_lenny", Move::Back, false},
+                          {"boss_boss", Move::Right, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.enemy) + " move " + std::to_string(static_cast<int>(c.move)));
+        SceneObject& root = spawn(c.enemy, {0, 0, 0});
+        auto& enemy = *root.find_child("Body")->get<MGR_Enemy>();
+        SceneObject& heroine = spawn("vezu", {0, 0, enemy.dist_melee});
+        heroine.place().look_at({0, 0, 0});
+        auto& fighter = *heroine.get<MGR_Character>();
+        const int full = fighter.health();
+        MGR_Enemy::bool_targetseen = true;
+        world.step();
+        enemy.think = true;
+        for (int frame = 0; frame < 30 && enemy.stateIs != S::Melee; ++frame)
+            world.step();
+        ASSERT_EQ(enemy.stateIs, S::Melee);
+        const double attack = world.clock().time();
+        // She sees it a tenth of a second in and moves.
+        world.run_until(attack + 0.1);
+        switch (c.move) {
+            case Move::Stay:
+                break;
+            case Move::Left:
+                fighter.btn_Sidestep_Left();
+                break;
+            case Move::Right:
+                fighter.btn_Sidestep_Right();
+                break;
+            case Move::Back:
+                // Where her walk backward takes her in the rest of the wind-up.
+                heroine.place().set_position(heroine.place().position() + glm::vec3{0, 0, 1.0f});
+                break;
+        }
+        // The blow's pose, and the second after it while the fist stays armed.
+        enemy.think = false;
+        world.run_until(attack + 1.5);
+        EXPECT_EQ(fighter.health() < full, c.struck);
         world.destroy_now(root);
         world.destroy_now(heroine);
         world.step();

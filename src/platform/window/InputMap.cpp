@@ -168,8 +168,9 @@ InputMap load_content_input_map(const std::string& root, const std::string& disp
                                 const ComponentRegistry& registry) {
     const std::filesystem::path file = std::filesystem::path(root) / "input.json";
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return {};
-    return load_input_map(file.string(), display, registry);
+    // Missing is no map; anything else there (a link, a FIFO) is the reader's to refuse.
+    if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found) return {};
+    return load_input_map(root, "input.json", display, registry);
 }
 
 }  // namespace vezu

@@ -12,6 +12,9 @@ packages=(
     xvfb xauth libgl1-mesa-dri xdotool
     python3-matplotlib
 )
+# scripts/install-web-deps.sh adds the browser build's through the same lock-waiting install.
+read -r -a extra <<<"${VEZU_EXTRA_PACKAGES:-}"
+packages+=("${extra[@]}")
 
 missing=()
 for p in "${packages[@]}"; do

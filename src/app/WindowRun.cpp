@@ -11,8 +11,11 @@
 #include <optional>
 #include <thread>
 
-#include <epoxy/gl.h>
 #include <fmt/format.h>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include "app/Autoplay.hpp"
 #include "app/Dump.hpp"
@@ -26,6 +29,7 @@
 #include "platform/debug/Overlay.hpp"
 #include "platform/io/Browser.hpp"
 #include "platform/io/SettingsStore.hpp"
+#include "platform/render/GL.hpp"
 #include "platform/render/Renderer.hpp"
 #include "platform/scene/World.hpp"
 #include "platform/tools/Inspector.hpp"
@@ -125,6 +129,9 @@ PauseEffect pause_effect(const SDL_Event& e, bool paused, bool pause_on_focus_lo
 }
 
 bool wants_window(const RunOptions& o) {
+#ifdef __EMSCRIPTEN__
+    return !o.headless;  // a page always has its canvas
+#endif
     return !o.headless && (env_set("DISPLAY") || env_set("WAYLAND_DISPLAY") || env_set("SDL_VIDEODRIVER"));
 }
 
@@ -550,10 +557,24 @@ long long WindowRun::play(World& world, const RunOptions& o, Autoplay* bot) {
         // slows down) rather than running frames in a burst to catch up.
         due += frame;
         const auto now = Steady::now();
+#ifdef __EMSCRIPTEN__
+        // The page counts the frames shown, for its measures of speed and of the first picture.
+        EM_ASM({
+            Module["vezuFrames"] = (Module["vezuFrames"] || 0) + 1;
+            if (!Module["vezuFirstFrame"]) Module["vezuFirstFrame"] = performance.now();
+        });
+        // The browser draws and delivers events only once the page has the thread back.
+        emscripten_sleep(now < due
+                             ? static_cast<unsigned>(
+                                   std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count())
+                             : 0);
+        if (now >= due) due = now;
+#else
         if (now < due)
             std::this_thread::sleep_until(due);
         else
             due = now;
+#endif
     }
     // The gate holds this window; the world outlives it.
     world.set_scene_load_gate(nullptr);

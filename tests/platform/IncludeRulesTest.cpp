@@ -130,7 +130,7 @@ std::string broken_rule(const Include& inc) {
     if (inc.angled) {
         const std::string& t = inc.target;
         const bool window_stack = t.starts_with("SDL") || t.starts_with("epoxy/") || t.starts_with("GL/") ||
-                                  t.starts_with("imgui") || t.starts_with("stb");
+                                  t.starts_with("GLES3/") || t.starts_with("imgui") || t.starts_with("stb");
         if (window_stack && !front_end_or_app)
             return "only window/, render/, audio/, tools/ and src/app see SDL2, OpenGL, ImGui and stb";
         const bool bullet = t.starts_with("bt") || t.starts_with("Bullet") || t.starts_with("LinearMath/");

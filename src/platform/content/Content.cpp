@@ -368,7 +368,11 @@ bool ContentLibrary::layers_touch(int a, int b) const {
 
 std::string default_content_root() {
     if (const char* env = std::getenv("VEZU_CONTENT"); env != nullptr && *env != '\0') return env;
+#ifdef __EMSCRIPTEN__
+    return "/content";  // where the browser build preloads it
+#else
     return VEZU_SOURCE_DIR "/content";
+#endif
 }
 
 }  // namespace vezu

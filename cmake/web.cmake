@@ -1,0 +1,33 @@
+# The browser build's own parts: how the game links into a page, and which tests run under node.
+
+# The game: WebGL2 only, the content preloaded at /content, saves on IndexedDB, SDL's audio glue.
+target_link_options(vezu PRIVATE
+    -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+    -sFORCE_FILESYSTEM=1 -lidbfs.js
+    "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@/content"
+    # The texts' font at the place the desktop looks first.
+    "SHELL:--preload-file /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+    # SDL's audio glue needs these two; a response file keeps make from mangling their '$'.
+    "@${CMAKE_SOURCE_DIR}/web/link.rsp"
+    "-sEXPORTED_RUNTIME_METHODS=['FS','IDBFS','addRunDependency','removeRunDependency']"
+    -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+    --pre-js ${CMAKE_SOURCE_DIR}/web/pre.js)
+set_target_properties(vezu PROPERTIES SUFFIX .js LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/pre.js)
+# The page around it; a rebuild of the page alone needs no link.
+add_custom_command(TARGET vezu POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_BINARY_DIR}/index.html)
+
+# Tests that need a display, OpenGL or a second process stay with the desktop build.
+set(VEZU_WEB_TESTS_OUT
+    "tests/app/(Autoplay|LevelRun|Runner|Window|WindowTools)Test.cpp|tests/platform/render/RendererTest.cpp|tests/tools/BenchTableTest.cpp")
+
+function(vezu_web_tests target)
+    # The repository is reached under node through its own path, and the content also at /content
+    # where the browser build keeps it.
+    target_link_options(${target} PRIVATE -lnodefs.js -sFORCE_FILESYSTEM=1
+        --pre-js ${CMAKE_SOURCE_DIR}/web/node-pre.js)
+    target_compile_definitions(${target} PRIVATE VEZU_WEB_NODE=1)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120
+        TEST_FILTER "-SettingsStoreTest.AWriteSurvivesTheProcessBeingKilledRightAfter"
+        PROPERTIES TIMEOUT 600 ENVIRONMENT "VEZU_SOURCE_DIR=${CMAKE_SOURCE_DIR};SDL_AUDIODRIVER=dummy")
+endfunction()

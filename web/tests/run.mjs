@@ -112,10 +112,10 @@ const tests = [];
 const test = (name, fn) => tests.push({ name, fn });
 
 test('the title appears, drawn, at the page size and a capped pixel ratio', async (b, base) => {
-  const p = await open(b, base, '--frames 120 --dump -');
-  await until('the dump', () => dumpOf(p.lines));
-  const dump = dumpOf(p.lines);
-  if (dump.scene.index !== 0) throw new Error('the first scene is ' + JSON.stringify(dump.scene));
+  const p = await open(b, base, '--trace -');
+  await until('five seconds of frames, the title faded in', () => p.page.evaluate(() => (window.Module.vezuFrames || 0) >= 300), 120);
+  const scene = traceOf(p.lines).map((l) => JSON.parse(l)).find((e) => e.ev === 'scene');
+  if (!scene || scene.index !== 0) throw new Error('the first scene is ' + JSON.stringify(scene));
   const c = await canvasInfo(p.page);
   if (c.ratio !== 2 || c.width !== 1688 || c.height !== 780)
     throw new Error('canvas ' + JSON.stringify(c) + ', expected 1688x780 at ratio 2 on a 3x phone');
@@ -144,11 +144,11 @@ test('without WebGL2 the page says so in one line', async (b, base) => {
 
 test('the same flags and script give the native headless trace, line for line', async (b, base) => {
   const script = JSON.stringify({ steps: [
-    { at: 0.5, click: 'UI/Panels/Title/btn_Level1' },
-    { at: 5.0, axis: 'Vertical', value: 1.0 },
-    { at: 6.0, axis: 'Vertical', value: 0.0 },
+    { at: 4.5, click: 'UI/Panels/Title/btn_Level1' },
+    { at: 9.0, axis: 'Vertical', value: 1.0 },
+    { at: 10.0, axis: 'Vertical', value: 0.0 },
   ] });
-  const flags = '--seed 7 --script /tmp/web-script.json --frames 600 --trace - --store :memory:';
+  const flags = '--seed 7 --script /tmp/web-script.json --frames 720 --trace - --store :memory:';
   const dir = mkdtempSync(join(tmpdir(), 'vezu-web-'));
   writeFileSync(join(dir, 'web-script.json'), script);
   const nat = execFileSync(native, ['--headless', ...flags.replace('/tmp/web-script.json',
@@ -168,7 +168,7 @@ test('the same flags and script give the native headless trace, line for line', 
 test('progress survives a reload of the page', async (b, base) => {
   const ctx = await b.newContext(phone);
   // The first visit writes its stored values; the reload reads them back from IndexedDB.
-  const first = await open(b, base, '--frames 60 --dump -', { context: ctx });
+  const first = await open(b, base, '--frames 300 --dump -', { context: ctx });
   await until('the first dump', () => dumpOf(first.lines));
   await until('the store copied to IndexedDB', () => first.page.evaluate(() => (window.Module.vezuSaved || 0) > 0), 20);
   const ver = dumpOf(first.lines).store.inst;
@@ -213,8 +213,9 @@ test("the title's music is heard", async (b, base) => {
 test('a tap on Level 1 loads it; the difficulty and Jab land a blow; the stick walks her', async (b, base) => {
   // Where the buttons are on this screen, from a dump at the same size.
   const title = await open(b, base, '--frames 30 --dump -');
-  await until('the title dump', () => dumpOf(title.lines));
+  await until('the first frame', () => title.page.evaluate(() => (window.Module.vezuFrames || 0) >= 1));
   const c = await canvasInfo(title.page);
+  await until('the title dump', () => dumpOf(title.lines));
   const level1 = centre(dumpOf(title.lines), 'UI/Panels/Title/btn_Level1', c, c.ratio);
   await title.close();
   const fight = await open(b, base, '--scene 1 --frames 30 --dump -');
@@ -227,7 +228,8 @@ test('a tap on Level 1 loads it; the difficulty and Jab land a blow; the stick w
 
   const p = await open(b, base, '--trace -');
   const events = () => traceOf(p.lines).map((l) => JSON.parse(l));
-  await until('the title', () => events().some((e) => e.ev === 'stage'));
+  await until('the title', () => events().some((e) => e.ev === 'clip' && e.obj === 'UI/Panels/Title' &&
+    e.clip === 'ani_pnl_fade_on'), 60);
   await p.page.waitForTimeout(1500);
   await p.page.touchscreen.tap(level1.x, level1.y);
   await until('scene 1', () => events().some((e) => e.ev === 'scene' && e.index === 1), 30);

@@ -27,7 +27,17 @@ function(vezu_web_tests target)
     target_link_options(${target} PRIVATE -lnodefs.js -sFORCE_FILESYSTEM=1
         --pre-js ${CMAKE_SOURCE_DIR}/web/node-pre.js)
     target_compile_definitions(${target} PRIVATE VEZU_WEB_NODE=1)
+    # Left out, each for what emscripten's runtime under node does not have: a second process (the
+    # kill), file permissions that keep the owner out (the unreadable script, the store's folder
+    # that refuses a rename), an SDL audio device and game controllers without a browser, and the
+    # repository's content folder as the default (the browser build's is /content).
+    set(out SettingsStoreTest.AWriteSurvivesTheProcessBeingKilledRightAfter
+        SettingsStoreTest.WhenTheFileCannotBeMovedAsideTheStoreLivesInMemory
+        ScriptFile.UnreadableOrNotJsonNamesTheFile AudioDeviceTest.*
+        WindowInput.AControllersStickWalksItsButtonTapsAndUnpluggingItLetsGo
+        ContentRoot.EnvironmentOverridesTheRepositoryFolder)
+    list(JOIN out ":" out)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120
-        TEST_FILTER "-SettingsStoreTest.AWriteSurvivesTheProcessBeingKilledRightAfter"
+        TEST_FILTER "-${out}"
         PROPERTIES TIMEOUT 600 ENVIRONMENT "VEZU_SOURCE_DIR=${CMAKE_SOURCE_DIR};SDL_AUDIODRIVER=dummy")
 endfunction()

@@ -145,17 +145,22 @@ test('without WebGL2 the page says so in one line', async (b, base) => {
 test('the same flags and script give the native headless trace, line for line', async (b, base) => {
   const script = JSON.stringify({ steps: [
     { at: 4.5, click: 'UI/Panels/Title/btn_Level1' },
-    { at: 9.0, axis: 'Vertical', value: 1.0 },
-    { at: 10.0, axis: 'Vertical', value: 0.0 },
+    { at: 8.0, axis: 'Vertical', value: 1.0 },
+    { at: 9.0, axis: 'Vertical', value: 0.0 },
   ] });
-  const flags = '--seed 7 --script /tmp/web-script.json --frames 720 --trace - --store :memory:';
+  // The canvas's size is the page's; the native run is given the same.
+  const flags = '--seed 7 --script /tmp/web-script.json --frames 600 --trace - --store :memory:';
   const dir = mkdtempSync(join(tmpdir(), 'vezu-web-'));
   writeFileSync(join(dir, 'web-script.json'), script);
-  const nat = execFileSync(native, ['--headless', ...flags.replace('/tmp/web-script.json',
+  const nat = execFileSync(native, ['--headless', '--width', '844', '--height', '390', ...flags.replace('/tmp/web-script.json',
     join(dir, 'web-script.json')).split(' ')], { maxBuffer: 1 << 28 }).toString();
   rmSync(dir, { recursive: true });
-  const p = await open(b, base, flags, { files: { '/tmp/web-script.json': script } });
-  await until('the run to end', () => p.lines.some((l) => l.startsWith('vezu: ran ')), 240);
+  // At device scale 1: the software rasteriser is what limits the frame rate, not the game.
+  const ctx = await b.newContext({ ...phone, deviceScaleFactor: 1 });
+  const p = await open(b, base, flags, { files: { '/tmp/web-script.json': script }, context: ctx });
+  // The trace is written out after every frame shown; the last one shown ends the run.
+  await until('the run to end', () => p.page.evaluate(() => (window.Module.vezuFrames || 0) >= 600), 300);
+  await p.page.waitForTimeout(1000);
   const web = traceOf(p.lines);
   const want = nat.split('\n').filter((l) => l.startsWith('{"f":'));
   if (want.length < 50) throw new Error('the native trace is too short to compare: ' + want.length);
@@ -163,26 +168,27 @@ test('the same flags and script give the native headless trace, line for line', 
     if (web[i] !== want[i])
       throw new Error(`line ${i + 1} differs:\n  native: ${want[i]}\n  web:    ${web[i]}`);
   await p.close();
+  await ctx.close();
 });
 
 test('progress survives a reload of the page', async (b, base) => {
   const ctx = await b.newContext(phone);
-  // The first visit writes its stored values; the reload reads them back from IndexedDB.
-  const first = await open(b, base, '--frames 300 --dump -', { context: ctx });
+  // The first visit stores a high score; the reload must read it back from IndexedDB.
+  const first = await open(b, base, '--pref scr=4321 --frames 30 --dump -', { context: ctx });
   await until('the first dump', () => dumpOf(first.lines));
   await until('the store copied to IndexedDB', () => first.page.evaluate(() => (window.Module.vezuSaved || 0) > 0), 20);
-  const ver = dumpOf(first.lines).store.inst;
-  await first.page.evaluate(() => new Promise((r) => window.Module.FS.syncfs(false, r)));
+  if (dumpOf(first.lines).store.scr !== 4321) throw new Error('the first visit did not store the score');
   await first.close();
-  const again = await open(b, base, '--frames 30 --dump - --trace -', { context: ctx });
+  const again = await open(b, base, '--frames 30 --dump -', { context: ctx });
   await until('the second dump', () => dumpOf(again.lines));
-  const trace = traceOf(again.lines).map((l) => JSON.parse(l));
-  // A first visit writes "inst"; a returning player's visit finds it and writes nothing new.
-  if (ver !== 1) throw new Error('the first visit stored inst=' + ver);
-  if (trace.some((e) => e.ev === 'store' && e.key === 'inst'))
-    throw new Error('the reload took the player for a first visit: ' + again.lines.join('\n'));
-  if (dumpOf(again.lines).store.inst !== 1) throw new Error('the reload lost the stored values');
+  const store = dumpOf(again.lines).store;
+  if (store.scr !== 4321) throw new Error('the reload lost the stored values: ' + JSON.stringify(store));
   await again.close();
+  // A fresh profile has nothing: the value came from this one's IndexedDB, not from the build.
+  const fresh = await open(b, base, '--frames 30 --dump -');
+  await until('a fresh dump', () => dumpOf(fresh.lines));
+  if ('scr' in dumpOf(fresh.lines).store) throw new Error('a fresh profile has a stored score');
+  await fresh.close();
   await ctx.close();
 });
 

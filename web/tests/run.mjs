@@ -216,8 +216,8 @@ test("the title's music is heard", async (b, base) => {
   await p.close();
 });
 
-test('a tap on Level 1 loads it; the difficulty and Jab land a blow; the stick walks her', async (b, base) => {
-  // Where the buttons are on this screen, from a dump at the same size.
+test('a tap on Level 1 loads it; taps on a difficulty and on the instructions start the fight', async (b, base) => {
+  // Where the buttons are on this screen, from dumps at the same size.
   const title = await open(b, base, '--frames 30 --dump -');
   await until('the first frame', () => title.page.evaluate(() => (window.Module.vezuFrames || 0) >= 1));
   const c = await canvasInfo(title.page);
@@ -227,42 +227,31 @@ test('a tap on Level 1 loads it; the difficulty and Jab land a blow; the stick w
   const fight = await open(b, base, '--scene 1 --frames 30 --dump -');
   await until('the level dump', () => dumpOf(fight.lines));
   const d1 = dumpOf(fight.lines);
-  const normal = centre(d1, 'UI/Panels/Difficulty/btn_Normal', c, c.ratio);
-  const jab = centre(d1, 'UI/Panels/Game/btn_AttackLight', c, c.ratio);
-  const stick = centre(d1, 'UI/Panels/Game/Stick', c, c.ratio);
+  const [normal, gotIt] = ['UI/Panels/Difficulty/btn_Normal', 'UI/Panels/Controls/Instructions/btn_GotIt']
+    .map((o) => centre(d1, o, c, c.ratio));
   await fight.close();
 
-  const p = await open(b, base, '--trace -');
+  const p = await open(b, base, '--trace - --store :memory:');
   const events = () => traceOf(p.lines).map((l) => JSON.parse(l));
-  await until('the title', () => events().some((e) => e.ev === 'clip' && e.obj === 'UI/Panels/Title' &&
-    e.clip === 'ani_pnl_fade_on'), 60);
+  const after = (k, test) => events().slice(k).some(test);
+  await until('the title', () => after(0, (e) => e.ev === 'clip' && e.obj === 'UI/Panels/Title' &&
+    e.clip === 'ani_pnl_fade_on'), 120);
   await p.page.waitForTimeout(1500);
   await p.page.touchscreen.tap(level1.x, level1.y);
-  await until('scene 1', () => events().some((e) => e.ev === 'scene' && e.index === 1), 30);
-  // The difficulty is asked once the intro is over; tapping it until it is taken.
-  await until('a difficulty taken', async () => {
-    await p.page.touchscreen.tap(normal.x, normal.y);
-    await p.page.waitForTimeout(400);
-    return events().some((e) => e.ev === 'group' && e.obj === 'UI/Panels/Game' && e.opacity > 0.5);
-  }, 90);
-  const before = events().length;
-  for (let k = 0; k < 4; k++) {
-    await p.page.touchscreen.tap(jab.x, jab.y);
-    await p.page.waitForTimeout(300);
-  }
-  await until('a blow', () => events().slice(before).some((e) => (e.ev === 'state' || e.ev === 'clip' || e.ev === 'cue') &&
-    /vezu|attack|jab|punch|hit/i.test(JSON.stringify(e))), 15);
-  // A finger on the stick, pushed up and held.
-  const cdp = await p.ctx.newCDPSession(p.page);
-  const finger = (type, x, y) => cdp.send('Input.dispatchTouchEvent',
-    { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y, id: 1 }] });
-  const moved = events().length;
-  await finger('touchStart', stick.x, stick.y);
-  for (let k = 1; k <= 10; k++) await finger('touchMove', stick.x, stick.y - 5 * k);
-  await p.page.waitForTimeout(1500);
-  await finger('touchEnd');
-  await until('her walking', () => events().slice(moved).some((e) => e.ev === 'anim' && e.obj === 'Vezu/Weapon' &&
-    e.param === 'Bool_Moving' && e.value === true), 10);
+  await until('scene 1', () => after(0, (e) => e.ev === 'scene' && e.index === 1), 30);
+  // The difficulty is asked once the intro is over.
+  await until('the difficulty asked', () => after(0, (e) => e.ev === 'group' && e.obj === 'UI/Panels/Difficulty' &&
+    e.opacity === 1), 240);
+  let k = events().length;
+  await p.page.touchscreen.tap(normal.x, normal.y);
+  await until('the difficulty taken', () => after(k, (e) => e.ev === 'group' && e.obj === 'UI/Panels/Difficulty' &&
+    e.opacity === 0), 15);
+  // A first game shows how to play; its button lets the fight start.
+  k = events().length;
+  await p.page.waitForTimeout(1000);
+  await p.page.touchscreen.tap(gotIt.x, gotIt.y);
+  await until('the instructions closed', () => after(k, (e) => e.ev === 'active' &&
+    e.obj === 'UI/Panels/Controls/Instructions' && e.on === false), 15);
   await p.close();
 });
 

@@ -3,7 +3,10 @@ JOBS ?= $(shell nproc)
 # The balance report needs Debian's python3 with python3-matplotlib, whatever python3 is first on PATH.
 PYTHON ?= /usr/bin/python3
 
-.PHONY: all deps configure build run test balance bench asan fuzz format clean web web-deps web-test web-serve
+# Where make install puts the game (bin/, share/vezu/content, share/applications, ...).
+PREFIX ?= /usr/local
+
+.PHONY: all deps configure build run test install package balance bench asan fuzz format clean web web-deps web-test web-serve
 
 all: build
 
@@ -45,6 +48,14 @@ WEB_PORT ?= 8765
 web-serve: web
 	python3 web/serve.py --dir build-web --port $(WEB_PORT)
 
+# DESTDIR=... stages the install for a packager.
+install: build
+	cmake --install build --prefix $(PREFIX)
+
+# A Debian package in build/ (vezu_<version>_<arch>.deb), its dependencies found by dpkg-shlibdeps.
+package: build
+	cd build && cpack -G DEB
+
 # The bot over seeds, difficulties and both profiles; build/balance/report.html.
 balance: build
 	$(PYTHON) scripts/balance.py --bin build/vezu --out build/balance --jobs 6
@@ -61,9 +72,12 @@ asan: deps
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
+# Builds every fuzz target (README: Fuzzing, for running one).
+FUZZ_TARGETS = fuzz_scene_loader fuzz_script_reader fuzz_sound_file fuzz_cue_list fuzz_input_json
+
 fuzz: deps
 	cmake --preset fuzz
-	cmake --build --preset fuzz -j $(JOBS) --target fuzz_scene_loader fuzz_script_reader
+	cmake --build --preset fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i

@@ -45,7 +45,7 @@
 #include <vector>
 
 #include "BareCrowd.hpp"
-#include "app/GameRegistry.hpp"
+#include "game/GameRegistry.hpp"
 #include "enemy/MGR_Enemy.hpp"
 #include "platform/content/Content.hpp"
 #include "platform/nav/NavAgent.hpp"
@@ -172,7 +172,7 @@ struct Arena {
     // of them walks: past the crowd's size an agent stands and asks for a slot every frame.
     explicit Arena(int enemies)
         : world(config()), content(world.emplace_service<ContentLibrary>(world, default_content_root())) {
-        app::register_game(world, content.registry());
+        register_game(world, content.registry());
         content.load();
         if (!world.start_scene(kArenaScene)) throw std::runtime_error("scene 4 did not start");
         world.step();

@@ -12,7 +12,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "app/GameRegistry.hpp"
+#include "game/GameRegistry.hpp"
 #include "platform/content/Content.hpp"
 #include "platform/io/Input.hpp"
 #include "platform/physics/Physics.hpp"
@@ -48,7 +48,7 @@ struct Yard {
     }
 
     Yard() : world(config()), content(world.emplace_service<ContentLibrary>(world, default_content_root())) {
-        app::register_game(world, content.registry());
+        register_game(world, content.registry());
         content.load();
         world.store().set_int("rpl", 1);
         world.start_scene(1);

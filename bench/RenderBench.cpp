@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GameRegistry.hpp"
+#include "game/GameRegistry.hpp"
 #include "platform/content/Content.hpp"
 #include "platform/look/Light.hpp"
 #include "platform/look/Shape.hpp"
@@ -192,7 +192,7 @@ struct Scene {
     ContentLibrary& content = world.emplace_service<ContentLibrary>(world, default_content_root());
 
     explicit Scene(int index) {
-        app::register_game(world, content.registry());
+        register_game(world, content.registry());
         content.load();
         if (!world.start_scene(index)) throw std::runtime_error("the scene did not start");
     }
@@ -200,7 +200,7 @@ struct Scene {
 
 void run(benchmark::State& state, Scene& scene, const char* name) {
     Context& gl = context();
-    Renderer renderer;
+    Renderer renderer{[] { return SDL_GL_GetCurrentContext() != nullptr; }};
     std::string reason, error;
     if (!renderer.init(find_font_path(default_content_root(), reason), error)) {
         state.SkipWithError(error.c_str());

@@ -28,14 +28,16 @@ function(vezu_web_tests target)
         --pre-js ${CMAKE_SOURCE_DIR}/web/node-pre.js)
     target_compile_definitions(${target} PRIVATE VEZU_WEB_NODE=1)
     # Left out, each for what emscripten's runtime under node does not have: a second process (the
-    # kill), file permissions that keep the owner out (the unreadable script, the store's folder
-    # that refuses a rename), an SDL audio device and game controllers without a browser, and the
-    # repository's content folder as the default (the browser build's is /content).
+    # kill, the --schema command line), a FIFO (among the schema writer's odd files), file
+    # permissions that keep the owner out (the unreadable script, the store's folder that refuses a
+    # rename), an SDL audio device and game controllers without a browser, and the repository's
+    # content folder as the default (the browser build's is /content).
     set(out SettingsStoreTest.AWriteSurvivesTheProcessBeingKilledRightAfter
         SettingsStoreTest.WhenTheFileCannotBeMovedAsideTheStoreLivesInMemory
         ScriptFile.UnreadableOrNotJsonNamesTheFile AudioDeviceTest.*
         WindowInput.AControllersStickWalksItsButtonTapsAndUnpluggingItLetsGo
-        ContentRoot.EnvironmentOverridesTheRepositoryFolder)
+        ContentRoot.EnvironmentOverridesTheRepositoryFolder
+        SchemaExport.RefusesLinksAndOddFiles SchemaExport.CommandLineWritesEveryKind)
     list(JOIN out ":" out)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120
         TEST_FILTER "-${out}"

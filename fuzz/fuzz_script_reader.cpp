@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/GameRegistry.hpp"
+#include "game/GameRegistry.hpp"
 #include "app/Script.hpp"
 #include "platform/content/ContentJson.hpp"
 #include "platform/scene/World.hpp"
@@ -22,7 +22,7 @@ struct Harness {
     World world;
     ComponentRegistry registry;
 
-    Harness() : world(quiet()) { app::register_game(world, registry); }
+    Harness() : world(quiet()) { register_game(world, registry); }
 
     static WorldConfig quiet() {
         WorldConfig c;

@@ -3,7 +3,8 @@
 # build takes from Debian, compiled with emscripten from Debian's own source packages.
 #   PREFIX=build-web/sysroot OPT=-O2 JOBS=6 bash scripts/build-web-deps.sh
 # The sources are fetched with an apt state of our own, so the system's apt setup stays as it was.
-# A finished sysroot is marked with a stamp; running again with the stamp present does nothing.
+# A finished sysroot is marked with a stamp naming its libraries; running again with the same stamp
+# does nothing, and a library added since is built into the sysroot as it stands.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,7 +14,8 @@ JOBS=${JOBS:-6}
 mkdir -p "$PREFIX"
 PREFIX=$(cd "$PREFIX" && pwd)
 stamp=$PREFIX/.complete
-if [ -f "$stamp" ]; then
+sources=(bullet recastnavigation sqlite3 fmtlib libsdl2 libstb imgui googletest libogg libvorbis)
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "${sources[*]}" ]; then
     exit 0
 fi
 # Debian's emscripten keeps acorn where node 20 does not look by itself.
@@ -33,7 +35,6 @@ echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror
     >"$apt_dir/sources.list"
 apt_opts=(-o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
     -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" -o Debug::NoLocking=1)
-sources=(bullet recastnavigation sqlite3 fmtlib libsdl2 libstb imgui googletest)
 need_fetch=0
 for s in "${sources[@]}"; do
     ls -d "$work/src/$s"-*/ >/dev/null 2>&1 || need_fetch=1
@@ -80,6 +81,22 @@ build_fmt() {
 build_gtest() {
     emcmake_build gtest "$(srcdir googletest)" -Dgtest_disable_pthreads=ON
 }
+build_ogg() {
+    # CMake cannot run its type-size probes on wasm32: its sizes are given.
+    local sizes=() t
+    for t in INT16:2 UINT16:2 U_INT16:2 INT32:4 UINT32:4 U_INT32:4 INT64:8 SHORT:2 INT:4 LONG:4 LONG_LONG:8; do
+        sizes+=("-DHAVE_${t%%:*}_SIZE=TRUE" "-D${t%%:*}_SIZE=${t##*:}")
+    done
+    emcmake_build ogg "$(srcdir libogg)" -DBUILD_TESTING=OFF -DINSTALL_DOCS=OFF "${sizes[@]}"
+}
+build_vorbis() { # needs ogg
+    emcmake_build vorbis "$(srcdir libvorbis)" -DOGG_INCLUDE_DIR="$PREFIX/include" \
+        -DOGG_LIBRARY="$PREFIX/lib/libogg.a" -DCMAKE_PREFIX_PATH="$PREFIX"
+    # A static link needs libvorbis after libvorbisfile and libvorbisenc, which their .pc files
+    # leave to the shared library's own dependencies.
+    sed -i 's#^\(Libs: .*-lvorbis\(file\|enc\)\) *$#\1 -lvorbis#' \
+        "$PREFIX/lib/pkgconfig/vorbisfile.pc" "$PREFIX/lib/pkgconfig/vorbisenc.pc"
+}
 build_sdl() {
     emcmake_build sdl "$(srcdir libsdl2)" -DSDL_THREADS=OFF -DSDL_SHARED=OFF -DSDL_STATIC=ON \
         -DSDL_TEST=OFF
@@ -105,7 +122,7 @@ build_stb() {
     local dir b=$work/build-stb
     dir=$(srcdir libstb)
     rm -rf "$b" && cp -r "$dir" "$b"
-    # The parts the game uses: the font rasteriser, the image reader, writer and scaler, vorbis.
+    # The parts the game uses: the font rasteriser, the image reader, writer and scaler.
     cat >"$b/vezu_stb.c" <<'EOF'
 #define STB_TRUETYPE_IMPLEMENTATION
 #include "stb_truetype.h"
@@ -115,10 +132,7 @@ build_stb() {
 #include "stb_image.h"
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include "stb_image_resize.h"
-#include "stb_vorbis.c"
 EOF
-    # Debian ships the vorbis decoder's source as its header too.
-    cp "$b/stb_vorbis.c" "$b/stb_vorbis.h"
     emcc $OPT -Wno-error=implicit-function-declaration -c "$b/vezu_stb.c" -o "$b/vezu_stb.o" -I"$b"
     emar rcs "$PREFIX/lib/libstb.a" "$b/vezu_stb.o"
     mkdir -p "$PREFIX/include/stb"
@@ -167,6 +181,7 @@ built fmt || { build_fmt & pids+=($!); }
 built gmock || { build_gtest & pids+=($!); }
 built sqlite3 || { build_sqlite & pids+=($!); }
 built stb || { build_stb & pids+=($!); }
+built ogg || { build_ogg & pids+=($!); }
 failed=0
 for p in "${pids[@]}"; do
     wait "$p" || failed=1
@@ -176,5 +191,6 @@ if [ "$failed" = 1 ]; then
     exit 1
 fi
 built imgui || build_imgui # needs SDL's headers
-touch "$stamp"
+built vorbisfile || build_vorbis
+echo "${sources[*]}" >"$stamp"
 echo "build-web-deps: sysroot ready in $(($(date +%s) - start)) s at $PREFIX"

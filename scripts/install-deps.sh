@@ -8,9 +8,10 @@ packages=(
     clang libclang-rt-14-dev
     libglm-dev libbullet-dev librecast-dev nlohmann-json3-dev libsqlite3-dev libfmt-dev libcli11-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    libsdl2-dev libepoxy-dev libstb-dev libimgui-dev fonts-dejavu-core fontconfig
+    libsdl2-dev libepoxy-dev libstb-dev libimgui-dev libvorbis-dev fonts-dejavu-core fontconfig
     xvfb xauth libgl1-mesa-dri xdotool
     python3-matplotlib
+    help2man desktop-file-utils appstream python3-jsonschema dpkg-dev groff-base
 )
 # scripts/install-web-deps.sh adds the browser build's through the same lock-waiting install.
 read -r -a extra <<<"${VEZU_EXTRA_PACKAGES:-}"

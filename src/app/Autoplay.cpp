@@ -56,13 +56,11 @@ const char* kDifficultyButtons[] = {"UI/Panels/Difficulty/btn_Normal", "UI/Panel
 const char* kDifficultyNames[] = {"normal", "easier", "casual"};
 const char* kGotItButton = "UI/Panels/Controls/Instructions/btn_GotIt";
 const char* kInstructions = "UI/Panels/Controls/Instructions";
-const char* kControlsPanel = "UI/Panels/Controls";
-const char* kControlsClose = "UI/Panels/Controls/btn_Close";
 const char* kWinButton = "UI/Panels/Win/btn_HellYeah";
-const char* kLightButton = "UI/Panels/Game/btn_AttackLight";
-const char* kHeavyButton = "UI/Panels/Game/btn_AttackHeavy";
-const char* kSidestepLeft = "UI/Panels/Game/btn_SidestepLeft";
-const char* kSidestepRight = "UI/Panels/Game/btn_SidestepRight";
+const char* kLightButton = "UI/Panels/Controls/btn_AttackLight";
+const char* kHeavyButton = "UI/Panels/Controls/btn_AttackHeavy";
+const char* kSidestepLeft = "UI/Panels/Controls/btn_SidestepLeft";
+const char* kSidestepRight = "UI/Panels/Controls/btn_SidestepRight";
 
 glm::vec3 flat(glm::vec3 v) {
     v.y = 0.0f;
@@ -221,9 +219,6 @@ void Autoplay::play_level() {
     SceneObject* hint = world_.find(kInstructions);
     if (hint != nullptr && hint->active() && click(kGotItButton))
         say(t, fmt::format("{}: instructions closed", where()));
-    // The controls page comes up with the fight and lies over the action buttons: read, closed.
-    if (panel_up(kControlsPanel) && click(kControlsClose))
-        say(t, fmt::format("{}: controls closed", where()));
     if (!won_ && click(kWinButton)) {
         won_ = true;
         say(t, fmt::format("{}: win panel left", where()));

@@ -27,10 +27,6 @@ std::string set_key(World& world, const std::string& name, bool down) {
     return input->set_key(name, down) ? "" : "refused by the input";
 }
 
-bool is_key_name(const std::string& name) {
-    return Input::is_key_name(name);
-}
-
 void set_screen_size(World& world, int width, int height) {
     if (CameraViews* views = world.service<CameraViews>()) views->set_screen_size(width, height);
 }

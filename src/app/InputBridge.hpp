@@ -17,9 +17,6 @@ std::string click_element(World& world, SceneObject& element, int count);
 // Held until changed.
 std::string set_axis(World& world, const std::string& name, float value);
 std::string set_key(World& world, const std::string& name, bool down);
-// The key names a script may hold, checked before the run.
-bool is_key_name(const std::string& name);
-inline constexpr const char* kKeyNames = "space, a..z, 0..9, up, down, left, right";
 // The screen the main camera's aspect ratio follows.
 void set_screen_size(World& world, int width, int height);
 

@@ -18,9 +18,11 @@
 #include "app/BalanceRecord.hpp"
 #include "app/CueExport.hpp"
 #include "app/Dump.hpp"
-#include "app/GameRegistry.hpp"
+#include "game/GameRegistry.hpp"
 #include "app/InputBridge.hpp"
+#include "app/SchemaExport.hpp"
 #include "app/Script.hpp"
+#include "app/Version.hpp"
 #include "app/WindowRun.hpp"
 #include "platform/content/Content.hpp"
 #include "platform/debug/Overlay.hpp"
@@ -209,7 +211,9 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
     // Read as text: CLI11 would hold a number beyond a long long at its limit without a word.
     std::string frames;
     app.add_flag("--headless", o.headless, "run without a window (also the case when there is no display)");
-    app.add_option("--content", o.content, "content root (default: the repository's content/)")
+    app.add_option("--content", o.content,
+                   "content root (default: ../share/vezu/content beside the binary, else the repository's "
+                   "content/ for a binary in its build tree)")
         ->type_name("DIR");
     app.add_option("--scene", o.scene, "first scene, by number or name (default 0, the title)")
         ->type_name("N|NAME");
@@ -291,6 +295,12 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
     auto* cue_out = app.add_option("--out", o.cue_out, "the WAV file --cue writes")->type_name("FILE.wav");
     cue->needs(cue_out);
     cue_out->needs(cue);
+    // Packaging and content tools: each answers and exits.
+    app.set_version_flag("--version", version_text(),
+                         "print the version (and the commit it was built from) and exit");
+    app.add_option("--schema", o.schema_dir,
+                   "write a JSON Schema for every kind of content file into DIR (made when missing) and exit")
+        ->type_name("DIR");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -364,6 +374,10 @@ struct CheckedRun {
 // written: a refused run is one line on standard error and touches no file but the trace's.
 std::optional<int> check_run(World& world, const RunOptions& o, CheckedRun& checked) {
     const std::string root = o.content.empty() ? default_content_root() : o.content;
+    if (root.empty())
+        return refuse(
+            "vezu: no content folder: none beside the binary (../share/vezu/content) and this binary is "
+            "not in its build tree; name one with --content DIR");
     if (!std::filesystem::is_directory(root)) return refuse("vezu: --content " + root + ": not a folder");
     auto& content = world.emplace_service<ContentLibrary>(world, root);
     // First in the frame's input stage: scripted steps come before pointer events, axes and keys.
@@ -513,7 +527,26 @@ int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autop
 
 }  // namespace
 
+namespace {
+
+// --schema: the registry as the game fills it, written out; no content is read.
+int export_schemas(const RunOptions& o) {
+    WorldConfig config;
+    config.store_path = ":memory:";
+    config.echo_log = false;
+    World world(config);
+    auto& content = world.emplace_service<ContentLibrary>(world, o.content);
+    register_game(world, content.registry());
+    if (std::string error = write_content_schemas(content.registry(), o.schema_dir); !error.empty())
+        return refuse("vezu: --schema " + error);
+    std::printf("vezu: wrote the content schemas into %s\n", o.schema_dir.c_str());
+    return 0;
+}
+
+}  // namespace
+
 int run(const RunOptions& o, RunSummary* summary) {
+    if (!o.schema_dir.empty()) return export_schemas(o);
     WorldConfig config;
     config.fps = o.fps;
     config.seed = o.seed;

@@ -22,7 +22,8 @@ struct RunOptions {
     // none with quiet.
     bool verbose = false;
     bool quiet = false;
-    std::string content;  // empty: the repository's content folder
+    std::string content;     // empty: the default content folder (default_content_root)
+    std::string schema_dir;  // --schema: write the content's JSON Schemas here and exit
     std::string scene = "0";
     std::string store_path;  // empty: the player's settings file
     std::vector<Pref> prefs;

@@ -6,30 +6,10 @@
 #include <vector>
 
 #include "platform/content/Schema.hpp"
+#include "platform/content/ScriptStep.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu::app {
-
-// One timed input or call of a runner script.
-struct ScriptStep {
-    enum class Action { call, click, axis, key, set };
-
-    double at = 0.0;  // game seconds
-    Action action = Action::call;
-    std::string where;  // "/steps/3", for log lines
-    // call and set: "[Path:]Class.member" split up; click: the element's path; axis, key: the name.
-    std::string target;
-    std::string path;
-    std::string type_name;
-    std::string member;
-    Json args = Json::array();  // call: the arguments; set: the value
-    int count = 1;              // click
-    float value = 0.0f;         // axis
-    bool down = false;          // key
-};
-
-// The most presses one click step makes: a typo of a few zeros must not mean hours of clicks.
-inline constexpr int kMaxClickCount = 1000;
 
 // A checked script: every step is well formed and names classes, operations and fields that
 // exist, so what is left to go wrong in play is only what the scene holds at that moment.

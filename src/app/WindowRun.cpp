@@ -8,7 +8,6 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
-#include <optional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -19,9 +18,6 @@
 
 #include "app/Autoplay.hpp"
 #include "app/Dump.hpp"
-#include "platform/anim/ClipLibrary.hpp"
-#include "platform/anim/ControllerLibrary.hpp"
-#include "platform/anim/TimelineLibrary.hpp"
 #include "platform/audio/AudioDevice.hpp"
 #include "platform/camera/CameraViews.hpp"
 #include "platform/content/Content.hpp"
@@ -32,7 +28,9 @@
 #include "platform/render/GL.hpp"
 #include "platform/render/Renderer.hpp"
 #include "platform/scene/World.hpp"
+#include "platform/tools/DevUi.hpp"
 #include "platform/tools/Inspector.hpp"
+#include "platform/window/Png.hpp"
 #include "platform/window/Window.hpp"
 #include "platform/window/WindowInput.hpp"
 
@@ -71,26 +69,6 @@ std::string content_stamp(const std::string& root) {
     }
     return stamp;
 }
-
-// The content folders read by facilities' loaders add to their libraries: a reload starts each
-// empty, and a failed one puts back what it held.
-template <class Library>
-class Refill {
-public:
-    explicit Refill(World& world) : library_(world.service<Library>()) {
-        if (library_ == nullptr) return;
-        before_ = *library_;
-        library_->clear();
-    }
-    void keep() { library_ = nullptr; }
-    ~Refill() {
-        if (library_ != nullptr && before_) *library_ = std::move(*before_);
-    }
-
-private:
-    Library* library_;
-    std::optional<Library> before_;
-};
 
 // A key or press that ends a pause; letting go of one does nothing.
 bool is_press(const SDL_Event& e) {
@@ -156,7 +134,7 @@ std::unique_ptr<WindowRun> WindowRun::open(World& world, const RunOptions& o,
         std::fprintf(stderr, "vezu: %s; running headless\n", error.c_str());
         return nullptr;
     }
-    run->renderer_ = std::make_unique<Renderer>();
+    run->renderer_ = std::make_unique<Renderer>(&Window::context_current);
     if (!run->renderer_->init(find_font(), error)) {
         std::fprintf(stderr, "vezu: the renderer cannot start (%s); running headless\n", error.c_str());
         return nullptr;
@@ -173,12 +151,11 @@ std::unique_ptr<WindowRun> WindowRun::open(World& world, const RunOptions& o,
     // The bot plays on with nobody at the window: losing focus does not stop it.
     run->pause_on_focus_loss_ = !o.autoplay;
     std::string ui_error;
-    run->dev_ui_ = DevUi::open(ui_error);
+    run->dev_ui_ = DevUi::open(*run->window_, ui_error);
     if (!run->dev_ui_) say("no inspector and no pause banner: " + ui_error);
     run->inspector_ = std::make_unique<Inspector>(world, registry);
-    run->inspector_->on_edit([run = run.get()](const std::string& target, const nlohmann::json& value) {
-        run->unstamped_edits_.emplace_back(target, value);
-    });
+    run->inspector_->on_edit(
+        [run = run.get()](ScriptStep step) { run->unstamped_edits_.push_back(std::move(step)); });
     if (const ContentLibrary* content = world.service<ContentLibrary>())
         if (o.watch) run->content_stamp_ = content_stamp(content->root());
     // The canvas lays out in the window's pixels from the first frame on.
@@ -285,6 +262,7 @@ void WindowRun::draw(World& world) {
     // Minimized or resized to nothing: no picture, and the canvas keeps its last layout.
     if (!drawing_ || size.empty() || !window_->begin_frame()) return;
     try {
+        renderer_->set_banner(controls_.paused ? "Paused" : "");
         renderer_->draw(world, size.pixels.x, size.pixels.y);
         draw_dev_ui(world);
     } catch (const std::exception& e) {
@@ -313,7 +291,7 @@ void WindowRun::draw(World& world) {
 void WindowRun::draw_dev_ui(World& world) {
     // Closed and with nothing to say, the panel costs nothing.
     const bool shown = inspector_->shown();
-    if (!dev_ui_ || (!shown && !controls_.paused && content_error_.empty())) return;
+    if (!dev_ui_ || (!shown && content_error_.empty())) return;
     dev_ui_->begin_frame();
     if (shown) {
         const bool overlay = controls_.overlay_shown;
@@ -331,7 +309,6 @@ void WindowRun::draw_dev_ui(World& world) {
             controls_.step_once = step;
         }
     }
-    if (controls_.paused) DevUi::banner("Paused");
     if (!content_error_.empty())
         DevUi::error_box(
             "Content error: the old content stays until the file is fixed (F5 or --watch reloads)",
@@ -365,6 +342,7 @@ void WindowRun::write_screenshot(World& world, const std::string& path) {
     }
     // The world is as the last frame left it, and drawing reads it only: this is that frame.
     try {
+        renderer_->set_banner(controls_.paused ? "Paused" : "");
         renderer_->draw(world, size.pixels.x, size.pixels.y);
         draw_dev_ui(world);
     } catch (const std::exception& e) {
@@ -430,13 +408,7 @@ void WindowRun::reload_content(World& world, const char* why) {
     if (content == nullptr) return;
     try {
         // On an error the library keeps what it had: the scene plays on with the old content.
-        Refill<ClipLibrary> clips(world);
-        Refill<ControllerLibrary> controllers(world);
-        Refill<TimelineLibrary> timelines(world);
         content->load();
-        clips.keep();
-        controllers.keep();
-        timelines.keep();
     } catch (const std::exception& e) {
         if (content_error_ != e.what()) say(std::string("content error (") + why + "): " + e.what());
         content_error_ = e.what();
@@ -530,9 +502,10 @@ long long WindowRun::play(World& world, const RunOptions& o, Autoplay* bot) {
             }
             ++count;
             // Edits made before this frame are steps at its time: it is the first that ran with them.
-            for (auto& [target, value] : unstamped_edits_)
-                edits_.push_back(
-                    {{"at", clock.time()}, {"set", std::move(target)}, {"value", std::move(value)}});
+            for (ScriptStep& step : unstamped_edits_) {
+                step.at = clock.time();
+                edits_.push_back(script_step_json(step));
+            }
             unstamped_edits_.clear();
             if (inspector_->shown()) {
                 inspector_->take_events(world.trace().captured());

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include <SDL.h>
 #include <nlohmann/json.hpp>
 
 #include "app/Runner.hpp"
@@ -96,7 +97,7 @@ private:
     WindowInput* input_ = nullptr;
     // The inspector's edits as `set` steps, stamped with the frame that first ran with them.
     nlohmann::ordered_json edits_ = nlohmann::ordered_json::array();
-    std::vector<std::pair<std::string, nlohmann::ordered_json>> unstamped_edits_;
+    std::vector<ScriptStep> unstamped_edits_;
     bool pause_on_focus_loss_ = true;
     bool save_asked_ = false;
     bool reload_asked_ = false;

@@ -103,18 +103,21 @@ void install_platform_services(World& world) {
         controllers.set_clips(&clips);
         if (auto* content = world.service<ContentLibrary>()) {
             // Clips are read before controllers, whose states name clips.
-            content->add_folder_loader("clips", [&clips, content](const std::string& file, const Json& json) {
-                clips.add_file(file, json, content->registry());
-            });
+            clips.set_registry(&content->registry());
+            content->add_folder_loader(
+                "clips", [&clips](const std::string& file, const Json& json) { clips.add_file(file, json); },
+                &clips);
             // Clip players check their clip names against a copy while content is checked.
             content->add_scratch_setup([&clips](World& scratch) {
                 if (scratch.service<ClipLibrary>() == nullptr) scratch.emplace_service<ClipLibrary>(clips);
             });
             controllers.set_registry(&content->registry());
-            content->add_folder_loader("controllers",
-                                       [&controllers](const std::string& file, const Json& json) {
-                                           controllers.add_file(file, json);
-                                       });
+            content->add_folder_loader(
+                "controllers",
+                [&controllers](const std::string& file, const Json& json) {
+                    controllers.add_file(file, json);
+                },
+                &controllers);
             // Components check their controller's name against a copy while content is checked.
             content->add_scratch_setup([&controllers](World& scratch) {
                 if (scratch.service<ControllerLibrary>() == nullptr)
@@ -129,9 +132,10 @@ void install_platform_services(World& world) {
         timelines.set_clips(world.service<ClipLibrary>());
         if (auto* content = world.service<ContentLibrary>()) {
             timelines.set_registry(&content->registry());
-            content->add_folder_loader("timelines", [&timelines](const std::string& file, const Json& json) {
-                timelines.add_file(file, json);
-            });
+            content->add_folder_loader(
+                "timelines",
+                [&timelines](const std::string& file, const Json& json) { timelines.add_file(file, json); },
+                &timelines);
             content->add_scratch_setup([&timelines](World& scratch) {
                 if (scratch.service<TimelineLibrary>() == nullptr)
                     scratch.emplace_service<TimelineLibrary>(timelines);

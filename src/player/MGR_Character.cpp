@@ -368,8 +368,13 @@ void MGR_Character::SetStats(DAT_Enums::difficulty difficulty) {
             stat_regen = 0.2f;
             break;
         default:
-            break;
+            return;
     }
+    // Her bar was prepared with the maximum she had before her first frame; it follows the new
+    // one, or a hurt heroine on a larger maximum would show a full bar.
+    if (MGR_UI* ui = MGR_UI::i.get())
+        if (GUI_HealthBar* bar = ui->hea_groups.empty() ? nullptr : ui->hea_groups.front().get())
+            bar->SetMaximum(stat_health);
 }
 
 // ---- health and contact ---------------------------------------------------------------------

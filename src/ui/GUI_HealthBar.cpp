@@ -52,6 +52,12 @@ void GUI_HealthBar::SetDamage(int damage, int) {
     bool_change = true;
 }
 
+void GUI_HealthBar::SetMaximum(int maximum) {
+    const auto top = static_cast<float>(maximum);
+    if (sld_final) sld_final->set_max_value(top);
+    if (sld_change) sld_change->set_max_value(top);
+}
+
 void GUI_HealthBar::on_frame() {
     if (bool_change && time_changeIs > 0.0f) {
         if (sld_change) sld_change->set_value(static_cast<float>(int_valuewas));

@@ -27,6 +27,9 @@ public:
     void SetInitial(int startIs);
     void SetInitialBoss(int startIs);
     void SetDamage(int damage, int health);
+    // A new maximum for both sliders, their values kept: the heroine's bar when a difficulty
+    // changes her maximum health after the bar was prepared.
+    void SetMaximum(int maximum);
 
     int value() const { return int_value; }
     int value_was() const { return int_valuewas; }

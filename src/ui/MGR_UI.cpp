@@ -9,6 +9,7 @@
 #include "game/MGR_Game.hpp"
 #include "level/MGR_Level.hpp"
 #include "platform/anim/ClipPlayer.hpp"
+#include "platform/content/Content.hpp"
 #include "platform/content/Schema.hpp"
 #include "platform/io/Browser.hpp"
 #include "platform/scene/World.hpp"
@@ -52,7 +53,7 @@ void MGR_UI::describe(Schema<MGR_UI>& s) {
         .field("pnl_scores", &MGR_UI::pnl_scores)
         .field("txt_currentscore", &MGR_UI::txt_currentscore)
         .field("txt_highscore", &MGR_UI::txt_highscore)
-        .field("website", &MGR_UI::website)
+        .field("btn_website", &MGR_UI::btn_website)
         .op("PanelOn", &MGR_UI::PanelOn)
         .op("PanelOff", &MGR_UI::PanelOff)
         .op("PanelOffAll", &MGR_UI::PanelOffAll)
@@ -105,6 +106,13 @@ void MGR_UI::on_start() {
     bool_first = false;
     if (scenes().active_index() == 4) TallyScore(0);
     LockCheck();
+    if (btn_website && website().empty()) btn_website->set_active(false);
+}
+
+const std::string& MGR_UI::website() const {
+    static const std::string none;
+    const ContentLibrary* content = world().service<ContentLibrary>();
+    return content != nullptr ? content->website() : none;
 }
 
 // ---- panel helpers --------------------------------------------------------------------------
@@ -303,8 +311,10 @@ Sequence MGR_UI::ie_HellYeah() {
 
 void MGR_UI::btn_Website() {
     audio().play("sys_button_a");
-    if (Browser* browser = world().service<Browser>())
-        browser->open(website);
+    if (website().empty())
+        log().line("MGR_UI.btn_Website: the content sets no web address (settings.json \"website\")");
+    else if (Browser* browser = world().service<Browser>())
+        browser->open(website());
     else
         log().line("MGR_UI.btn_Website: no browser facility; the address was not opened");
 }

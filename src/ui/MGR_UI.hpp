@@ -36,8 +36,9 @@ public:
     Ref<SceneObject> pnl_scores;
     Ref<Text> txt_currentscore;
     Ref<Text> txt_highscore;
-    // The game's web page, opened by btn_Website.
-    std::string website;
+    // The button that opens the game's web page: switched off while the content sets no address
+    // (settings.json "website").
+    Ref<SceneObject> btn_website;
 
     static void describe(Schema<MGR_UI>& s);
 
@@ -81,6 +82,8 @@ private:
     Sequence ie_HellYeah();
     Sequence ScoreSound();
     void OnSceneLoaded(int scene);
+    // The content's web address; empty when it sets none.
+    const std::string& website() const;
 
     // The panel at `index`, or nullptr after a log line naming the list and the index.
     SceneObject* panel_at(int index, const char* operation);

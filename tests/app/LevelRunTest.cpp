@@ -116,14 +116,13 @@ TEST(LevelRun, AScriptedHeroineFightsDiesAndTheYardReloads) {
     std::ofstream(script) << R"({"steps": [
         {"at": 1.0, "click": "UI/Panels/Difficulty/btn_Normal"},
         {"at": 1.2, "click": "UI/Panels/Controls/Instructions/btn_GotIt"},
-        {"at": 1.4, "click": "UI/Panels/Controls/btn_Close"},
         {"at": 1.45, "axis": "Vertical", "value": -1.0},
         {"at": 1.55, "axis": "Horizontal", "value": 1.0},
         {"at": 1.65, "axis": "Horizontal", "value": 0.0},
         {"at": 3.0, "axis": "Vertical", "value": 0.0},
-        {"at": 3.05, "click": "UI/Panels/Game/btn_SidestepLeft"},
-        {"at": 3.8, "click": "UI/Panels/Game/btn_AttackLight"},
-        {"at": 4.1, "click": "UI/Panels/Game/btn_AttackHeavy"},
+        {"at": 3.05, "click": "UI/Panels/Controls/btn_SidestepLeft"},
+        {"at": 3.8, "click": "UI/Panels/Controls/btn_AttackLight"},
+        {"at": 4.1, "click": "UI/Panels/Controls/btn_AttackHeavy"},
         {"at": 6.6, "call": "Vezu:MGR_Character.checkHealth", "args": [60]},
         {"at": 7.0, "call": "Vezu:MGR_Character.checkHealth", "args": [60]}]})";
     LevelTrace r = vezu({"--scene", "1", "--pref", "rpl=1", "--seconds", "18", "--script", script.string()});

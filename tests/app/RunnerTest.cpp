@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/io/SoundFile.hpp"
+#include "support/OggFixture.hpp"
 #include "support/VezuProcess.hpp"
 
 // End to end: build/vezu on the small content root tests/content/, as QA runs it.
@@ -375,6 +376,37 @@ TEST_F(RunnerRun, CueIsWrittenToAWavFileOfItsLength) {
     ASSERT_TRUE(data) << error;
     EXPECT_EQ(data->rate, 48000);
     EXPECT_NEAR(data->length(), 0.35, 1e-4);
+}
+
+// A recording is decoded when content loads: a good Ogg file is written at 48 kHz for its length,
+// and a damaged one stops the export with the file and the field before anything decodes it again.
+TEST_F(RunnerRun, ARecordedCueIsExportedAndADamagedOneIsAContentError) {
+    std::vector<unsigned char> ogg = test::encode_ogg(1, 22050, test::sine(1, 22050, 4410));
+    file("rec/audio/cues.json", R"({"cues": {"sfx_door": {"file": "audio/door.ogg"}}})");
+    file("rec/audio/door.ogg", std::string(ogg.begin(), ogg.end()));
+    const fs::path wav = path("door.wav");
+    const std::vector<std::string> args = {"--content", path("rec").string(), "--cue", "sfx_door",
+                                           "--out",     wav.string()};
+    Outcome r = vezu(args, false);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("sfx_door (file, 0.200 s)"), std::string::npos) << r.out;
+    std::string error;
+    auto data = decode_sound_file(wav.string(), error);
+    ASSERT_TRUE(data) << error;
+    EXPECT_EQ(data->rate, 48000);
+    EXPECT_NEAR(data->length(), 0.2, 1e-4);
+
+    fs::remove(wav);
+    ogg[test::ogg_pages(ogg)[2] + 30] ^= 0x5A;
+    file("rec/audio/door.ogg", std::string(ogg.begin(), ogg.end()));
+    r = vezu(args, false);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(
+        r.err.find(
+            "audio/cues.json: /cues/sfx_door/file: the sound file \"audio/door.ogg\" is damaged at byte"),
+        std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(wav));
 }
 
 TEST_F(RunnerRun, DemoSceneRunsItsScriptOnTheRepositorysContent) {

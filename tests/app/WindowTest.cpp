@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -127,13 +130,12 @@ TEST_F(WindowRun, TheSameScriptWritesTheSameTraceInTheWindowAsHeadlessThroughARe
     const fs::path script = file("script.json", R"({"steps": [
         {"at": 0.5, "click": "UI/Panels/Difficulty/btn_Normal"},
         {"at": 0.7, "click": "UI/Panels/Controls/Instructions/btn_GotIt"},
-        {"at": 0.9, "click": "UI/Panels/Controls/btn_Close"},
         {"at": 1.0, "axis": "Vertical", "value": 1.0},
         {"at": 1.6, "axis": "Horizontal", "value": 0.5},
-        {"at": 2.0, "click": "UI/Panels/Game/btn_AttackLight", "count": 2},
+        {"at": 2.0, "click": "UI/Panels/Controls/btn_AttackLight", "count": 2},
         {"at": 2.4, "key": "space", "down": true},
         {"at": 2.8, "key": "space", "down": false},
-        {"at": 3.0, "click": "UI/Panels/Game/btn_SidestepLeft"}]})");
+        {"at": 3.0, "click": "UI/Panels/Controls/btn_SidestepLeft"}]})");
     const std::vector<std::string> flags{
         "--store", ":memory:", "--scene",       "1",       "--pref", "rpl=1",    "--seconds", "3.5", "--seed",
         "3",       "--script", script.string(), "--width", "1280",   "--height", "720"};
@@ -149,8 +151,8 @@ TEST_F(WindowRun, TheSameScriptWritesTheSameTraceInTheWindowAsHeadlessThroughARe
         // The canvas did follow the window: the button's rect is 500/720 of the headless one's.
         const Json window_dump = Json::parse(read_file(path("window.json")));
         const Json headless_dump = Json::parse(read_file(path("headless.json")));
-        const Json* a = object(window_dump, "UI/Panels/Game/btn_AttackLight");
-        const Json* b = object(headless_dump, "UI/Panels/Game/btn_AttackLight");
+        const Json* a = object(window_dump, "UI/Panels/Controls/btn_AttackLight");
+        const Json* b = object(headless_dump, "UI/Panels/Controls/btn_AttackLight");
         ASSERT_TRUE(a && b);
         EXPECT_NEAR((*a)["rect"][3].get<double>() / (*b)["rect"][3].get<double>(), 500.0 / 720.0, 1e-3);
     }
@@ -226,8 +228,7 @@ protected:
     std::vector<std::string> flags() {
         const fs::path script = file("script.json", R"({"steps": [
             {"at": 1.0, "click": "UI/Panels/Difficulty/btn_Normal"},
-            {"at": 1.2, "click": "UI/Panels/Controls/Instructions/btn_GotIt"},
-            {"at": 1.6, "click": "UI/Panels/Controls/btn_Close"}]})");
+            {"at": 1.2, "click": "UI/Panels/Controls/Instructions/btn_GotIt"}]})");
         return {"--store", ":memory:",  "--scene", "1",        "--pref",
                 "rpl=1",   "--seconds", "5",       "--script", script.string()};
     }
@@ -262,7 +263,7 @@ TEST_F(WindowWalk, TheHeroineWalksWhileAKeyIsHeld) {
 
 TEST_F(WindowWalk, ARecordedSessionReplaysHeadlessToTheSameTrace) {
     need_xdotool();
-    // Difficulty by the mouse at its dumped place, the two pages by Escape, a walk, a turn, blows.
+    // Difficulty by the mouse at its dumped place, the instructions by Escape, a walk, a turn, blows.
     ASSERT_EQ(headless({"--store", ":memory:", "--scene", "1", "--pref", "rpl=1", "--frames", "60", "--width",
                         "1280", "--height", "720", "--dump", path("dump.json").string()}),
               0);
@@ -277,12 +278,12 @@ TEST_F(WindowWalk, ARecordedSessionReplaysHeadlessToTheSameTrace) {
                                          "--pref",  "rpl=1",    "--seconds", "5"};
     std::vector<std::string> w = flags;
     w.insert(w.end(), {"--record", path("recorded.json").string(), "--trace", path("window.jsonl").string()});
-    ASSERT_EQ(windowed(w, {"sleep",  "1.3",   "mousemove", "--window", "WIN",    x,       y,     "click",
-                           "1",      "sleep", "0.4",       "key",      "Escape", "sleep", "0.4", "key",
-                           "Escape", "sleep", "0.3",       "keydown",  "w",      "sleep", "0.6", "key",
-                           "j",      "sleep", "0.4",       "keydown",  "d",      "sleep", "0.3", "keyup",
-                           "d",      "keyup", "w",         "sleep",    "0.2",    "key",   "k"}),
-              0)
+    ASSERT_EQ(
+        windowed(w, {"sleep", "1.3", "mousemove", "--window", "WIN",   x,         y,         "click", "1",
+                     "sleep", "0.4", "key",       "Escape",   "sleep", "0.7",     "keydown", "w",     "sleep",
+                     "0.6",   "key", "j",         "sleep",    "0.4",   "keydown", "d",       "sleep", "0.3",
+                     "keyup", "d",   "keyup",     "w",        "sleep", "0.2",     "key",     "k"}),
+        0)
         << read_file(path("err.txt"));
     expect_window_opened();
     std::vector<std::string> h = flags;
@@ -293,9 +294,74 @@ TEST_F(WindowWalk, ARecordedSessionReplaysHeadlessToTheSameTrace) {
     const std::string recorded = read_file(path("recorded.json"));
     for (const char* step :
          {R"("click":"UI/Panels/Difficulty/btn_Normal")", R"("key":"w","down":true)",
-          R"("axis":"Vertical","value":1.0)", R"("click":"UI/Panels/Game/btn_AttackLight")"})
+          R"("axis":"Vertical","value":1.0)", R"("click":"UI/Panels/Controls/btn_AttackLight")"})
         EXPECT_NE(recorded.find(step), std::string::npos) << step << " in " << recorded;
     EXPECT_EQ(read_file(path("window.jsonl")), read_file(path("headless.jsonl")));
+}
+
+// After the difficulty pick the jab key strikes at once: on a later run straight away, on the
+// first run once Got it put the instructions away. The key goes down and up back to back, so both
+// land in one frame: the tap must still reach her through her on-screen button.
+TEST_F(WindowWalk, AJabKeyTappedWithinOneFrameStrikesRightAfterThePick) {
+    need_xdotool();
+    struct Case {
+        const char* run;
+        std::vector<std::string> prefs;
+        const char* script;
+    };
+    const Case cases[] = {
+        {"a later run",
+         {"--pref", "inst=1"},
+         R"({"steps": [{"at": 1.0, "click": "UI/Panels/Difficulty/btn_Normal"}]})"},
+        {"the first run, after Got it",
+         {},
+         R"({"steps": [{"at": 1.0, "click": "UI/Panels/Difficulty/btn_Normal"},
+                       {"at": 1.2, "click": "UI/Panels/Controls/Instructions/btn_GotIt"}]})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.run);
+        const fs::path trace = path("trace.jsonl");
+        const fs::path ready = path("ready");
+        fs::remove(ready);
+        fs::remove(trace);  // the last case's, which the watcher would read
+        std::vector<std::string> w{
+            "--store", ":memory:",    "--scene", "1",        "--pref",
+            "rpl=1",   "--seconds",   "6",       "--script", file("script.json", c.script).string(),
+            "--trace", trace.string()};
+        w.insert(w.end(), c.prefs.begin(), c.prefs.end());
+        // The key goes once the game's own clock has passed its script (the window writes its
+        // trace after every frame): a loaded machine may take seconds to draw the first frames.
+        std::atomic<bool> ended{false};
+        std::thread watcher([&] {
+            for (int k = 0; k < 2400 && !ended; ++k) {
+                std::ifstream in(trace);
+                std::string line, last;
+                while (std::getline(in, line))
+                    if (!line.empty() && line.back() == '}') last = line;
+                if (!last.empty() && Json::parse(last, nullptr, false).value("t", 0.0) >= 1.6) {
+                    std::ofstream(ready) << "ready\n";
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        const int status = windowed(w, {"mousemove", "--window", "WIN", "640", "360", "waitfile",
+                                        ready.string(), "keydown", "j", "keyup", "j"});
+        ended = true;
+        watcher.join();
+        ASSERT_EQ(status, 0) << read_file(path("err.txt"));
+        expect_window_opened();
+        bool picked = false, struck = false;
+        std::string seen;  // what happened to her, for a failure's message
+        for (const Json& e : read_trace(trace)) {
+            if (e["ev"] == "log" && e["text"] == "btn_Difficulty") picked = true;
+            if (e["ev"] == "state" && e["of"] == "MGR_Character") seen += " " + e.dump();
+            if (picked && e["ev"] == "state" && e["of"] == "MGR_Character" && e["state"] == "Attack_Light")
+                struck = true;
+        }
+        EXPECT_TRUE(picked);
+        EXPECT_TRUE(struck) << "no light blow after the pick:" << seen;
+    }
 }
 
 // These need the scene renderer: with a frame that is only the clear colour, nothing on screen
@@ -364,10 +430,18 @@ TEST(WindowInputMap, EveryButtonTheShippedMapPressesIsInTheLevels) {
     const Json map = Json::parse(read_file(VEZU_SOURCE_DIR "/content/input.json"));
     for (const auto& [name, action] : map["actions"].items())
         for (const auto& path : action.value("press", Json::array())) {
-            // Every level has the fight's buttons and pages.
+            // Every level has the fight's buttons and pages; a page only the title has (its
+            // controls page) is the title's.
+            const std::string p = path.get<std::string>();
+            bool in_a_level = false;
             for (int level = 1; level <= 4; ++level)
-                EXPECT_TRUE(scenes[level].contains(path.get<std::string>()))
-                    << name << ": " << path << " in scene " << level;
+                in_a_level = in_a_level || scenes[level].contains(p);
+            if (!in_a_level) {
+                EXPECT_TRUE(scenes[0].contains(p)) << name << ": " << p << " is in no scene";
+                continue;
+            }
+            for (int level = 1; level <= 4; ++level)
+                EXPECT_TRUE(scenes[level].contains(p)) << name << ": " << p << " in scene " << level;
         }
     fs::remove_all(dir);
 }
@@ -388,6 +462,50 @@ TEST_F(WindowRun, TheTitlesSoundtrackIsHeard) {
     for (std::size_t k = from; k < samples; ++k)
         energy += double(pcm[k]) * pcm[k];
     EXPECT_GT(std::sqrt(energy / double(samples - from)), 0.005);
+}
+
+// Heard from her side: an enemy swinging two metres to her left, with the follow rig's camera
+// behind her, sounds in the left channel. The shipped content with one small scene added: the
+// heroine standing still, facing north, and a brawler the script makes swing three times.
+TEST_F(WindowRun, AnEnemysSwingToTheHeroinesLeftIsHeardOnTheLeft) {
+    fs::copy(VEZU_SOURCE_DIR "/content", path("content"), fs::copy_options::recursive);
+    file("content/scenes/earshot.json", R"({"number": 92, "name": "earshot", "objects": [
+        {"name": "MainCamera", "tag": "MainCamera", "components": [{"type": "Camera"}]},
+        {"name": "Vezu", "tag": "Player"},
+        {"template": "camera_follow", "name": "CameraRig"},
+        {"name": "Brawler", "position": [-2, 0, 0],
+         "components": [{"type": "MGR_Enemy", "bool_boss": true, "sfx_melee": "sfx_swing_heavy", "time_tillfx": 0}],
+         "children": [{"name": "Eye", "position": [0, 1.5, 0], "components": [{"type": "TOL_SightCast"}]}]}]})");
+    // State 5 is Melee, which plays the enemy's swing at its place.
+    const fs::path script = file("script.json", R"({"steps": [
+        {"at": 1.0, "call": "Brawler:MGR_Enemy.State", "args": [5]},
+        {"at": 1.6, "call": "Brawler:MGR_Enemy.State", "args": [5]},
+        {"at": 2.2, "call": "Brawler:MGR_Enemy.State", "args": [5]}]})");
+    audio_env_ = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + shell_quoted(path("heard.raw").string());
+    ASSERT_EQ(
+        windowed({"--store", ":memory:", "--content", path("content").string(), "--scene", "earshot",
+                  "--seconds", "3", "--script", script.string(), "--trace", path("trace.jsonl").string()}),
+        0)
+        << read_file(path("err.txt"));
+    expect_window_opened();
+    int swings = 0;
+    for (const Json& e : read_trace(path("trace.jsonl")))
+        if (e["ev"] == "cue" && e["cue"] == "sfx_swing_heavy" && e.value("obj", "") == "Brawler") ++swings;
+    EXPECT_EQ(swings, 3);
+    const std::string raw = read_file(path("heard.raw"));
+    std::vector<float> pcm(raw.size() / sizeof(float));
+    std::memcpy(pcm.data(), raw.data(), pcm.size() * sizeof(float));
+    double left = 0.0, right = 0.0;
+    for (std::size_t k = 0; k + 1 < pcm.size(); k += 2) {
+        left += double(pcm[k]) * pcm[k];
+        right += double(pcm[k + 1]) * pcm[k + 1];
+    }
+    // Only the swings sound in this scene, so the sums do not depend on how long the recording ran
+    // (a slow machine records more silence). The three swings in the left ear sum to some 530;
+    // heard from the camera itself, 9 m behind her, they summed to 32 and came almost from
+    // straight ahead: the left had some 1.4 times the right's level.
+    EXPECT_GT(left, 200.0) << "the swings were not heard at their level";
+    EXPECT_GT(std::sqrt(left), 3.0 * std::sqrt(right));
 }
 
 }  // namespace

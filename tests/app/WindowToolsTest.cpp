@@ -99,9 +99,8 @@ TEST_F(WindowTools, APausedAndResumedRunWritesTheTraceOfAnUnpausedOne) {
     const fs::path script = file("script.json", R"({"steps": [
         {"at": 0.5, "click": "UI/Panels/Difficulty/btn_Normal"},
         {"at": 0.7, "click": "UI/Panels/Controls/Instructions/btn_GotIt"},
-        {"at": 0.9, "click": "UI/Panels/Controls/btn_Close"},
         {"at": 1.0, "axis": "Vertical", "value": 1.0},
-        {"at": 2.0, "click": "UI/Panels/Game/btn_AttackLight"},
+        {"at": 2.0, "click": "UI/Panels/Controls/btn_AttackLight"},
         {"at": 2.5, "axis": "Vertical", "value": 0.0}]})");
     const std::vector<std::string> flags{"--store", ":memory:", "--scene",   "1",
                                          "--pref",  "rpl=1",    "--seconds", "3",

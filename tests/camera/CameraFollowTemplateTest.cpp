@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "camera/CAM_SmoothFollow.hpp"
 #include "camera/CTL_CameraFollow.hpp"
 #include "camera/TOL_VirtualDirections.hpp"
@@ -70,6 +72,52 @@ TEST(CameraFollowTemplate, FixedViewsWaitForTheHeroineThenFollowHerHeading) {
     r.world.run_frames(2);
     EXPECT_FALSE(pivot->active_self()) << "the views go with her";
     EXPECT_EQ(r.showing(), nullptr);
+}
+
+// Seen from each compass view, a foe a step ahead of her heading shows past her, above her head
+// or beside her, from his knees to his head: the view stands higher than her and over her
+// shoulder rather than straight behind her. The views turn into each other and frame her, which
+// is where the sound is heard from.
+TEST(CameraFollowTemplate, EachViewSeesPastHerToTheFoeSheFaces) {
+    RigWorld r("camera_follow");
+    ASSERT_NE(r.rig, nullptr);
+    SceneObject* pivot = r.rig->find_child("Pivot");
+    ASSERT_NE(pivot, nullptr);
+    constexpr float kRadius = 0.4f, kHeight = 1.8f;  // her body (the heroine's template)
+    const struct {
+        const char* view;
+        glm::vec3 heading;
+    } compass[] = {{"vcam_north", {0, 0, 1}},
+                   {"vcam_east", {1, 0, 0}},
+                   {"vcam_south", {0, 0, -1}},
+                   {"vcam_west", {-1, 0, 0}}};
+    for (const auto& c : compass) {
+        SCOPED_TRACE(c.view);
+        const SceneObject* view = pivot->find_child(c.view);
+        ASSERT_NE(view, nullptr);
+        const CameraView* cv = view->get<CameraView>();
+        ASSERT_NE(cv, nullptr);
+        EXPECT_GT(cv->blend, 0.0f);
+        // She stands at the pivot.
+        const glm::vec3 eye = view->place().local_position();
+        const glm::quat turn = view->place().local_rotation();
+        const glm::vec3 focus = eye + turn * axes::forward * cv->focus;
+        EXPECT_LT(glm::distance(focus, glm::vec3(0.0f, 1.0f, 0.0f)), 1.5f)
+            << "the focus is within a step of her";
+        for (float height : {0.6f, 0.9f, 1.2f, 1.5f, 1.8f}) {
+            const glm::vec3 foe = c.heading * 1.5f + glm::vec3(0.0f, height, 0.0f);
+            EXPECT_LT(angle_between(turn * axes::forward, foe - eye), 25.0f) << "on screen at " << height;
+            // The sight line's nearest pass by her body, up to where she stands.
+            float nearest = 1e9f;
+            for (int k = 0; k <= 200; ++k) {
+                const glm::vec3 p = eye + (foe - eye) * (static_cast<float>(k) / 200.0f);
+                if (glm::dot(p, c.heading) > 0.5f) break;  // past her front
+                const glm::vec3 axis(0.0f, std::clamp(p.y, 0.0f, kHeight), 0.0f);
+                nearest = std::min(nearest, glm::distance(p, axis));
+            }
+            EXPECT_GT(nearest, kRadius) << "his point at " << height << " m is behind her";
+        }
+    }
 }
 
 // The chase rig: a world-offset camera that looks at her, switched on with her.

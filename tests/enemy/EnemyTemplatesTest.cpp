@@ -136,6 +136,61 @@ TEST_F(EnemyTemplates, EveryMeleeAttackerReachesTheHeroineAtItsMeleeDistance) {
     }
 }
 
+// Her blows are measured as the fists are: a brawler stands still at a distance in front of her
+// and a blow lands or not. A brawler's fist reaches her from just under 2 m (its dist_melee), so
+// her blade must land from beyond that, where its fist cannot answer, for a well-timed blow to
+// come first; and not from across the yard.
+TEST_F(EnemyTemplates, EveryBlowOfHersLandsFromBeyondABrawlersFist) {
+    game.start(0);
+    world.find("Floor")->add<TriggerVolume>().size = {60, 1, 60};
+    struct Case {
+        const char* blow;
+        bool heavy;
+        int earlier;  // blows of the same chain before it, swung at the air
+        float distance;
+        bool lands;
+    };
+    const Case cases[] = {
+        {"light A", false, 0, 2.2f, true}, {"light B", false, 1, 2.2f, true},
+        {"light C", false, 2, 2.2f, true}, {"heavy A", true, 0, 2.2f, true},
+        {"heavy B", true, 1, 2.2f, true},  {"light A", false, 0, 3.2f, false},
+        {"heavy A", true, 0, 3.2f, false}, {"light A", false, 0, 1.0f, true},  // close in as well
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.blow) + " at " + std::to_string(c.distance) + " m");
+        SceneObject& heroine = spawn("vezu", {0, 0, 0});
+        auto& fighter = *heroine.get<MGR_Character>();
+        MGR_Enemy* enemy = nullptr;
+        const auto swing = [&] {
+            if (c.heavy)
+                fighter.btn_AttackHeavy();
+            else
+                fighter.btn_AttackLight();
+            // The blow, its cool-down and her guard coming back.
+            for (int frame = 0; frame < 180; ++frame) {
+                if (enemy != nullptr) enemy->think = false;  // it stands where it was put
+                world.step();
+            }
+        };
+        world.step();
+        for (int k = 0; k < c.earlier; ++k)
+            swing();
+        // Facing her, as it would stand to strike.
+        SceneObject& root = spawn("enemy_brawler", {0, 0, c.distance});
+        root.place().look_at({0, 0, 0});
+        enemy = root.find_child("Body")->get<MGR_Enemy>();
+        enemy->think = false;
+        world.step();
+        enemy->State(S::Idle);  // whatever its first look at her decided
+        const int full = enemy->stat_health;
+        swing();
+        EXPECT_EQ(enemy->stat_health < full, c.lands);
+        world.destroy_now(root);
+        world.destroy_now(heroine);
+        world.step();
+    }
+}
+
 // ---- content errors -------------------------------------------------------------------------
 
 struct MissingCase {

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "enemy/MGR_Enemy.hpp"
 #include "game/MGR_Game.hpp"
+#include "level/MGR_Level.hpp"
+#include "platform/ui/CanvasSystem.hpp"
+#include "player/MGR_Character.hpp"
 #include "support/GameWorld.hpp"
 #include "ui/MGR_UI.hpp"
 
@@ -94,6 +100,66 @@ TEST(MGR_Game, LaterCopiesAreDestroyedBeforeTheySubscribe) {
     }
     // One scene-loaded handler per load: one time-scale set each.
     EXPECT_EQ(g.events("timescale").size(), 4u);
+}
+
+// Every way back to the title must leave its level buttons alive: the title scene's own manager
+// copy gives way to the one kept across loads, and the buttons were bound to that copy.
+TEST(MGR_Game, EveryWayBackToTheTitleLeavesItsLevelButtonsWorking) {
+    struct Case {
+        const char* way;
+        int level;
+        std::function<void(GameWorld&)> leave;
+    };
+    const auto escape = [](GameWorld&) { MGR_Game::i->btn_LevelLoad(0); };
+    const Case cases[] = {
+        {"Escape in the wave fight", 1, escape},
+        {"the win panel's button", 1, [](GameWorld&) { MGR_UI::i->btn_HellYeah(); }},
+        {"a death's reload, then Escape", 1,
+         [&](GameWorld& g) {
+             MGR_Character::i->object().set_tag("dead");
+             MGR_Level::i->VezuDeath();
+             g.world.run_frames(8 * 60);
+             ASSERT_EQ(g.events("load").size(), 2u) << "the level reloaded";
+             escape(g);
+         }},
+        {"the Boss's defeat", 3,
+         [](GameWorld& g) {
+             MGR_Level::i->RunLevel(DAT_Enums::levelstate::SceneEnd);
+             MGR_Level::i->SceneEnd_End();
+             g.world.run_frames(100);
+             auto& boss = *g.at("Level/Live/Boss/Body").get<MGR_Enemy>();
+             boss.checkHealth(boss.stat_health);
+             g.world.run_frames(120);
+             ASSERT_GT(g.group("UI/Panels/Win").opacity, 0.0f) << "the win panel is up";
+             MGR_UI::i->btn_HellYeah();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        GameWorld g;
+        g.world.store().set_int("lck", 4);
+        g.start(0);
+        g.world.run_until(4.0);
+        auto& canvas = *g.world.service<CanvasSystem>();
+        const std::string button = "UI/Panels/Title/btn_Level" + std::to_string(c.level);
+        ASSERT_TRUE(canvas.click(g.at(button), 1));
+        g.world.run_frames(181);
+        ASSERT_EQ(g.world.scenes().active_index(), c.level);
+        if (!MGR_Character::i) MGR_Level::i->SceneStart_End();  // past the intro
+        MGR_UI::i->btn_Difficulty(0);
+        g.world.run_frames(30);
+        c.leave(g);
+        g.world.run_frames(181);
+        ASSERT_EQ(g.world.scenes().active_index(), 0);
+        g.world.run_frames(4 * 60);
+        ASSERT_GT(g.group("UI/Panels/Title").opacity, 0.99f) << "the title shows again";
+        g.world.log().clear();
+        g.clear_trace();
+        ASSERT_TRUE(canvas.click(g.at("UI/Panels/Title/btn_Level1"), 1));
+        EXPECT_FALSE(g.world.log().contains("unset or destroyed"));
+        g.world.run_frames(181);
+        EXPECT_EQ(g.world.scenes().active_index(), 1) << "the level loads again";
+    }
 }
 
 }  // namespace

@@ -41,10 +41,11 @@ const std::map<std::string, std::set<std::string>>& platform_rules() {
         std::set<std::string> engine = middle;
         engine.insert({"anim", "ui", "kit", "debug", ""});
         r[""] = engine;
-        std::set<std::string> all = engine;
-        all.insert(kFrontEnds.begin(), kFrontEnds.end());
+        // The front ends stand side by side and never see each other, except that the developer
+        // tools draw in the game's window.
         for (const std::string& f : kFrontEnds)
-            r[f] = all;
+            r[f] = engine;
+        r["tools"].insert("window");
         return r;
     }();
     return rules;
@@ -131,6 +132,8 @@ std::string broken_rule(const Include& inc) {
         const std::string& t = inc.target;
         const bool window_stack = t.starts_with("SDL") || t.starts_with("epoxy/") || t.starts_with("GL/") ||
                                   t.starts_with("GLES3/") || t.starts_with("imgui") || t.starts_with("stb");
+        if (t.starts_with("SDL") && from.top == "platform" && from.sub == "render")
+            return "render/ draws through OpenGL alone: the window owns SDL";
         if (window_stack && !front_end_or_app)
             return "only window/, render/, audio/, tools/ and src/app see SDL2, OpenGL, ImGui and stb";
         const bool bullet = t.starts_with("bt") || t.starts_with("Bullet") || t.starts_with("LinearMath/");
@@ -139,6 +142,9 @@ std::string broken_rule(const Include& inc) {
         const bool recast = t.starts_with("Recast") || t.starts_with("Detour");
         if (recast && !(from.top == "platform" && from.sub == "nav"))
             return "only platform/nav sees Recast and Detour";
+        const bool vorbis = t.starts_with("vorbis/") || t.starts_with("ogg/");
+        if (vorbis && !(from.top == "platform" && from.sub == "io"))
+            return "only platform/io (the sound file reader) sees libvorbis and libogg";
         return "";
     }
     if (kKnownExceptions.count(inc.file + " -> " + inc.target)) return "";
@@ -166,7 +172,15 @@ std::string broken_rule(const Include& inc) {
         return "a game header includes another game folder's header (" + to.top +
                "/): only .cpp files may, or game/DAT_Enums.hpp";
     }
-    if (from.top == "app") return "";
+    if (from.top == "app") {
+        if (to.top == "platform" || to.top == "app") return "";
+        if (!kGameFolders.count(to.top)) return "unknown folder " + to.top;
+        // The runner's headers stay off the game's: a change to a behaviour rebuilds only the .cpp
+        // files that register or drive it.
+        if (is_header(inc.file))
+            return "an app header includes a game header (" + to.top + "/): only .cpp files may";
+        return "";
+    }
     return "src/" + from.top + " has no place in the folder table (docs/architecture.md)";
 }
 
@@ -203,16 +217,31 @@ TEST(IncludeRules, TheCheckerCatchesEachKindOfBreak) {
         {{"src/level/MGR_Level.hpp", 1, "player/MGR_Character.hpp"}, true},
         {{"src/level/MGR_Level.cpp", 1, "platform/window/Window.hpp"}, true},
         {{"src/enemy/MGR_Enemy.cpp", 1, "app/Runner.hpp"}, true},
+        {{"src/platform/render/Renderer.cpp", 1, "platform/window/Window.hpp"}, true},
+        {{"src/platform/render/Renderer.cpp", 1, "SDL2/SDL.h", true}, true},
+        {{"src/platform/window/Window.hpp", 1, "SDL.h", true}, false},
+        {{"src/platform/window/Window.cpp", 1, "platform/render/Renderer.hpp"}, true},
+        {{"src/platform/audio/AudioDevice.cpp", 1, "platform/tools/Inspector.hpp"}, true},
+        {{"src/platform/tools/Inspector.cpp", 1, "platform/render/DebugGeometry.hpp"}, true},
+        {{"src/app/Runner.hpp", 1, "level/MGR_Level.hpp"}, true},
+        {{"src/app/Runner.cpp", 1, "nonsense/Thing.hpp"}, true},
+        {{"src/game/GameRegistry.cpp", 1, "app/Runner.hpp"}, true},
+        {{"src/platform/audio/Synthesizer.cpp", 1, "vorbis/vorbisfile.h", true}, true},
+        {{"src/platform/content/CueContent.cpp", 1, "stb_vorbis.h", true}, true},
         {{"src/platform/scene/World.cpp", 1, "platform/io/Input.hpp"}, false},
         {{"src/platform/ui/Button.cpp", 1, "platform/camera/Camera.hpp"}, false},
         {{"src/platform/kit/Walker.cpp", 1, "platform/physics/BodyMotion.hpp"}, false},
         {{"src/platform/PlatformComponents.cpp", 1, "platform/kit/Walker.hpp"}, false},
         {{"src/platform/render/Renderer.cpp", 1, "epoxy/gl.h", true}, false},
         {{"src/platform/physics/Physics.cpp", 1, "btBulletDynamicsCommon.h", true}, false},
+        {{"src/platform/io/SoundFile.cpp", 1, "vorbis/vorbisfile.h", true}, false},
         {{"src/level/MGR_Level.hpp", 1, "game/DAT_Enums.hpp"}, false},
         {{"src/level/MGR_Level.cpp", 1, "player/MGR_Character.hpp"}, false},
         {{"src/ui/MGR_UI.hpp", 1, "ui/GUI_HealthBar.hpp"}, false},
         {{"src/app/Runner.cpp", 1, "level/MGR_Level.hpp"}, false},
+        {{"src/app/WindowRun.hpp", 1, "platform/tools/Inspector.hpp"}, false},
+        {{"src/platform/tools/DevUi.cpp", 1, "platform/window/Window.hpp"}, false},
+        {{"src/platform/render/DebugGeometry.cpp", 1, "platform/debug/Overlay.hpp"}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(!broken_rule(c.inc).empty(), c.broken) << c.inc.file << " -> " << c.inc.target;

@@ -382,7 +382,9 @@ TEST(MGR_Character, WithoutDamageTakingAHitRestoresHerFullHealth) {
         f.blade(c.damage);
         f.lab.frames();
         EXPECT_EQ(f.me->health(), 100) << c.name;
-        EXPECT_EQ(f.bar_log, Strings{"100 Player"}) << c.name;
+        // Her bar's maximum followed SetStats down to 100, which already held its value there.
+        EXPECT_EQ(f.bar->value(), 100) << c.name;
+        EXPECT_EQ(f.lab.world.find("UI/Bar/Final")->get<Slider>()->value, 100.0f) << c.name;
         EXPECT_EQ(f.cues(), Strings{"play sfx_impact_vezu"}) << c.name << ": no impact cue of its own";
         EXPECT_TRUE(f.fx("Impact").active_self()) << c.name << ": the contact still shows the impact";
         EXPECT_EQ(f.me->stateIs, S::Idle) << c.name;

@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/GameRegistry.hpp"
+#include "game/GameRegistry.hpp"
 #include "platform/anim/AnimationController.hpp"
 #include "platform/content/Content.hpp"
 #include "platform/io/Input.hpp"
@@ -39,7 +39,7 @@ struct PlayerLab {
     explicit PlayerLab(double fps = 50.0)
         : world(config(fps)),
           content(world.emplace_service<ContentLibrary>(world, std::string(VEZU_SOURCE_DIR) + "/content")) {
-        app::register_game(world, content.registry());
+        register_game(world, content.registry());
         world.trace().capture(true);
     }
     PlayerLab(const PlayerLab&) = delete;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GameRegistry.hpp"
+#include "game/GameRegistry.hpp"
 #include "platform/content/Content.hpp"
 #include "platform/scene/World.hpp"
 #include "platform/ui/PanelGroup.hpp"
@@ -17,7 +17,7 @@ struct GameWorld {
     ContentLibrary& content;
 
     GameWorld() : content(world.emplace_service<ContentLibrary>(world, default_content_root())) {
-        app::register_game(world, content.registry());
+        register_game(world, content.registry());
         content.load();
         world.trace().capture(true);
     }

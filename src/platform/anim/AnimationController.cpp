@@ -362,6 +362,8 @@ void AnimationController::evaluate(double dt) {
     }
     if (!life->alive || generation_ != mine) return;
 
+    // A final state keeps its triggers pending: nothing leaves it.
+    if (graph_->states[static_cast<std::size_t>(current_)].final) return;
     // One transition a frame: those from any state first, then the playing state's own.
     const AnimTransition* taken = nullptr;
     for (const AnimTransition& t : graph_->transitions) {

@@ -1,9 +1,11 @@
 #include "platform/anim/AnimationGraph.hpp"
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "platform/anim/ClipLibrary.hpp"
+#include "platform/anim/ControllerLibrary.hpp"
 #include "platform/content/ContentJson.hpp"
 #include "platform/content/OperationCall.hpp"
 #include "platform/content/Schema.hpp"
@@ -161,7 +163,8 @@ private:
     void read_state(AnimationGraph& g, const Json& j, const std::string& ptr) const {
         if (!j.is_object())
             fail(ptr, "expected a state {\"name\", \"length\", \"loop\"}, got " + describe_json(j));
-        expect_keys(file_, ptr, j, {"name", "length", "loop", "motion", "events", "clip"}, "a state");
+        expect_keys(file_, ptr, j, {"name", "length", "loop", "final", "motion", "events", "clip"},
+                    "a state");
         AnimState s;
         s.name = text(j, "name", ptr, "the state's name");
         if (s.name == "any")
@@ -171,6 +174,7 @@ private:
         s.length = number(j["length"], ptr + "/length", "a length in seconds");
         if (s.length <= 0.0) fail(ptr + "/length", "a state's length must be more than 0 seconds");
         if (j.contains("loop")) s.loop = flag(j["loop"], ptr + "/loop");
+        if (j.contains("final")) s.final = flag(j["final"], ptr + "/final");
         if (j.contains("motion")) {
             const Json& m = j["motion"];
             if (!m.is_array() || m.size() != 3)
@@ -317,6 +321,14 @@ private:
 AnimationGraph parse_animation_graph(const std::string& file, const std::string& name, const Json& json,
                                      const ComponentRegistry* registry, const ClipLibrary* clips) {
     return GraphReader(file, registry, clips).read(name, json);
+}
+
+std::vector<AnimationGraph> AnimationGraph::read_file(const std::string& file, const Json& json,
+                                                      const ControllerLibrary& library) {
+    std::vector<AnimationGraph> out;
+    out.push_back(parse_animation_graph(file, std::filesystem::path(file).stem().string(), json,
+                                        library.registry(), library.clips()));
+    return out;
 }
 
 }  // namespace vezu

@@ -7,10 +7,11 @@
 #include <glm/vec3.hpp>
 #include <nlohmann/json.hpp>
 
+#include "platform/anim/NamedLibraryFwd.hpp"
+
 namespace vezu {
 
 using Json = nlohmann::json;
-class ClipLibrary;
 class ComponentRegistry;
 
 // The state machine of one animation controller file (content/controllers/<name>.json): named
@@ -54,6 +55,8 @@ struct AnimState {
     std::vector<AnimEvent> events;  // by `at`
     // A clip the controller's clip player starts when the state is entered; "" for none.
     std::string clip;
+    // Left by no transition, not even one from "any": a fall that must hold whatever is fired next.
+    bool final = false;
 };
 
 struct AnimTransition {
@@ -79,6 +82,11 @@ struct AnimationGraph {
     // What makes a graph built by code unplayable (no states, an index outside its list, a
     // condition of the wrong kind), or "" when nothing does. Files are checked as they are read.
     std::string problem() const;
+
+    // For the ControllerLibrary: one graph named by the file, checked against the library's
+    // registry and clips.
+    static std::vector<AnimationGraph> read_file(const std::string& file, const Json& json,
+                                                 const ControllerLibrary& library);
 };
 
 // Reads one controller file. `name` is the file's name without ".json"; `registry`, when given,

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "platform/anim/ClipLibrary.hpp"
 #include "platform/content/ContentJson.hpp"
 #include "platform/content/Schema.hpp"
 #include "platform/core/Clock.hpp"
@@ -280,6 +281,18 @@ private:
 std::vector<Clip> parse_clip_file(const std::string& file, const Json& json,
                                   const ComponentRegistry& registry) {
     return ClipReader(file, registry).read(json);
+}
+
+std::vector<Clip> Clip::read_file(const std::string& file, const Json& json, const ClipLibrary& library) {
+    if (library.registry() == nullptr)
+        throw ContentError(file, "", "no component registry to check clips against");
+    std::vector<Clip> clips = parse_clip_file(file, json, *library.registry());
+    // All names are checked before any is added, so a bad file leaves the library as it was.
+    for (std::size_t i = 0; i < clips.size(); ++i)
+        if (auto known = library.find(clips[i].name))
+            throw ContentError(file, "/clips/" + std::to_string(i) + "/name",
+                               "clip \"" + clips[i].name + "\" is already defined in " + known->file);
+    return clips;
 }
 
 }  // namespace vezu

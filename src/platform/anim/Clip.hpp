@@ -6,6 +6,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "platform/anim/NamedLibraryFwd.hpp"
 #include "platform/content/JsonFwd.hpp"
 #include "platform/content/SchemaFwd.hpp"
 
@@ -57,6 +58,10 @@ struct Clip {
     bool loop = false;
     std::vector<ClipTrack> tracks;
     std::string file;  // where it was read, for messages
+
+    // For the ClipLibrary: the file's clips, checked against the library's registry; a name
+    // the library already holds is an error.
+    static std::vector<Clip> read_file(const std::string& file, const Json& json, const ClipLibrary& library);
 };
 
 // Reads a clip file {"clips": [{"name", "length", "loop"?, "tracks": [...]}]} and checks every

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include <fmt/format.h>
 
 #include "platform/anim/ClipLibrary.hpp"
+#include "platform/anim/TimelineLibrary.hpp"
 #include "platform/content/ContentJson.hpp"
 #include "platform/content/OperationCall.hpp"
 #include "platform/content/Schema.hpp"
@@ -193,6 +195,14 @@ private:
 Timeline parse_timeline(const std::string& file, const std::string& name, const Json& json,
                         const ComponentRegistry* registry, const ClipLibrary* clips) {
     return TimelineReader(file, registry, clips).read(name, json);
+}
+
+std::vector<Timeline> Timeline::read_file(const std::string& file, const Json& json,
+                                          const TimelineLibrary& library) {
+    std::vector<Timeline> out;
+    out.push_back(parse_timeline(file, std::filesystem::path(file).stem().string(), json, library.registry(),
+                                 library.clips()));
+    return out;
 }
 
 }  // namespace vezu

@@ -5,10 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/anim/NamedLibraryFwd.hpp"
+
 namespace vezu {
 
 using Json = nlohmann::json;
-class ClipLibrary;
 class ComponentRegistry;
 
 // A prepared cutscene (content/timelines/<name>.json): objects switched on and off, clips started
@@ -55,6 +56,11 @@ struct Timeline {
 
     // Fills `events` from the lists; for timelines built by code.
     void index_events();
+
+    // For the TimelineLibrary: one timeline named by the file, checked against the library's
+    // registry and clips.
+    static std::vector<Timeline> read_file(const std::string& file, const Json& json,
+                                           const TimelineLibrary& library);
 };
 
 // Reads one timeline file. `name` is the file's name without ".json"; `registry`, when given,

@@ -10,6 +10,7 @@
 #include <SDL.h>
 #include <fmt/format.h>
 
+#include "platform/camera/CameraViews.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu {
@@ -82,6 +83,9 @@ bool AudioDevice::open(std::string& warning) {
         return false;
     }
     ring_.clear();
+    retiring_.clear();
+    released_.clear();
+    held_count_ = 0;
     mixer_.reset();
     device_ = id;
     if (cues_ != nullptr) synthesize_all();
@@ -96,6 +100,9 @@ void AudioDevice::close() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     device_ = 0;
     ring_.clear();
+    retiring_.clear();
+    released_.clear();
+    held_count_ = 0;
     mixer_.reset();
     pending_.clear();
     attached_.clear();
@@ -128,8 +135,7 @@ void AudioDevice::synthesize_all() {
         const CueDef& def = *table.find(ids[k]);
         auto it = bank_.find(ids[k]);
         if (it != bank_.end() && it->second.source == def.sound) continue;
-        // A table loaded again: the old sound may still be playing on the audio thread.
-        if (it != bank_.end()) retired_.push_back(it->second.sound);
+        if (it != bank_.end()) retire(ids[k], it->second.sound);
         bank_[ids[k]] = {def.sound, std::make_shared<const Sound>(rendered[k].get())};
     }
 }
@@ -157,8 +163,7 @@ const Sound* AudioDevice::sound_of(const std::string& cue) const {
 const Sound* AudioDevice::bank_sound(std::string_view cue, const CueDef& def) {
     auto it = bank_.find(cue);
     if (it != bank_.end() && it->second.source == def.sound) return it->second.sound.get();
-    // A table loaded again: the old sound may still be playing on the audio thread.
-    if (it != bank_.end()) retired_.push_back(it->second.sound);
+    if (it != bank_.end()) retire(cue, it->second.sound);
     auto sound = std::make_shared<const Sound>(Synthesizer::render(def));
     auto& entry = bank_[std::string(cue)];
     entry = {def.sound, std::move(sound)};
@@ -189,11 +194,17 @@ void AudioDevice::stopped(std::string_view cue, double fade, double at) {
     if (it == bank_.end()) return;
     MixCommand c;
     c.op = MixCommand::Op::stop;
-    c.sound = it->second.sound.get();
     c.fade = static_cast<float>(fade);
-    queue(c);
-    for (Attached& a : attached_)
-        if (a.sound == c.sound) a.ends = std::min(a.ends, at + fade);
+    // The cue's sound before a table was loaded again may still play: a stop reaches it too.
+    auto stop = [&](const Sound* sound) {
+        c.sound = sound;
+        queue(c);
+        for (Attached& a : attached_)
+            if (a.sound == sound) a.ends = std::min(a.ends, at + fade);
+    };
+    stop(it->second.sound.get());
+    for (const Retired& r : retired_)
+        if (r.cue == cue && !r.released) stop(r.sound.get());
 }
 
 void AudioDevice::stopped_all(double fade, double at) {
@@ -208,6 +219,27 @@ void AudioDevice::stopped_all(double fade, double at) {
 
 void AudioDevice::send(const MixCommand& command) {
     if (!ring_.push(command)) ++dropped_;
+}
+
+// A table loaded again: the old sound may still be playing on the audio thread, so it is kept
+// until that thread says no voice uses it.
+void AudioDevice::retire(std::string_view cue, std::shared_ptr<const Sound> sound) {
+    if (sound) retired_.push_back({std::string(cue), std::move(sound), false, false});
+}
+
+// After the frame's commands are in the ring, so a play of a retired sound is always ahead of its
+// retirement. A sound still named by an attached cue is kept too: a stop compares by address.
+void AudioDevice::free_retired() {
+    for (Retired& r : retired_)
+        if (!r.announced) r.announced = retiring_.push(r.sound.get());
+    const Sound* sound = nullptr;
+    while (released_.pop(sound))
+        for (Retired& r : retired_)
+            if (r.sound.get() == sound) r.released = true;
+    std::erase_if(retired_, [&](const Retired& r) {
+        return r.released && std::none_of(attached_.begin(), attached_.end(),
+                                          [&](const Attached& a) { return a.sound == r.sound.get(); });
+    });
 }
 
 void AudioDevice::present(const World& world) {
@@ -240,13 +272,19 @@ void AudioDevice::present(const World& world) {
         return false;
     });
 
+    // The ears stand where the camera looks, at what its view frames (the heroine, for the follow
+    // rigs), turned as the camera is: heard from the camera itself, a fight some 9 m ahead sounded
+    // from straight ahead and at a fifth of its level, whichever side of her a blow came from.
     if (const SceneObject* camera = world.find_with_tag("MainCamera")) {
         MixCommand c;
         c.op = MixCommand::Op::listener;
-        c.position = camera->place().position();
+        const CameraViews* views = world.service<CameraViews>();
+        const float focus = views != nullptr ? views->focus() : 0.0f;
+        c.position = camera->place().position() + camera->place().forward() * focus;
         c.rotation = camera->place().rotation();
         send(c);
     }
+    free_retired();
     if (dropped_ > 0) {
         warn_(fmt::format("audio: {} sound command(s) dropped: the audio thread fell behind", dropped_));
         dropped_ = 0;
@@ -272,14 +310,29 @@ void AudioDevice::callback(void* self, unsigned char* stream, int length) {
 }
 
 void AudioDevice::fill(float* out, std::size_t frames) {
+    // Retirements first: the plays sent before them are then in the command ring below.
+    const Sound* sound = nullptr;
+    while (held_count_ < held_.size() && retiring_.pop(sound))
+        held_[held_count_++] = sound;
     MixCommand c;
     while (ring_.pop(c))
         mixer_.apply(c);
-    if (paused_.load(std::memory_order_relaxed)) {
+    if (paused_.load(std::memory_order_relaxed))
         std::fill(out, out + 2 * frames, 0.0f);
-        return;
+    else
+        mixer_.mix(out, frames);
+    release_unused();
+}
+
+// On the audio thread: hands back the retired sounds no voice plays any more.
+void AudioDevice::release_unused() {
+    for (std::size_t k = 0; k < held_count_;) {
+        if (mixer_.plays(held_[k]) || !released_.push(held_[k])) {
+            ++k;
+            continue;
+        }
+        held_[k] = held_[--held_count_];
     }
-    mixer_.mix(out, frames);
 }
 
 }  // namespace vezu

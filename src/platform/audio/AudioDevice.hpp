@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -24,7 +25,8 @@ class World;
 //     stop and stop-all as it records them (see AudioOutput); it keeps them on the game's thread.
 //   - present(world), once per displayed frame after the world's frame, hands this frame's
 //     commands, the positions of attached cues and the listener (the main camera, tagged
-//     "MainCamera") to the audio thread through a lock-free ring. Nothing here writes to the game.
+//     "MainCamera", moved ahead to its view's focus) to the audio thread through a lock-free ring. Nothing
+//     here writes to the game.
 //   - The callback reads only that ring and the sounds synthesized at connect(); it never
 //     allocates, locks or touches a game object.
 // SDL_AUDIODRIVER works as SDL documents it (the tests use "dummy" and "disk"). Without a device,
@@ -65,6 +67,9 @@ public:
 
     // The sound a cue was synthesized into, or nullptr (not connected, or a silent cue).
     const Sound* sound_of(const std::string& cue) const;
+    // Sounds replaced by a table loaded again and not yet freed: the audio thread may still play
+    // them. Each is freed at a present() once no voice uses it.
+    std::size_t retired_sounds() const { return retired_.size(); }
 
     // AudioOutput
     void played(std::string_view cue, const CueDef& def, const CueAnchor* anchor, double at) override;
@@ -82,6 +87,14 @@ private:
         std::shared_ptr<const CueSound> source;
         std::shared_ptr<const Sound> sound;
     };
+    struct Retired {
+        std::string cue;
+        std::shared_ptr<const Sound> sound;
+        bool announced = false;  // the audio thread has been told
+        bool released = false;   // the audio thread says no voice uses it any more
+    };
+    // Sounds the audio thread holds until no voice plays them; fixed, as the callback allocates nothing.
+    static constexpr std::size_t kMaxRetiring = 256;
 
     static void callback(void* self, unsigned char* stream, int length);
     void fill(float* out, std::size_t frames);
@@ -90,19 +103,31 @@ private:
     void lost(const std::string& why);
     void queue(const MixCommand& command);
     void send(const MixCommand& command);
+    void retire(std::string_view cue, std::shared_ptr<const Sound> sound);
+    void free_retired();
+    void release_unused();
 
     WarningSink warn_;
     std::uint32_t device_ = 0;
     AudioCues* cues_ = nullptr;
     std::map<std::string, BankEntry, std::less<>> bank_;
-    // Sounds replaced while the audio thread may still play them; freed on close.
-    std::vector<std::shared_ptr<const Sound>> retired_;
+    // Sounds replaced while the audio thread may still play them; freed once it says no voice
+    // does, or on close.
+    std::vector<Retired> retired_;
     std::vector<MixCommand> pending_;
     std::vector<Attached> attached_;
     std::uint32_t next_voice_ = 1;
     std::size_t dropped_ = 0;
     std::atomic<bool> paused_{false};
     CommandRing<MixCommand, 4096> ring_;
+    // Retired sounds on their way to the audio thread and back. The audio thread reads `retiring_`
+    // before it applies the frame's commands, so every play of a sound reaches the mixer before the
+    // sound can be released.
+    CommandRing<const Sound*, kMaxRetiring> retiring_;
+    CommandRing<const Sound*, kMaxRetiring> released_;
+    // The audio thread's own: retired sounds some voice may still play.
+    std::array<const Sound*, kMaxRetiring> held_{};
+    std::size_t held_count_ = 0;
     Mixer mixer_;
 };
 

@@ -7,17 +7,38 @@
 namespace vezu {
 
 Mixer::Mixer(int rate)
-    : rate_(rate), release_coef_(1.0f - std::exp(-1.0f / (kReleaseSeconds * static_cast<float>(rate)))) {}
+    : rate_(rate),
+      release_coef_(1.0f - std::exp(-1.0f / (kReleaseSeconds * static_cast<float>(rate)))),
+      look_ahead_(std::clamp<std::size_t>(
+          static_cast<std::size_t>(std::lround(kLookAheadSeconds * static_cast<float>(rate))), 1,
+          kMaxLookAhead)) {
+    reset_limiter();
+}
+
+void Mixer::reset_limiter() {
+    limited_ = 0;
+    minima_first_ = minima_count_ = 0;
+    gain_ = 1.0f;
+    sloped_recent_.fill(1.0f);
+    sloped_sum_ = static_cast<double>(look_ahead_);
+    delay_.fill(0.0f);
+    ring_at_ = 0;
+}
 
 int Mixer::voice_count() const {
     return static_cast<int>(
         std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.active; }));
 }
 
+bool Mixer::plays(const Sound* sound) const {
+    return std::any_of(voices_.begin(), voices_.end(),
+                       [&](const Voice& v) { return v.active && v.sound == sound; });
+}
+
 void Mixer::reset() {
     for (Voice& v : voices_)
         v.active = false;
-    limiter_gain_ = 1.0f;
+    reset_limiter();
     duck_ = 1.0f;
 }
 
@@ -168,17 +189,58 @@ void Mixer::mix(float* out, std::size_t frames) {
     duck_ += (duck_target() - duck_) * kDuckGlide;
     for (Voice& v : voices_)
         if (v.active) mix_voice(v, out, frames);
-    for (std::size_t i = 0; i < 2 * frames; i += 2) {
+    limit(out, frames);
+}
+
+void Mixer::limit(float* out, std::size_t frames) {
+    // Indices wrap by a mask: a division per frame cost more than the rest of the limiter.
+    constexpr std::size_t kWrap = kMinimaSlots - 1;
+    const std::size_t span = look_ahead_;
+    const double per_frame = 1.0 / static_cast<double>(span);
+    // The state in locals: the output could alias the members, which would keep every one of them
+    // in memory across the loop.
+    std::size_t first = minima_first_, count = minima_count_, at = ring_at_;
+    std::uint64_t now = limited_;
+    double sum = sloped_sum_;
+    float gain = gain_;
+    for (std::size_t i = 0; i < 2 * frames; i += 2, ++now) {
         float l = out[i] * kMasterGain, r = out[i + 1] * kMasterGain;
         if (!std::isfinite(l)) l = 0.0f;
         if (!std::isfinite(r)) r = 0.0f;
-        // Instant attack, slow release: the gain drops to the peak at once and recovers gently.
         const float peak = std::max(std::abs(l), std::abs(r));
-        limiter_gain_ += (1.0f - limiter_gain_) * release_coef_;
-        if (peak * limiter_gain_ > kCeiling) limiter_gain_ = kCeiling / peak;
-        out[i] = l * limiter_gain_;
-        out[i + 1] = r * limiter_gain_;
+        const float wanted = peak > kCeiling ? kCeiling / peak : 1.0f;
+
+        // The smallest gain wanted by this frame and the `span` before it.
+        while (count > 0 && minima_gain_[(first + count - 1) & kWrap] >= wanted)
+            --count;
+        const std::size_t last = (first + count) & kWrap;
+        minima_gain_[last] = wanted;
+        minima_at_[last] = now;
+        ++count;
+        if (minima_at_[first] + span < now) {
+            first = (first + 1) & kWrap;
+            --count;
+        }
+        // Averaged over the look-ahead, the gain slopes down into a peak instead of jumping; every
+        // minimum averaged is at most what the frame leaving the delay line wants.
+        const float minimum = minima_gain_[first];
+        sum += static_cast<double>(minimum) - static_cast<double>(sloped_recent_[at]);
+        sloped_recent_[at] = minimum;
+        // Recovers slowly once the peaks have passed.
+        gain = std::min(static_cast<float>(sum * per_frame), gain + (1.0f - gain) * release_coef_);
+        const float delayed_l = delay_[2 * at], delayed_r = delay_[2 * at + 1];
+        delay_[2 * at] = l;
+        delay_[2 * at + 1] = r;
+        at = at + 1 == span ? 0 : at + 1;
+        out[i] = delayed_l * gain;
+        out[i + 1] = delayed_r * gain;
     }
+    minima_first_ = first;
+    minima_count_ = count;
+    ring_at_ = at;
+    limited_ = now;
+    sloped_sum_ = sum;
+    gain_ = gain;
 }
 
 }  // namespace vezu

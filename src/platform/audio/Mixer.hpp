@@ -27,8 +27,9 @@ struct MixCommand {
 
 // Sums the voices into interleaved stereo. Voices play their sounds once or in a loop, fade out
 // linearly, and, when attached to a place, are attenuated by their distance from the listener and
-// panned by their side of it. A soft limiter keeps the sum within [-1, 1]. Neither apply() nor
-// mix() allocates or locks: both run in the audio callback.
+// panned by their side of it. A soft limiter keeps the sum under its ceiling: it looks a moment
+// ahead and glides the gain down to each peak, so loud blows keep their shape rather than being
+// cut flat. Neither apply() nor mix() allocates or locks: both run in the audio callback.
 class Mixer {
 public:
     static constexpr int kMaxVoices = 128;
@@ -41,6 +42,11 @@ public:
     // The limiter's ceiling and how fast its gain recovers after a peak.
     static constexpr float kCeiling = 0.95f;
     static constexpr float kReleaseSeconds = 0.15f;
+    // How far the limiter looks ahead: the output comes this much later, and the gain takes this
+    // long to glide down to a peak. Half a millisecond: unheard as a delay, a slope rather than a
+    // step, and short enough that a dense roar is turned down no more than the peaks need.
+    static constexpr float kLookAheadSeconds = 0.0005f;
+    static constexpr std::size_t kMaxLookAhead = 256;  // frames, whatever the rate
     // How fast ducked loops glide to their new level, per buffer (about 50 ms at 10 ms buffers).
     static constexpr float kDuckGlide = 0.2f;
 
@@ -51,6 +57,8 @@ public:
     void mix(float* out, std::size_t frames);
 
     int voice_count() const;
+    // Whether a voice still plays `sound` (a fading one too).
+    bool plays(const Sound* sound) const;
     // Ends every voice at once (the device was closed).
     void reset();
 
@@ -77,6 +85,9 @@ private:
     // Target gains of a voice for the buffer about to be mixed.
     void spatial_gains(const Voice& voice, float& left, float& right) const;
     void mix_voice(Voice& voice, float* out, std::size_t frames);
+    // Turns the summed buffer into the output, in place: headroom, then the limiter.
+    void limit(float* out, std::size_t frames);
+    void reset_limiter();
     // The level loops are ducked to by the voices that sound now.
     float duck_target() const;
     static bool ducked(const Voice& voice);
@@ -86,9 +97,25 @@ private:
     std::uint64_t plays_ = 0;
     glm::vec3 listener_position_{0.0f};
     glm::quat listener_rotation_{1.0f, 0.0f, 0.0f, 0.0f};
-    float limiter_gain_ = 1.0f;
     float duck_ = 1.0f;
     float release_coef_;
+
+    // The limiter. The gain each frame wants (ceiling / peak, or 1) feeds the smallest one over the
+    // look-ahead and the frame before it, kept as a queue of rising minima; those minima, averaged
+    // over the look-ahead, slope down into each peak, and the gain recovers slowly after it. The
+    // frames wait in a delay line meanwhile, so each goes out with a gain no higher than its own.
+    std::size_t look_ahead_;
+    std::uint64_t limited_ = 0;  // frames through the limiter
+    // Room for the look-ahead and one more, a power of two.
+    static constexpr std::size_t kMinimaSlots = 2 * kMaxLookAhead;
+    std::array<float, kMinimaSlots> minima_gain_{};
+    std::array<std::uint64_t, kMinimaSlots> minima_at_{};
+    std::size_t minima_first_ = 0, minima_count_ = 0;
+    std::array<float, kMaxLookAhead> sloped_recent_{};
+    double sloped_sum_ = 0.0;
+    float gain_ = 1.0f;
+    std::array<float, 2 * kMaxLookAhead> delay_{};
+    std::size_t ring_at_ = 0;
 };
 
 }  // namespace vezu

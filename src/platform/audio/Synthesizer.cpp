@@ -7,10 +7,6 @@
 #include <cstdlib>
 #include <numbers>
 
-// The library of the Debian package holds the decoder; this is its declarations only.
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
-
 namespace vezu {
 
 namespace {
@@ -53,32 +49,7 @@ double envelope(const Patch& p, double t) {
     return std::max(0.0, 1.0 - (t - p.attack - p.sustain) / p.decay);
 }
 
-// An Ogg Vorbis file's samples; empty when the stream turns out broken past its headers.
-std::vector<float> decode_ogg(const SoundData& data) {
-    if (data.encoded.size() > static_cast<std::size_t>(INT32_MAX)) return {};
-    int channels = 0, rate = 0;
-    short* out = nullptr;
-    const int frames = stb_vorbis_decode_memory(data.encoded.data(), static_cast<int>(data.encoded.size()),
-                                                &channels, &rate, &out);
-    std::vector<float> samples;
-    if (frames > 0 && out != nullptr && channels == data.channels) {
-        samples.resize(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels));
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            samples[i] = out[i] / 32768.0f;
-    }
-    std::free(out);
-    return samples;
-}
-
 std::vector<float> resample(const SoundData& data) {
-    if (!data.encoded.empty()) {
-        SoundData decoded;
-        decoded.rate = data.rate;
-        decoded.channels = data.channels;
-        decoded.samples = decode_ogg(data);
-        if (decoded.samples.empty()) return {};
-        return resample(decoded);
-    }
     const std::size_t channels = static_cast<std::size_t>(data.channels);
     const std::size_t in_frames = data.samples.size() / channels;
     if (data.rate == Synthesizer::kRate) return data.samples;
@@ -179,7 +150,10 @@ Sound Synthesizer::render(const CueDef& cue) {
             sound.samples = render_pattern(cue.sound->pattern, cue.loop, cue.length);
             break;
         case CueSound::Kind::file:
-            if (cue.sound->data) {
+            // The file's reader gives 1 or 2 channels at a playable rate; anything else is not
+            // a sound this can resample.
+            if (const SoundData* data = cue.sound->data.get();
+                data != nullptr && (data->channels == 1 || data->channels == 2) && data->rate > 0) {
                 sound.channels = cue.sound->data->channels;
                 sound.samples = resample(*cue.sound->data);
             }

@@ -5,6 +5,10 @@
 
 namespace vezu {
 
+void CameraView::describe(Schema<CameraView>& s) {
+    s.field("blend", &CameraView::blend).range(0, 5).field("focus", &CameraView::focus).range(0, 100);
+}
+
 void CameraView::on_enabled() {
     if (CameraViews* views = world().service<CameraViews>()) views->switched_on(*this);
 }

@@ -10,6 +10,7 @@
 
 #include "platform/content/ContentParts.hpp"
 #include "platform/content/CueContent.hpp"
+#include "platform/io/Browser.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu {
@@ -59,8 +60,8 @@ ContentLibrary::ContentLibrary(World& world, std::string root)
 
 ContentLibrary::~ContentLibrary() = default;
 
-void ContentLibrary::add_folder_loader(std::string folder, FolderLoader loader) {
-    folder_loaders_.emplace_back(std::move(folder), std::move(loader));
+void ContentLibrary::add_folder_loader(std::string folder, FolderLoader loader, FolderShelf* shelf) {
+    folder_loaders_.push_back({std::move(folder), std::move(loader), shelf});
 }
 
 void ContentLibrary::add_scratch_setup(std::function<void(World&)> setup) {
@@ -100,20 +101,30 @@ void ContentLibrary::load_cues(CueTable& table, bool& found) const {
     if (!found) return;
     const std::string file = display_path(rel);
     const Json j = parse_content_json(file, read_content_file((fs::path(root_) / rel).string(), file));
-    if (!j.is_object()) throw ContentError(file, "", "expected {\"cues\": {...}}, got " + describe_json(j));
-    expect_keys(file, "", j, {"cues"}, "the cue table");
-    auto cues = j.find("cues");
-    if (cues == j.end()) throw ContentError(file, "", "the cue table needs \"cues\"");
-    if (!cues->is_object())
-        throw ContentError(file, "/cues", "expected an object of cues by id, got " + describe_json(*cues));
-    for (auto it = cues->begin(); it != cues->end(); ++it) {
-        const std::string ptr = "/cues/" + pointer_key(it.key());
-        if (it.key().empty()) throw ContentError(file, ptr, "a cue id may not be empty");
-        table.add(it.key(), read_cue(file, ptr, *it, root_));
-    }
+    read_cue_table(file, j, root_, table);
 }
+// settings.json holds more (the font, read by the renderer); only the address is the game's.
+std::string ContentLibrary::read_website() const {
+    const std::string rel = "settings.json";
+    std::error_code ec;
+    if (!fs::exists(fs::path(root_) / rel, ec)) return {};
+    const std::string file = display_path(rel);
+    const Json j = parse_content_json(file, read_content_file((fs::path(root_) / rel).string(), file));
+    if (!j.is_object())
+        throw ContentError(file, "", "expected an object of settings, got " + describe_json(j));
+    auto it = j.find("website");
+    if (it == j.end()) return {};
+    if (!it->is_string())
+        throw ContentError(file, "/website",
+                           "expected a text (the game's web address), got " + describe_json(*it));
+    const std::string url = it->get<std::string>();
+    if (!url.empty())
+        if (std::string why = Browser::check(url); !why.empty()) throw ContentError(file, "/website", why);
+    return url;
+}
+
 void ContentLibrary::run_folder_loaders() {
-    for (const auto& [folder, loader] : folder_loaders_) {
+    for (const auto& [folder, loader, shelf] : folder_loaders_) {
         for (const std::string& rel : json_files(folder)) {
             const std::string file = display_path(rel);
             const Json j =
@@ -253,10 +264,17 @@ void ContentLibrary::load() {
     auto saved_sources = impl_->template_sources;
     auto saved_names = layer_names_;
     auto saved_touch = layer_touch_;
+    auto saved_crowd = crowd_layers_;
+    std::vector<std::function<void()>> restore_shelves;
+    for (const Folder& f : folder_loaders_)
+        if (f.shelf != nullptr) restore_shelves.push_back(f.shelf->snapshot());
     try {
+        for (const Folder& f : folder_loaders_)
+            if (f.shelf != nullptr) f.shelf->clear();
         CueTable cues;
         bool have_cues = false;
         load_cues(cues, have_cues);
+        std::string website = read_website();
         load_layers();
         run_folder_loaders();
         read_templates();
@@ -273,6 +291,7 @@ void ContentLibrary::load() {
             build_scene(scene, *scratch);
         }
         if (have_cues) world_.audio().set_table(std::move(cues));
+        website_ = std::move(website);
         for (const auto& scene : scenes)
             world_.scenes().add(
                 scene.number, scene.name, [this, scene, alive = std::weak_ptr<int>(impl_->alive)](World& w) {
@@ -290,6 +309,9 @@ void ContentLibrary::load() {
         impl_->template_sources = std::move(saved_sources);
         layer_names_ = std::move(saved_names);
         layer_touch_ = std::move(saved_touch);
+        crowd_layers_ = std::move(saved_crowd);
+        for (const auto& restore : restore_shelves)
+            restore();
         throw;
     }
 }
@@ -366,13 +388,48 @@ bool ContentLibrary::layers_touch(int a, int b) const {
     return layer_touch_[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
 }
 
+namespace {
+
+// A folder that is what its path says: no link anywhere on the way.
+bool plain_folder(const fs::path& path) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(path, ec);
+    return !ec && real == path.lexically_normal() && fs::is_directory(real, ec);
+}
+
+// The binary's own folder, links resolved; empty where the system does not say.
+fs::path running_binary() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : exe;
+}
+
+}  // namespace
+
+std::string find_content_root(const std::string& binary, const std::string& build_dir,
+                              const std::string& source_content) {
+    std::error_code ec;
+    if (!binary.empty()) {
+        const fs::path folder = fs::canonical(fs::path(binary), ec).parent_path();
+        if (ec) return {};
+        const fs::path installed = folder.parent_path() / "share" / "vezu" / "content";
+        if (plain_folder(installed)) return installed.string();
+        const fs::path build = fs::canonical(fs::path(build_dir), ec);
+        if (ec || folder != build) return {};
+    }
+    // The developer's own checkout, links and all.
+    return fs::is_directory(source_content, ec) ? source_content : std::string();
+}
+
 std::string default_content_root() {
     if (const char* env = std::getenv("VEZU_CONTENT"); env != nullptr && *env != '\0') return env;
 #ifdef __EMSCRIPTEN__
-    return "/content";  // where the browser build preloads it
+    // The page has no binary on a disk: its content is preloaded at /content.
+    const std::string checkout_content = "/content";
 #else
-    return VEZU_SOURCE_DIR "/content";
+    const std::string checkout_content = VEZU_SOURCE_DIR "/content";
 #endif
+    return find_content_root(running_binary().string(), VEZU_BUILD_DIR, checkout_content);
 }
 
 }  // namespace vezu

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/content/ContentJson.hpp"
+#include "platform/content/FolderShelf.hpp"
 #include "platform/content/Schema.hpp"
 #include "platform/scene/Template.hpp"
 
@@ -81,9 +82,11 @@ public:
     const ComponentRegistry& registry() const { return registry_; }
 
     // A loader for every *.json file of `folder` (relative to the root), run in file-name order
-    // before templates and scenes are read. It throws ContentError for a bad file.
+    // before templates and scenes are read. It throws ContentError for a bad file. `shelf`, when
+    // given, is what the loader fills: every load empties it first, and a failed one puts back
+    // what it held.
     using FolderLoader = std::function<void(const std::string& file, const Json& json)>;
-    void add_folder_loader(std::string folder, FolderLoader loader);
+    void add_folder_loader(std::string folder, FolderLoader loader, FolderShelf* shelf = nullptr);
 
     // Runs on every scratch world before anything is built into it: a facility whose components
     // need a world service while they load (in after_load) installs it here.
@@ -91,7 +94,8 @@ public:
 
     // Reads and checks everything and registers the scenes with world.scenes().
     // Throws ContentError naming the file, the JSON path and what was expected; then no scene is
-    // registered and the templates and layers are as they were.
+    // registered, and the templates, the layer table and every folder loader's shelf are as they
+    // were: a reload is all or nothing.
     void load();
 
     // Checks one scene file's text as load() would, building it into a scratch world, without
@@ -116,6 +120,9 @@ public:
     // Names of the layers the table marks as crowds (apart from each other and from themselves).
     const std::vector<std::string>& crowd_layers() const { return crowd_layers_; }
 
+    // The game's web page from settings.json ("website"); empty when the content sets none.
+    const std::string& website() const { return website_; }
+
     // A file below the root as errors name it: "content/scenes/title.json".
     std::string display_path(const std::string& relative) const;
 
@@ -129,6 +136,7 @@ private:
     struct SceneSource;
     void load_cues(CueTable& table, bool& found) const;
     void load_layers();
+    std::string read_website() const;
     void run_folder_loaders();
     void read_templates();
     std::vector<SceneSource> read_scenes() const;
@@ -141,15 +149,29 @@ private:
     std::string root_;
     std::string root_label_;
     ComponentRegistry registry_;
-    std::vector<std::pair<std::string, FolderLoader>> folder_loaders_;
+    struct Folder {
+        std::string folder;
+        FolderLoader loader;
+        FolderShelf* shelf = nullptr;
+    };
+    std::vector<Folder> folder_loaders_;
     std::map<std::string, TemplateRef> templates_;
     std::vector<std::string> layer_names_;
     std::vector<std::vector<bool>> layer_touch_;
     std::vector<std::string> crowd_layers_;
+    std::string website_;
     std::unique_ptr<Impl> impl_;
 };
 
-// The repository's content folder, for runs from the build tree; $VEZU_CONTENT overrides it.
+// Where the content is when no --content is given: $VEZU_CONTENT when set; else the installed
+// folder beside the binary, `<binary's folder>/../share/vezu/content`; else, for a binary that
+// lives in its own build tree, the repository's content/. Empty when none of these holds content.
 std::string default_content_root();
+
+// The search of default_content_root() past the environment, from a binary's path, the build
+// folder and the repository's content folder. A folder reached through a link is not taken: an
+// installed copy reads only what was installed beside it.
+std::string find_content_root(const std::string& binary, const std::string& build_dir,
+                              const std::string& source_content);
 
 }  // namespace vezu

@@ -285,4 +285,18 @@ CueDef read_cue(const std::string& file, const std::string& ptr, const Json& def
     return cue;
 }
 
+void read_cue_table(const std::string& file, const Json& j, const std::string& root, CueTable& table) {
+    if (!j.is_object()) throw ContentError(file, "", "expected {\"cues\": {...}}, got " + describe_json(j));
+    expect_keys(file, "", j, {"cues"}, "the cue table");
+    auto cues = j.find("cues");
+    if (cues == j.end()) throw ContentError(file, "", "the cue table needs \"cues\"");
+    if (!cues->is_object())
+        throw ContentError(file, "/cues", "expected an object of cues by id, got " + describe_json(*cues));
+    for (auto it = cues->begin(); it != cues->end(); ++it) {
+        const std::string ptr = "/cues/" + pointer_key(it.key());
+        if (it.key().empty()) throw ContentError(file, ptr, "a cue id may not be empty");
+        table.add(it.key(), read_cue(file, ptr, *it, root));
+    }
+}
+
 }  // namespace vezu

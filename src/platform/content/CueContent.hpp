@@ -13,6 +13,9 @@ namespace vezu {
 CueDef read_cue(const std::string& file, const std::string& pointer, const Json& json,
                 const std::string& root);
 
+// The whole of audio/cues.json, {"cues": {id: cue, ...}}, into `table`. Throws ContentError.
+void read_cue_table(const std::string& file, const Json& json, const std::string& root, CueTable& table);
+
 // Frequency in Hz of a note name such as "a4", "c#3" or "eb2"; 0 when it is not one.
 double note_frequency(const std::string& name);
 

@@ -183,4 +183,17 @@ void set_field_live(World& world, const ComponentRegistry& registry, Component& 
     }
 }
 
+std::string edit_field(World& world, const ComponentRegistry& registry, Component& target,
+                       const std::string& field, const Json& value) {
+    const ComponentType* type = registry.find(target.type_name());
+    const FieldInfo* info = type ? type->field(field) : nullptr;
+    if (info == nullptr) return "inspector: no field " + std::string(target.type_name()) + "." + field;
+    try {
+        set_field_live(world, registry, target, *info, value, "inspector", "/value");
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
 }  // namespace vezu

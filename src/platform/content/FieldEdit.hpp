@@ -29,4 +29,10 @@ void set_field_live(World& world, const ComponentRegistry& registry, Component& 
                     const FieldInfo& field, const Json& value, const std::string& file,
                     const std::string& pointer, const LiveTemplateFinder& templates = {});
 
+// One field edit by a person, through the same description the runner's `set` writes with:
+// empty when it took, else the refusal ("inspector: /value: 2 is outside 0..1"). `field` is the
+// field's described name.
+std::string edit_field(World& world, const ComponentRegistry& registry, Component& target,
+                       const std::string& field, const Json& value);
+
 }  // namespace vezu

@@ -57,19 +57,14 @@ struct Pattern {
     double length() const { return total_steps() * step_seconds(); }
 };
 
-// A sound file's samples: interleaved, `channels` of them (1 or 2), at `rate` Hz. An Ogg Vorbis
-// file keeps its bytes in `encoded` instead (with its frame count from the stream's last page):
-// the audio front end decodes it, since only the front ends see the decoder.
+// A sound file's samples, decoded whole at load: interleaved, `channels` of them (1 or 2), at
+// `rate` Hz.
 struct SoundData {
     int rate = 48000;
     int channels = 1;
     std::vector<float> samples;
-    std::vector<unsigned char> encoded;
-    std::size_t encoded_frames = 0;
 
-    std::size_t frames() const {
-        return encoded.empty() ? samples.size() / static_cast<std::size_t>(channels) : encoded_frames;
-    }
+    std::size_t frames() const { return samples.size() / static_cast<std::size_t>(channels); }
     double length() const { return static_cast<double>(frames()) / rate; }
 };
 

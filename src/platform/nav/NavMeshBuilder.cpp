@@ -1,19 +1,17 @@
 #include "platform/nav/NavMeshBuilder.hpp"
 
+#include "platform/nav/RecastBlocks.hpp"
+
 #include <DetourAlloc.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
 #include <Recast.h>
-#include <RecastAlloc.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <mutex>
-#include <new>
 #include <system_error>
 #include <thread>
 
@@ -39,83 +37,6 @@ protected:
         errors.append(msg, static_cast<std::size_t>(std::max(len, 0)));
     }
 };
-
-// Recast allocates and frees the same big arrays for every tile (the height field's columns and
-// span pools, the compact field's cells and spans). Each thread keeps the blocks it frees during a
-// build for the next tile rather than handing them back to the system, which would fault fresh
-// pages in for every tile; what a thread kept goes back when its build (or the thread) ends.
-namespace blocks {
-
-struct alignas(16) Header {
-    std::size_t capacity;
-};
-
-constexpr std::size_t kSmallest = 4096;         // smaller blocks come and go through malloc as they are
-constexpr std::size_t kKeepAtMost = 32u << 20;  // bytes a thread holds on to
-
-struct Cache {
-    std::vector<Header*> kept;
-    std::size_t bytes = 0;
-
-    void release() {
-        for (Header* h : kept)
-            std::free(h);
-        kept.clear();
-        bytes = 0;
-    }
-    ~Cache() { release(); }
-};
-
-thread_local Cache cache;
-
-// The smallest kept block that fits without wasting more than half of it, or null.
-Header* take(std::size_t size) {
-    std::vector<Header*>& kept = cache.kept;
-    std::size_t best = kept.size();
-    for (std::size_t i = 0; i < kept.size(); ++i)
-        if (kept[i]->capacity >= size && kept[i]->capacity / 2 <= size &&
-            (best == kept.size() || kept[i]->capacity < kept[best]->capacity))
-            best = i;
-    if (best == kept.size()) return nullptr;
-    Header* h = kept[best];
-    kept[best] = kept.back();
-    kept.pop_back();
-    cache.bytes -= h->capacity;
-    return h;
-}
-
-void* alloc(std::size_t size, rcAllocHint) {
-    if (size >= kSmallest)
-        if (Header* h = take(size)) return h + 1;
-    auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + size));
-    if (h == nullptr) return nullptr;
-    h->capacity = size;
-    return h + 1;
-}
-
-void release(void* p) {
-    if (p == nullptr) return;
-    Header* h = static_cast<Header*>(p) - 1;
-    if (h->capacity >= kSmallest && cache.bytes + h->capacity <= kKeepAtMost) {
-        try {
-            cache.kept.push_back(h);
-            cache.bytes += h->capacity;
-            return;
-        } catch (const std::bad_alloc&) {
-            // no room to remember it: it goes back now
-        }
-    }
-    std::free(h);
-}
-
-// Before Recast's first allocation: this file is the only one that uses Recast, and every block it
-// frees must have come from `alloc` (the header before it says how big it is).
-void install() {
-    static std::once_flag once;
-    std::call_once(once, [] { rcAllocSetCustom(alloc, release); });
-}
-
-}  // namespace blocks
 
 struct HeightfieldFree {
     void operator()(rcHeightfield* p) const { rcFreeHeightField(p); }
@@ -620,10 +541,10 @@ void NavMeshDeleter::operator()(dtNavMesh* mesh) const {
 }
 
 NavBuildResult NavMeshBuilder::build(const NavGeometry& geometry, const NavBuildSettings& s) {
-    blocks::install();
+    recast_blocks::install();
     // This thread's kept blocks go back however the build ends.
     struct Release {
-        ~Release() { blocks::cache.release(); }
+        ~Release() { recast_blocks::release_kept(); }
     } release;
     NavBuildResult result;
     if (geometry.empty()) return result;

@@ -153,6 +153,22 @@ void CanvasBatch::visit(const SceneObject& o, const ScreenRect& parent_rect, flo
             visit(*child, rect, scale, opacity, false);
 }
 
+void CanvasBatch::banner(const std::string& text, int width, int height) {
+    if (text.empty() || width <= 0 || height <= 0) return;
+    target_ = {&screen, glm::mat4(1.0f), false};
+    const auto w = static_cast<float>(width);
+    const auto h = static_cast<float>(height);
+    const float size = std::max(24.0f, h / 10.0f);
+    const ScreenRect band{{0.0f, h * 0.5f - size * 0.8f}, {w, h * 0.5f + size * 0.8f}};
+    box(band, glm::vec3(0.0f), 0.75f, 0.0f, 0.0f);
+    if (font_ == nullptr) return;
+    glyphs_.clear();
+    font_->layout(text, band, size, TextAlign::center, TextVerticalAlign::middle, false, glyphs_);
+    const glm::vec4 white = display(glm::vec3(1.0f), 1.0f);
+    for (const GlyphQuad& g : glyphs_)
+        quad({{g.x0, g.y0}, {g.x1, g.y1}}, {g.u0, g.v0}, {g.u1, g.v1}, white, {0.0f, 0.0f, kText});
+}
+
 void CanvasBatch::box(const ScreenRect& r, const glm::vec3& colour, float opacity, float radius, float ring) {
     const glm::vec2 size = r.size();
     if (!(size.x > 0.0f) || !(size.y > 0.0f) || !(opacity > 0.0f)) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -33,6 +34,10 @@ class CanvasBatch {
 public:
     void build(const SceneGather& scene, const CanvasSystem* canvas_system, const FontAtlas* font, int width,
                int height);
+
+    // A line of text across the middle of the screen, in the canvas's own font, on a dark band
+    // over everything built so far (the pause's "Paused").
+    void banner(const std::string& text, int width, int height);
 
     std::vector<CanvasVertex> screen;
     std::vector<CanvasVertex> world;

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glm/ext/matrix_transform.hpp>
 #include <glm/gtc/constants.hpp>
+#include <glm/gtc/type_ptr.hpp>
 
+#include "platform/debug/Overlay.hpp"
 #include "platform/nav/NavMesh.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/scene/World.hpp"
@@ -38,10 +41,13 @@ const glm::vec4& colour_of(DebugVolume::Kind kind) {
 void DebugGeometry::clear() {
     lines_.clear();
     fill_.clear();
+    spheres_.clear();
 }
 
-void DebugGeometry::gather(const World& world, bool volumes, bool nav_mesh) {
+void DebugGeometry::gather(const World& world, const DebugShown& shown) {
     clear();
+    if (const Overlay* overlay = shown.overlay ? world.service<Overlay>() : nullptr) add_overlay(*overlay);
+    const bool volumes = shown.volumes, nav_mesh = shown.nav_mesh;
     if (const Physics* physics = volumes ? world.service<Physics>() : nullptr) {
         volumes_.clear();
         physics->debug_volumes(volumes_);
@@ -53,6 +59,25 @@ void DebugGeometry::gather(const World& world, bool volumes, bool nav_mesh) {
         nav_edges_.clear();
         nav->debug_geometry(nav_triangles_, nav_edges_);
         add_nav_mesh(nav_triangles_, nav_edges_);
+    }
+}
+
+void DebugGeometry::add_overlay(const Overlay& overlay) {
+    for (const Overlay::Shape& s : overlay.shapes()) {
+        if (s.kind == Overlay::Shape::Kind::line) {
+            line(s.a, s.b, s.color);
+            continue;
+        }
+        if (s.radius <= 0.0f) continue;
+        ShapeInstance i{};
+        const glm::mat4 m = glm::translate(glm::mat4(1.0f), s.a);
+        std::copy_n(glm::value_ptr(m), 16, i.model);
+        i.size[0] = i.size[1] = i.size[2] = 2.0f * s.radius;
+        i.colour[0] = s.color.x;
+        i.colour[1] = s.color.y;
+        i.colour[2] = s.color.z;
+        i.colour[3] = s.color.w;
+        spheres_.push_back(i);
     }
 }
 

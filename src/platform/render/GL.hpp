@@ -1,6 +1,6 @@
 #pragma once
 
-// OpenGL for the window and the renderer: 3.3 core through libepoxy on the desktop, WebGL2
+// OpenGL for the renderer: 3.3 core through libepoxy on the desktop, WebGL2
 // (OpenGL ES 3.0) through emscripten's own header in the browser. The calls the game makes are in
 // both; what differs is said here.
 #ifdef __EMSCRIPTEN__

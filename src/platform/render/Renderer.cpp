@@ -1,6 +1,5 @@
 #include "platform/render/Renderer.hpp"
 
-#include <SDL2/SDL.h>
 #include <time.h>
 
 #include <algorithm>
@@ -93,6 +92,7 @@ void* offset(std::size_t bytes) {
 
 struct Renderer::Impl {
     bool ready = false;
+    Renderer::ContextCheck has_context = nullptr;
     std::string font_note;
     GLuint shape_program = 0;
     GLuint depth_program = 0;
@@ -117,10 +117,17 @@ struct Renderer::Impl {
     FontAtlas font;
     SceneGather scene;
     CanvasBatch canvas;
-    std::vector<ShapeInstance> instances;  // this frame's, all passes, uploaded once
-    std::vector<ShapeInstance> overlay_spheres;
-    std::vector<CanvasVertex> overlay_lines;
     DebugGeometry debug;
+    std::vector<ShapeInstance> instances;  // this frame's, all passes, uploaded once
+
+    // Where each group of this frame's instances starts in `instances`, by mesh.
+    struct Frame {
+        std::array<std::size_t, kMeshes> opaque_first{}, blended_first{}, caster_first{};
+        std::size_t overlay_first = 0;
+        GLint target = 0;  // the framebuffer the frame is drawn into
+        bool shadow = false;
+        glm::mat4 shadow_matrix{1.0f};
+    };
 
     struct Uniforms {
         GLint view_projection, capsule, unlit, camera, ambient, directional_count, directional_direction,
@@ -131,7 +138,20 @@ struct Renderer::Impl {
     GLint canvas_matrix = -1, canvas_atlas = -1;
 
     bool build(const std::string& font_path, std::string& error);
+    bool build_programs(std::string& error);
+    void build_meshes();
+    void build_canvas_buffer();
+    void build_font_atlas(const std::string& font_path);
+    bool build_shadow_map(std::string& error);
     void release();
+
+    Frame gather(const World& world, int width, int height, const DebugShown& shown);
+    void shadow_pass(Frame& frame, RenderStats& stats);
+    void scene_pass(const Frame& frame, int width, int height, RenderStats& stats);
+    void set_lights(const Frame& frame);
+    void overlay_pass(const Frame& frame, RenderStats& stats);
+    void screen_pass(int width, int height, RenderStats& stats);
+
     void point_instances_at(std::size_t first);
     void draw_kind(std::size_t kind, std::size_t first, std::size_t count, GLint capsule_uniform,
                    RenderStats& stats);
@@ -141,7 +161,7 @@ struct Renderer::Impl {
 
 bool Renderer::Impl::build(const std::string& font_path, std::string& error) {
     // Asking GL anything without a context would end the process inside the loader.
-    if (SDL_GL_GetCurrentContext() == nullptr) {
+    if (has_context == nullptr || !has_context()) {
         error = "no OpenGL context is current";
         return false;
     }
@@ -152,6 +172,14 @@ bool Renderer::Impl::build(const std::string& font_path, std::string& error) {
         return false;
     }
 #endif
+    if (!build_programs(error)) return false;
+    build_meshes();
+    build_canvas_buffer();
+    build_font_atlas(font_path);
+    return build_shadow_map(error);
+}
+
+bool Renderer::Impl::build_programs(std::string& error) {
     shape_program = link(shaders::kShapeVertex, shaders::kShapeFragment, error);
     depth_program = shape_program ? link(shaders::kShapeVertex, shaders::kDepthFragment, error) : 0;
     canvas_program = depth_program ? link(shaders::kCanvasVertex, shaders::kCanvasFragment, error) : 0;
@@ -180,8 +208,11 @@ bool Renderer::Impl::build(const std::string& font_path, std::string& error) {
     depth_capsule = glGetUniformLocation(depth_program, "u_capsule");
     canvas_matrix = glGetUniformLocation(canvas_program, "u_matrix");
     canvas_atlas = glGetUniformLocation(canvas_program, "u_atlas");
+    return true;
+}
 
-    // The meshes, made once.
+// The meshes, made once.
+void Renderer::Impl::build_meshes() {
     std::vector<MeshVertex> vertices;
     std::vector<std::uint32_t> indices;
     for (std::size_t k = 0; k < kMeshes; ++k) {
@@ -219,7 +250,9 @@ bool Renderer::Impl::build(const std::string& font_path, std::string& error) {
     }
     point_instances_at(0);
     glBindVertexArray(0);
+}
 
+void Renderer::Impl::build_canvas_buffer() {
     glGenVertexArrays(1, &canvas_vao);
     glBindVertexArray(canvas_vao);
     glGenBuffers(1, &canvas_vbo);
@@ -236,8 +269,10 @@ bool Renderer::Impl::build(const std::string& font_path, std::string& error) {
     glEnableVertexAttribArray(4);
     glVertexAttribPointer(4, 3, GL_FLOAT, GL_FALSE, stride, offset(offsetof(CanvasVertex, shape)));
     glBindVertexArray(0);
+}
 
-    // The font: without one the interface still draws, only its texts are missing.
+// The font: without one the interface still draws, only its texts are missing.
+void Renderer::Impl::build_font_atlas(const std::string& font_path) {
     std::string font_error;
     font_note.clear();
     if (font_path.empty() || !font.load(font_path, font_error))
@@ -253,7 +288,9 @@ bool Renderer::Impl::build(const std::string& font_path, std::string& error) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
 
+bool Renderer::Impl::build_shadow_map(std::string& error) {
     glGenTextures(1, &shadow_map);
     glBindTexture(GL_TEXTURE_2D, shadow_map);
     // Unsigned ints: ES 3.0 takes no float data for a 24-bit depth texture, and no data is given.
@@ -285,9 +322,11 @@ bool Renderer::Impl::build(const std::string& font_path, std::string& error) {
 
 void Renderer::Impl::release() {
     ready = false;
+    const Renderer::ContextCheck check = has_context;
     // Without a current context the objects went with the context that made them.
-    if (SDL_GL_GetCurrentContext() == nullptr) {
+    if (check == nullptr || !check()) {
         *this = Impl{};
+        has_context = check;
         return;
     }
     for (GLuint* program : {&shape_program, &depth_program, &canvas_program})
@@ -300,6 +339,7 @@ void Renderer::Impl::release() {
         if (*texture != 0) glDeleteTextures(1, texture);
     if (shadow_fbo != 0) glDeleteFramebuffers(1, &shadow_fbo);
     *this = Impl{};
+    has_context = check;
 }
 
 // GL 3.3 has no base instance: each draw points the per-instance attributes at its first instance.
@@ -344,7 +384,178 @@ void Renderer::Impl::draw_canvas(const std::vector<CanvasVertex>& vertices, cons
     if (mode == GL_TRIANGLES) stats.triangles += static_cast<int>(vertices.size() / 3);
 }
 
-Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+// ---- one frame: the world read into buffers, then the passes, each setting all the state it needs
+
+Renderer::Impl::Frame Renderer::Impl::gather(const World& world, int width, int height,
+                                             const DebugShown& shown) {
+    scene.gather(world, width, height);
+    canvas.build(scene, world.service<CanvasSystem>(), &font, width, height);
+    debug.clear();
+    if (shown.any() && scene.camera.found) debug.gather(world, shown);
+
+    // Every instance of the frame in one upload: opaque kinds, translucent kinds, shadow casters,
+    // the overlay's spheres.
+    Frame frame;
+    instances.clear();
+    for (std::size_t k = 0; k < kMeshes; ++k) {
+        frame.opaque_first[k] = instances.size();
+        instances.insert(instances.end(), scene.opaque[k].begin(), scene.opaque[k].end());
+    }
+    for (std::size_t k = 0; k < kMeshes; ++k) {
+        frame.blended_first[k] = instances.size();
+        instances.insert(instances.end(), scene.blended[k].begin(), scene.blended[k].end());
+    }
+    for (std::size_t k = 0; k < kMeshes; ++k) {
+        frame.caster_first[k] = instances.size();
+        instances.insert(instances.end(), scene.casters[k].begin(), scene.casters[k].end());
+    }
+    frame.overlay_first = instances.size();
+    instances.insert(instances.end(), debug.spheres().begin(), debug.spheres().end());
+    frame.shadow = scene.camera.found && scene.directional_count > 0 && !instances.empty();
+    return frame;
+}
+
+// The key light's shadow map, around where the camera looks, snapped to whole texels so that
+// shadows do not crawl as the camera moves.
+void Renderer::Impl::shadow_pass(Frame& frame, RenderStats& stats) {
+    if (!frame.shadow) return;
+    const glm::vec3 dir = scene.directional_direction[0];
+    const glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    const glm::vec3 focus = scene.shadow_focus;
+    glm::mat4 view = glm::lookAtLH(focus - dir * 60.0f, focus, up);
+    const float texel = 2.0f * kShadowRadius / kShadowSize;
+    glm::vec4 at = view * glm::vec4(focus, 1.0f);
+    const glm::vec3 snap{std::floor(at.x / texel) * texel - at.x, std::floor(at.y / texel) * texel - at.y, 0};
+    view = glm::translate(glm::mat4(1.0f), snap) * view;
+    frame.shadow_matrix =
+        glm::orthoLH_NO(-kShadowRadius, kShadowRadius, -kShadowRadius, kShadowRadius, 1.0f, 140.0f) * view;
+
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+    glViewport(0, 0, kShadowSize, kShadowSize);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(2.0f, 4.0f);
+    glUseProgram(depth_program);
+    glUniformMatrix4fv(depth_view_projection, 1, GL_FALSE, glm::value_ptr(frame.shadow_matrix));
+    glBindVertexArray(mesh_vao);
+    for (std::size_t k = 0; k < kMeshes; ++k)
+        draw_kind(k, frame.caster_first[k], scene.casters[k].size(), depth_capsule, stats);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(frame.target));
+}
+
+// The sky's clear, the opaque shapes, the translucent ones over them and the canvases in the world.
+void Renderer::Impl::scene_pass(const Frame& frame, int width, int height, RenderStats& stats) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(frame.target));
+    glViewport(0, 0, width, height);
+    glClearColor(to_display(scene.clear_colour.x), to_display(scene.clear_colour.y),
+                 to_display(scene.clear_colour.z), 1.0f);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!scene.camera.found) return;
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    // Meshes wind counter-clockwise from outside in our left-handed world, which the screen
+    // shows clockwise.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
+    glDisable(GL_BLEND);
+    glUseProgram(shape_program);
+    set_lights(frame);
+    glBindVertexArray(mesh_vao);
+    for (std::size_t k = 0; k < kMeshes; ++k)
+        draw_kind(k, frame.opaque_first[k], scene.opaque[k].size(), su.capsule, stats);
+
+    // Translucent shapes over the opaque ones, far to near within each kind, writing no depth.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    for (std::size_t k = 0; k < kMeshes; ++k)
+        draw_kind(k, frame.blended_first[k], scene.blended[k].size(), su.capsule, stats);
+    // Canvases in the world: hidden behind walls, over one another far to near.
+    glDisable(GL_CULL_FACE);
+    draw_canvas(canvas.world, scene.camera.view_projection, GL_TRIANGLES, stats);
+}
+
+// The shape program's camera, lights, shadow and fog for this frame.
+void Renderer::Impl::set_lights(const Frame& frame) {
+    glUniformMatrix4fv(su.view_projection, 1, GL_FALSE, glm::value_ptr(scene.camera.view_projection));
+    glUniform1i(su.unlit, 0);
+    glUniform3fv(su.camera, 1, glm::value_ptr(scene.camera.position));
+    glUniform3fv(su.ambient, 1, glm::value_ptr(scene.ambient));
+    glUniform1i(su.directional_count, scene.directional_count);
+    glUniform3fv(su.directional_direction, SceneGather::kMaxDirectionalLights,
+                 glm::value_ptr(scene.directional_direction[0]));
+    glUniform3fv(su.directional_colour, SceneGather::kMaxDirectionalLights,
+                 glm::value_ptr(scene.directional_colour[0]));
+    glUniform1i(su.has_shadow, frame.shadow ? 1 : 0);
+    glUniformMatrix4fv(su.shadow_matrix, 1, GL_FALSE, glm::value_ptr(frame.shadow_matrix));
+    glUniform1f(su.shadow_texel, 1.0f / kShadowSize);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadow_map);
+    glUniform1i(su.shadow_map, 1);
+    std::array<glm::vec3, SceneGather::kMaxPointLights> pp{}, pc{};
+    std::array<float, SceneGather::kMaxPointLights> pr{};
+    for (std::size_t i = 0; i < scene.points.size(); ++i) {
+        pp[i] = scene.points[i].position;
+        pc[i] = scene.points[i].colour;
+        pr[i] = scene.points[i].range;
+    }
+    glUniform1i(su.point_count, static_cast<GLint>(scene.points.size()));
+    glUniform3fv(su.point_position, SceneGather::kMaxPointLights, glm::value_ptr(pp[0]));
+    glUniform3fv(su.point_colour, SceneGather::kMaxPointLights, glm::value_ptr(pc[0]));
+    glUniform1fv(su.point_range, SceneGather::kMaxPointLights, pr.data());
+    glUniform3fv(su.fog_colour, 1, glm::value_ptr(scene.fog_colour));
+    glUniform2f(su.fog, scene.fog_start, scene.fog_end);
+}
+
+// The drawing aids over the 3D view: the overlay's spheres unlit, the nav mesh's floor, then
+// every line. Hidden behind walls like the game's own shapes, so what a wall covers does not
+// clutter the view; translucent, writing no depth.
+void Renderer::Impl::overlay_pass(const Frame& frame, RenderStats& stats) {
+    if (!scene.camera.found) return;
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (!debug.spheres().empty()) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CW);
+        glUseProgram(shape_program);
+        set_lights(frame);
+        glUniform1i(su.unlit, 1);
+        glBindVertexArray(mesh_vao);
+        draw_kind(static_cast<std::size_t>(ShapeKind::sphere), frame.overlay_first, debug.spheres().size(),
+                  su.capsule, stats);
+    }
+    glDisable(GL_CULL_FACE);
+    draw_canvas(debug.fill(), scene.camera.view_projection, GL_TRIANGLES, stats);
+    draw_canvas(debug.lines(), scene.camera.view_projection, GL_LINES, stats);
+}
+
+// The screen's canvases over everything, by sort order.
+void Renderer::Impl::screen_pass(int width, int height, RenderStats& stats) {
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    draw_canvas(canvas.screen,
+                glm::ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f),
+                GL_TRIANGLES, stats);
+}
+
+Renderer::Renderer(ContextCheck has_context) : impl_(std::make_unique<Impl>()) {
+    impl_->has_context = has_context;
+}
 
 Renderer::~Renderer() {
     impl_->release();
@@ -370,181 +581,23 @@ void Renderer::draw(const World& world, int width, int height) {
     stats_ = {};
     if (width <= 0 || height <= 0 || !impl_->ready) return;
     Impl& r = *impl_;
-    SceneGather& scene = r.scene;
     const double build_start = thread_cpu_ms();
-    scene.gather(world, width, height);
-    r.canvas.build(scene, world.service<CanvasSystem>(), &r.font, width, height);
-
-    // Every instance of the frame in one upload: opaque kinds, then translucent kinds.
-    r.instances.clear();
-    std::array<std::size_t, kMeshes> opaque_first{}, blended_first{}, caster_first{};
-    for (std::size_t k = 0; k < kMeshes; ++k) {
-        opaque_first[k] = r.instances.size();
-        r.instances.insert(r.instances.end(), scene.opaque[k].begin(), scene.opaque[k].end());
-    }
-    for (std::size_t k = 0; k < kMeshes; ++k) {
-        blended_first[k] = r.instances.size();
-        r.instances.insert(r.instances.end(), scene.blended[k].begin(), scene.blended[k].end());
-    }
-    for (std::size_t k = 0; k < kMeshes; ++k) {
-        caster_first[k] = r.instances.size();
-        r.instances.insert(r.instances.end(), scene.casters[k].begin(), scene.casters[k].end());
-    }
-    const Overlay* overlay = overlay_shown_ ? world.service<Overlay>() : nullptr;
-    r.overlay_spheres.clear();
-    r.overlay_lines.clear();
-    if (overlay != nullptr && scene.camera.found)
-        for (const Overlay::Shape& s : overlay->shapes()) {
-            if (s.kind == Overlay::Shape::Kind::sphere) {
-                ShapeInstance i{};
-                const glm::mat4 m = glm::translate(glm::mat4(1.0f), s.a);
-                std::copy_n(glm::value_ptr(m), 16, i.model);
-                i.size[0] = i.size[1] = i.size[2] = 2.0f * s.radius;
-                i.colour[0] = s.color.x;
-                i.colour[1] = s.color.y;
-                i.colour[2] = s.color.z;
-                i.colour[3] = s.color.w;
-                if (s.radius > 0.0f) r.overlay_spheres.push_back(i);
-            } else {
-                for (const glm::vec3& p : {s.a, s.b})
-                    r.overlay_lines.push_back({{p.x, p.y, p.z},
-                                               {0.0f, 0.0f},
-                                               {s.color.x, s.color.y, s.color.z, s.color.w},
-                                               {0.0f, 0.0f, 0.0f, 0.0f},
-                                               {0.0f, 0.0f, 2.0f}});
-            }
-        }
-    r.debug.clear();
-    if ((physics_shown_ || navmesh_shown_) && scene.camera.found)
-        r.debug.gather(world, physics_shown_, navmesh_shown_);
-    const std::size_t overlay_first = r.instances.size();
-    r.instances.insert(r.instances.end(), r.overlay_spheres.begin(), r.overlay_spheres.end());
+    Impl::Frame frame = r.gather(world, width, height, {overlay_shown_, physics_shown_, navmesh_shown_});
+    r.canvas.banner(banner_, width, height);
     stats_.build_ms = thread_cpu_ms() - build_start;
-    for (std::size_t k = 0; k < kMeshes; ++k)
-        stats_.shapes += static_cast<int>(scene.opaque[k].size() + scene.blended[k].size());
+    stats_.shapes = r.scene.shape_count();
 
-    GLint target = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &frame.target);
     glBindVertexArray(r.mesh_vao);
     if (!r.instances.empty()) {
         glBindBuffer(GL_ARRAY_BUFFER, r.instance_vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(r.instances.size() * sizeof(ShapeInstance)),
                      r.instances.data(), GL_STREAM_DRAW);
     }
-
-    // The key light's shadow map, around where the camera looks, snapped to whole texels so
-    // that shadows do not crawl as the camera moves.
-    const bool shadow = scene.camera.found && scene.directional_count > 0 && !r.instances.empty();
-    glm::mat4 shadow_matrix{1.0f};
-    if (shadow) {
-        const glm::vec3 dir = scene.directional_direction[0];
-        const glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-        const glm::vec3 focus = scene.shadow_focus;
-        glm::mat4 view = glm::lookAtLH(focus - dir * 60.0f, focus, up);
-        const float texel = 2.0f * kShadowRadius / kShadowSize;
-        glm::vec4 at = view * glm::vec4(focus, 1.0f);
-        const glm::vec3 snap{std::floor(at.x / texel) * texel - at.x, std::floor(at.y / texel) * texel - at.y,
-                             0};
-        view = glm::translate(glm::mat4(1.0f), snap) * view;
-        shadow_matrix =
-            glm::orthoLH_NO(-kShadowRadius, kShadowRadius, -kShadowRadius, kShadowRadius, 1.0f, 140.0f) *
-            view;
-
-        glBindFramebuffer(GL_FRAMEBUFFER, r.shadow_fbo);
-        glViewport(0, 0, kShadowSize, kShadowSize);
-        glEnable(GL_DEPTH_TEST);
-        glDepthMask(GL_TRUE);
-        glDepthFunc(GL_LESS);
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_BLEND);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(2.0f, 4.0f);
-        glUseProgram(r.depth_program);
-        glUniformMatrix4fv(r.depth_view_projection, 1, GL_FALSE, glm::value_ptr(shadow_matrix));
-        for (std::size_t k = 0; k < kMeshes; ++k)
-            r.draw_kind(k, caster_first[k], scene.casters[k].size(), r.depth_capsule, stats_);
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
-    }
-
-    glViewport(0, 0, width, height);
-    glClearColor(to_display(scene.clear_colour.x), to_display(scene.clear_colour.y),
-                 to_display(scene.clear_colour.z), 1.0f);
-    glDepthMask(GL_TRUE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    if (scene.camera.found) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LESS);
-        // Meshes wind counter-clockwise from outside in our left-handed world, which the screen
-        // shows clockwise.
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-        glFrontFace(GL_CW);
-        glDisable(GL_BLEND);
-        glUseProgram(r.shape_program);
-        glUniformMatrix4fv(r.su.view_projection, 1, GL_FALSE, glm::value_ptr(scene.camera.view_projection));
-        glUniform1i(r.su.unlit, 0);
-        glUniform3fv(r.su.camera, 1, glm::value_ptr(scene.camera.position));
-        glUniform3fv(r.su.ambient, 1, glm::value_ptr(scene.ambient));
-        glUniform1i(r.su.directional_count, scene.directional_count);
-        glUniform3fv(r.su.directional_direction, SceneGather::kMaxDirectionalLights,
-                     glm::value_ptr(scene.directional_direction[0]));
-        glUniform3fv(r.su.directional_colour, SceneGather::kMaxDirectionalLights,
-                     glm::value_ptr(scene.directional_colour[0]));
-        glUniform1i(r.su.has_shadow, shadow ? 1 : 0);
-        glUniformMatrix4fv(r.su.shadow_matrix, 1, GL_FALSE, glm::value_ptr(shadow_matrix));
-        glUniform1f(r.su.shadow_texel, 1.0f / kShadowSize);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, r.shadow_map);
-        glUniform1i(r.su.shadow_map, 1);
-        std::array<glm::vec3, SceneGather::kMaxPointLights> pp{}, pc{};
-        std::array<float, SceneGather::kMaxPointLights> pr{};
-        for (std::size_t i = 0; i < scene.points.size(); ++i) {
-            pp[i] = scene.points[i].position;
-            pc[i] = scene.points[i].colour;
-            pr[i] = scene.points[i].range;
-        }
-        glUniform1i(r.su.point_count, static_cast<GLint>(scene.points.size()));
-        glUniform3fv(r.su.point_position, SceneGather::kMaxPointLights, glm::value_ptr(pp[0]));
-        glUniform3fv(r.su.point_colour, SceneGather::kMaxPointLights, glm::value_ptr(pc[0]));
-        glUniform1fv(r.su.point_range, SceneGather::kMaxPointLights, pr.data());
-        glUniform3fv(r.su.fog_colour, 1, glm::value_ptr(scene.fog_colour));
-        glUniform2f(r.su.fog, scene.fog_start, scene.fog_end);
-
-        glBindVertexArray(r.mesh_vao);
-        for (std::size_t k = 0; k < kMeshes; ++k)
-            r.draw_kind(k, opaque_first[k], scene.opaque[k].size(), r.su.capsule, stats_);
-
-        // Translucent shapes over the opaque ones, far to near within each kind, writing no depth.
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
-        for (std::size_t k = 0; k < kMeshes; ++k)
-            r.draw_kind(k, blended_first[k], scene.blended[k].size(), r.su.capsule, stats_);
-        if (!r.overlay_spheres.empty()) {
-            glUniform1i(r.su.unlit, 1);
-            r.draw_kind(static_cast<std::size_t>(ShapeKind::sphere), overlay_first, r.overlay_spheres.size(),
-                        r.su.capsule, stats_);
-        }
-        glDisable(GL_CULL_FACE);
-        r.draw_canvas(r.overlay_lines, scene.camera.view_projection, GL_LINES, stats_);
-        // The nav mesh's floor, then every volume's outline and the mesh's edges: hidden behind
-        // walls like the game's own shapes, so what a wall covers does not clutter the view.
-        r.draw_canvas(r.debug.fill(), scene.camera.view_projection, GL_TRIANGLES, stats_);
-        r.draw_canvas(r.debug.lines(), scene.camera.view_projection, GL_LINES, stats_);
-        // Canvases in the world: hidden behind walls, over one another far to near.
-        r.draw_canvas(r.canvas.world, scene.camera.view_projection, GL_TRIANGLES, stats_);
-    }
-
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    r.draw_canvas(r.canvas.screen,
-                  glm::ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f),
-                  GL_TRIANGLES, stats_);
+    r.shadow_pass(frame, stats_);
+    r.scene_pass(frame, width, height, stats_);
+    r.overlay_pass(frame, stats_);
+    r.screen_pass(width, height, stats_);
 
     // Leave the state as a caller expects to find it.
     glDepthMask(GL_TRUE);

@@ -20,7 +20,12 @@ struct RenderStats {
 // Every call needs the OpenGL 3.3 core context current on the calling thread.
 class Renderer {
 public:
-    Renderer();
+    // Whether an OpenGL context is current: the window that made it knows. Without one the
+    // renderer never calls GL (the loader would end the process), and what it made went with the
+    // context.
+    using ContextCheck = bool (*)();
+
+    explicit Renderer(ContextCheck has_context);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
@@ -44,6 +49,10 @@ public:
     void set_physics_shown(bool shown) { physics_shown_ = shown; }
     void set_navmesh_shown(bool shown) { navmesh_shown_ = shown; }
 
+    // A line across the middle of the picture, over the interface, in the game's own font; empty
+    // for none (the window's pause shows "Paused").
+    void set_banner(std::string text) { banner_ = std::move(text); }
+
     const RenderStats& stats() const { return stats_; }
 
 private:
@@ -53,6 +62,7 @@ private:
     bool overlay_shown_ = false;
     bool physics_shown_ = false;
     bool navmesh_shown_ = false;
+    std::string banner_;
 };
 
 }  // namespace vezu

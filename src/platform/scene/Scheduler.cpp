@@ -80,21 +80,21 @@ void Scheduler::after_resume(std::uint32_t index) {
         case WaitKind::game_time:
             // Due already: the next frame resumes it, as it does a next_frame wait, without a queue.
             if (seconds <= Clock::kEpsilon)
-                next_frame_.push_back({0.0, order, index, slot.generation, slot.suspended_frame});
+                next_frame_.push_back(Due{0.0, order, index, slot.generation, slot.suspended_frame});
             else
                 game_queue_.push(
                     {clock_.time() + seconds, order, index, slot.generation, slot.suspended_frame});
             break;
         case WaitKind::real_time:
             if (seconds <= Clock::kEpsilon)
-                next_frame_.push_back({0.0, order, index, slot.generation, slot.suspended_frame});
+                next_frame_.push_back(Due{0.0, order, index, slot.generation, slot.suspended_frame});
             else
                 real_queue_.push(
                     {clock_.real_time() + seconds, order, index, slot.generation, slot.suspended_frame});
             break;
         case WaitKind::next_frame:
         case WaitKind::none:
-            next_frame_.push_back({0.0, order, index, slot.generation, slot.suspended_frame});
+            next_frame_.push_back(Due{0.0, order, index, slot.generation, slot.suspended_frame});
             break;
     }
 }

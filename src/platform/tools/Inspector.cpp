@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include <backends/imgui_impl_opengl3.h>
-#include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
 #include "platform/content/FieldEdit.hpp"
-#include "platform/render/DebugGeometry.hpp"
+#include "platform/debug/DebugColours.hpp"
 #include "platform/scene/Component.hpp"
 #include "platform/scene/SceneObject.hpp"
 #include "platform/scene/World.hpp"
@@ -27,103 +25,6 @@ std::string text_of(const TraceFields& e, const char* key) {
 }
 
 }  // namespace
-
-std::string edit_field(World& world, const ComponentRegistry& registry, Component& target,
-                       const std::string& field, const Json& value) {
-    const ComponentType* type = registry.find(target.type_name());
-    const FieldInfo* info = type ? type->field(field) : nullptr;
-    if (info == nullptr) return "inspector: no field " + std::string(target.type_name()) + "." + field;
-    try {
-        set_field_live(world, registry, target, *info, value, "inspector", "/value");
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
-// ---- DevUi
-
-std::unique_ptr<DevUi> DevUi::open(std::string& error) {
-    SDL_Window* window = SDL_GL_GetCurrentWindow();
-    SDL_GLContext context = SDL_GL_GetCurrentContext();
-    if (window == nullptr || context == nullptr) {
-        error = "no current OpenGL window";
-        return nullptr;
-    }
-    std::unique_ptr<DevUi> ui(new DevUi());
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    // The panel's layout is no saved data: nothing is written beside the game.
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGui::StyleColorsDark();
-    ui->sdl_ = ImGui_ImplSDL2_InitForOpenGL(window, context);
-    ui->gl_ = ui->sdl_ && ImGui_ImplOpenGL3_Init("#version 330 core");
-    if (!ui->gl_) {
-        error = "Dear ImGui's SDL2 or OpenGL3 backend did not start";
-        return nullptr;
-    }
-    return ui;
-}
-
-DevUi::~DevUi() {
-    if (gl_) ImGui_ImplOpenGL3_Shutdown();
-    if (sdl_) ImGui_ImplSDL2_Shutdown();
-    ImGui::DestroyContext();
-}
-
-bool DevUi::handle(const SDL_Event& e) {
-    ImGui_ImplSDL2_ProcessEvent(&e);
-    const ImGuiIO& io = ImGui::GetIO();
-    switch (e.type) {
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-        case SDL_MOUSEMOTION:
-        case SDL_MOUSEWHEEL:
-            return io.WantCaptureMouse;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-        case SDL_TEXTINPUT:
-            return io.WantCaptureKeyboard || io.WantTextInput;
-        default:
-            return false;
-    }
-}
-
-void DevUi::begin_frame() {
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplSDL2_NewFrame();
-    ImGui::NewFrame();
-}
-
-void DevUi::end_frame() {
-    ImGui::Render();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-}
-
-void DevUi::banner(const std::string& text) {
-    ImDrawList* draw = ImGui::GetForegroundDrawList();
-    const ImVec2 screen = ImGui::GetIO().DisplaySize;
-    const float size = std::max(24.0f, screen.y / 10.0f);
-    ImFont* font = ImGui::GetFont();
-    const ImVec2 extent = font->CalcTextSizeA(size, 1e9f, 0.0f, text.c_str());
-    const ImVec2 at{(screen.x - extent.x) / 2, (screen.y - extent.y) / 2};
-    draw->AddRectFilled({0, at.y - size * 0.3f}, {screen.x, at.y + extent.y + size * 0.3f},
-                        IM_COL32(0, 0, 0, 150));
-    draw->AddText(font, size, at, IM_COL32(255, 255, 255, 255), text.c_str());
-}
-
-void DevUi::error_box(const std::string& title, const std::string& text) {
-    const ImVec2 screen = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos({screen.x * 0.05f, screen.y * 0.7f}, ImGuiCond_Always);
-    ImGui::SetNextWindowSize({screen.x * 0.9f, 0.0f}, ImGuiCond_Always);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.35f, 0.05f, 0.05f, 0.92f));
-    ImGui::Begin(title.c_str(), nullptr,
-                 ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
-                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing);
-    ImGui::TextWrapped("%s", text.c_str());
-    ImGui::End();
-    ImGui::PopStyleColor();
-}
 
 // ---- Inspector
 
@@ -242,96 +143,11 @@ void Inspector::draw_field(Component& component, const FieldInfo& field, const s
     if (!field.get) return;
     const Json value = field.get(component);
     ImGui::PushID(field.name.c_str());
-    const char* label = field.name.c_str();
+    if (field.is_list || field.kind == FieldKind::place)
+        draw_json_field(component, field, value, key);
+    else
+        draw_value_field(component, field, value, key);
     const bool ranged = field.min && field.max;
-    if (field.is_list || field.kind == FieldKind::place) {
-        // Lists and places as the JSON a content file would hold; Enter writes it.
-        const bool open = ImGui::TreeNode(label, "%s  (%s, %zu)", label, field.kind_name().c_str(),
-                                          value.is_array() ? value.size() : std::size_t{1});
-        if (open) {
-            if (value.is_array())
-                for (std::size_t k = 0; k < value.size(); ++k)
-                    ImGui::BulletText("%zu: %s", k, value[k].dump().c_str());
-            std::string& draft = draft_for(key, value.dump());
-            const bool entered = ImGui::InputText("json", &draft, ImGuiInputTextFlags_EnterReturnsTrue);
-            note_typing(key);
-            if (entered) {
-                const Json parsed = Json::parse(draft, nullptr, false);
-                if (parsed.is_discarded())
-                    refusals_[key] = "inspector: /value: not JSON: " + draft;
-                else
-                    edit(component, field, parsed, key);
-            }
-            ImGui::TreePop();
-        }
-    } else {
-        switch (field.kind) {
-            case FieldKind::integer: {
-                int v = value.is_number() ? value.get<int>() : 0;
-                const bool changed =
-                    ranged ? ImGui::SliderInt(label, &v, static_cast<int>(*field.min),
-                                              static_cast<int>(*field.max))
-                           : ImGui::InputInt(label, &v, 1, 10, ImGuiInputTextFlags_EnterReturnsTrue);
-                if (changed) edit(component, field, v, key);
-                break;
-            }
-            case FieldKind::number: {
-                float v = value.is_number() ? value.get<float>() : 0.0f;
-                bool changed = false;
-                if (ranged)
-                    changed = ImGui::SliderFloat(label, &v, static_cast<float>(*field.min),
-                                                 static_cast<float>(*field.max));
-                else
-                    changed = ImGui::InputFloat(label, &v, 0.0f, 0.0f, "%.4g",
-                                                ImGuiInputTextFlags_EnterReturnsTrue);
-                if (changed) edit(component, field, v, key);
-                break;
-            }
-            case FieldKind::flag: {
-                bool v = value.is_boolean() && value.get<bool>();
-                if (ImGui::Checkbox(label, &v)) edit(component, field, v, key);
-                break;
-            }
-            case FieldKind::enumeration: {
-                const std::string current = value.is_string() ? value.get<std::string>() : value.dump();
-                if (field.enum_info != nullptr && ImGui::BeginCombo(label, current.c_str())) {
-                    for (const EnumEntry& entry : field.enum_info->entries) {
-                        const std::string name(entry.name);
-                        if (ImGui::Selectable(name.c_str(), name == current))
-                            edit(component, field, name, key);
-                    }
-                    ImGui::EndCombo();
-                } else if (field.enum_info == nullptr) {
-                    ImGui::Text("%s: %s", label, current.c_str());
-                }
-                break;
-            }
-            case FieldKind::vec3: {
-                float v[3] = {0, 0, 0};
-                for (int k = 0; k < 3 && value.is_array() && k < static_cast<int>(value.size()); ++k)
-                    v[k] = value[k].get<float>();
-                if (ImGui::InputFloat3(label, v, "%.3f", ImGuiInputTextFlags_EnterReturnsTrue))
-                    edit(component, field, Json::array({v[0], v[1], v[2]}), key);
-                break;
-            }
-            case FieldKind::text:
-            case FieldKind::object_ref:
-            case FieldKind::component_ref:
-            case FieldKind::template_ref:
-            case FieldKind::place: {
-                // Texts, and references as paths ("" writes null).
-                const std::string shown = value.is_string() ? value.get<std::string>() : "";
-                std::string& draft = draft_for(key, shown);
-                const bool entered = ImGui::InputText(label, &draft, ImGuiInputTextFlags_EnterReturnsTrue);
-                note_typing(key);
-                if (entered) {
-                    const bool is_ref = field.kind != FieldKind::text;
-                    edit(component, field, is_ref && draft.empty() ? Json() : Json(draft), key);
-                }
-                break;
-            }
-        }
-    }
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip(
             "%s%s", field.kind_name().c_str(),
@@ -339,6 +155,104 @@ void Inspector::draw_field(Component& component, const FieldInfo& field, const s
     if (auto it = refusals_.find(key); it != refusals_.end())
         ImGui::TextColored(kRefusal, "%s", it->second.c_str());
     ImGui::PopID();
+}
+
+// Lists and places as the JSON a content file would hold; Enter writes it.
+void Inspector::draw_json_field(Component& component, const FieldInfo& field, const Json& value,
+                                const std::string& key) {
+    const char* label = field.name.c_str();
+    const bool open = ImGui::TreeNode(label, "%s  (%s, %zu)", label, field.kind_name().c_str(),
+                                      value.is_array() ? value.size() : std::size_t{1});
+    if (!open) return;
+    if (value.is_array())
+        for (std::size_t k = 0; k < value.size(); ++k)
+            ImGui::BulletText("%zu: %s", k, value[k].dump().c_str());
+    std::string& draft = draft_for(key, value.dump());
+    const bool entered = ImGui::InputText("json", &draft, ImGuiInputTextFlags_EnterReturnsTrue);
+    note_typing(key);
+    if (entered) {
+        const Json parsed = Json::parse(draft, nullptr, false);
+        if (parsed.is_discarded())
+            refusals_[key] = "inspector: /value: not JSON: " + draft;
+        else
+            edit(component, field, parsed, key);
+    }
+    ImGui::TreePop();
+}
+
+// One value by its kind: sliders for ranged numbers, a box, a list of an enum's names, a text.
+void Inspector::draw_value_field(Component& component, const FieldInfo& field, const Json& value,
+                                 const std::string& key) {
+    const char* label = field.name.c_str();
+    const bool ranged = field.min && field.max;
+    switch (field.kind) {
+        case FieldKind::integer: {
+            int v = value.is_number() ? value.get<int>() : 0;
+            const bool changed =
+                ranged
+                    ? ImGui::SliderInt(label, &v, static_cast<int>(*field.min), static_cast<int>(*field.max))
+                    : ImGui::InputInt(label, &v, 1, 10, ImGuiInputTextFlags_EnterReturnsTrue);
+            if (changed) edit(component, field, v, key);
+            return;
+        }
+        case FieldKind::number: {
+            float v = value.is_number() ? value.get<float>() : 0.0f;
+            const bool changed = ranged ? ImGui::SliderFloat(label, &v, static_cast<float>(*field.min),
+                                                             static_cast<float>(*field.max))
+                                        : ImGui::InputFloat(label, &v, 0.0f, 0.0f, "%.4g",
+                                                            ImGuiInputTextFlags_EnterReturnsTrue);
+            if (changed) edit(component, field, v, key);
+            return;
+        }
+        case FieldKind::flag: {
+            bool v = value.is_boolean() && value.get<bool>();
+            if (ImGui::Checkbox(label, &v)) edit(component, field, v, key);
+            return;
+        }
+        case FieldKind::enumeration:
+            draw_enum_field(component, field, value, key);
+            return;
+        case FieldKind::vec3: {
+            float v[3] = {0, 0, 0};
+            for (int k = 0; k < 3 && value.is_array() && k < static_cast<int>(value.size()); ++k)
+                v[k] = value[k].get<float>();
+            if (ImGui::InputFloat3(label, v, "%.3f", ImGuiInputTextFlags_EnterReturnsTrue))
+                edit(component, field, Json::array({v[0], v[1], v[2]}), key);
+            return;
+        }
+        case FieldKind::text:
+        case FieldKind::object_ref:
+        case FieldKind::component_ref:
+        case FieldKind::template_ref:
+        case FieldKind::place: {
+            // Texts, and references as paths ("" writes null).
+            const std::string shown = value.is_string() ? value.get<std::string>() : "";
+            std::string& draft = draft_for(key, shown);
+            const bool entered = ImGui::InputText(label, &draft, ImGuiInputTextFlags_EnterReturnsTrue);
+            note_typing(key);
+            if (entered) {
+                const bool is_ref = field.kind != FieldKind::text;
+                edit(component, field, is_ref && draft.empty() ? Json() : Json(draft), key);
+            }
+            return;
+        }
+    }
+}
+
+void Inspector::draw_enum_field(Component& component, const FieldInfo& field, const Json& value,
+                                const std::string& key) {
+    const char* label = field.name.c_str();
+    const std::string current = value.is_string() ? value.get<std::string>() : value.dump();
+    if (field.enum_info == nullptr) {
+        ImGui::Text("%s: %s", label, current.c_str());
+        return;
+    }
+    if (!ImGui::BeginCombo(label, current.c_str())) return;
+    for (const EnumEntry& entry : field.enum_info->entries) {
+        const std::string name(entry.name);
+        if (ImGui::Selectable(name.c_str(), name == current)) edit(component, field, name, key);
+    }
+    ImGui::EndCombo();
 }
 
 std::string& Inspector::draft_for(const std::string& key, const std::string& value) {
@@ -364,8 +278,8 @@ void Inspector::edit(Component& component, const FieldInfo& field, const Json& v
     }
     refusals_.erase(key);
     if (on_edit_)
-        on_edit_(component.object().path() + ":" + std::string(component.type_name()) + "." + field.name,
-                 value);
+        on_edit_(ScriptStep::set_of(component.object().path(), std::string(component.type_name()), field.name,
+                                    value));
 }
 
 void Inspector::draw_trace() {

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <SDL.h>
-
 #include "platform/content/Schema.hpp"
+#include "platform/content/ScriptStep.hpp"
 #include "platform/core/Ref.hpp"
 #include "platform/core/Trace.hpp"
 
@@ -18,36 +17,6 @@ namespace vezu {
 class Component;
 class SceneObject;
 class World;
-
-// One field edit by a person, through the same description the runner's `set` writes with:
-// empty when it took, else the refusal ("inspector: /value: 2 is outside 0..1"). `field` is the
-// field's described name.
-std::string edit_field(World& world, const ComponentRegistry& registry, Component& target,
-                       const std::string& field, const Json& value);
-
-// Dear ImGui over the game's picture, in the window's current OpenGL context. Only the window's
-// front end makes one; nullptr, with the reason in `error`, when ImGui cannot start.
-class DevUi {
-public:
-    static std::unique_ptr<DevUi> open(std::string& error);
-    ~DevUi();
-    DevUi(const DevUi&) = delete;
-    DevUi& operator=(const DevUi&) = delete;
-
-    // One window event for ImGui; true when ImGui takes it (the game must not see it).
-    bool handle(const SDL_Event& event);
-    void begin_frame();
-    void end_frame();
-
-    // A line across the middle of the screen ("Paused") and one at the bottom (a content error).
-    static void banner(const std::string& text);
-    static void error_box(const std::string& title, const std::string& text);
-
-private:
-    DevUi() = default;
-    bool sdl_ = false;
-    bool gl_ = false;
-};
 
 // What the panel asks of the frame loop: real-time pacing and the drawing toggles. None of it is
 // game state: the game's own time scale is never written.
@@ -66,8 +35,8 @@ struct InspectorControls {
 class Inspector {
 public:
     static constexpr std::size_t kTraceKept = 200;
-    // A successful edit, for the session's recording: "Path:Class.field" and the value.
-    using EditListener = std::function<void(const std::string& target, const Json& value)>;
+    // A successful edit, for the session's recording: a `set` step, its time not yet stamped.
+    using EditListener = std::function<void(ScriptStep step)>;
 
     Inspector(World& world, const ComponentRegistry& registry) : world_(world), registry_(registry) {}
 
@@ -86,6 +55,12 @@ private:
     void draw_selected();
     void draw_component(Component& component, int index);
     void draw_field(Component& component, const FieldInfo& field, const std::string& key);
+    void draw_json_field(Component& component, const FieldInfo& field, const Json& value,
+                         const std::string& key);
+    void draw_value_field(Component& component, const FieldInfo& field, const Json& value,
+                          const std::string& key);
+    void draw_enum_field(Component& component, const FieldInfo& field, const Json& value,
+                         const std::string& key);
     void draw_trace();
     void draw_game_state();
     void edit(Component& component, const FieldInfo& field, const Json& value, const std::string& key);

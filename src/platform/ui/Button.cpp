@@ -84,6 +84,7 @@ void Button::after_load(LoadContext& ctx, const std::string& pointer) {
              "a button bound to " + component + "." + op + " needs a target object");
     if (component_named(*t, component) == nullptr)
         fail(ctx, pointer + "/target", "the object \"" + t->path() + "\" has no " + component);
+    target_path_ = t->path();
 }
 
 void Button::set_interactable(bool on) {
@@ -116,6 +117,10 @@ void Button::deliver_click(int count) {
 void Button::call_bound_operation() {
     const std::string what = component + "." + op;
     SceneObject* t = target.get();
+    if (t == nullptr && !target_path_.empty()) {
+        t = world().find(target_path_);
+        if (t != nullptr && component_named(*t, component) != nullptr) target.reset(t);
+    }
     if (t == nullptr) return note("the target is unset or destroyed; " + what + " not called");
     const CanvasSystem* canvas = world().service<CanvasSystem>();
     const ComponentRegistry* registry = canvas ? canvas->registry() : nullptr;

@@ -13,7 +13,9 @@ namespace vezu {
 
 // A touch button. A click (a press and a release over the button) calls the bound operation: the
 // operation `op` of the component of type `component` on `target`, with `arg` when it takes one
-// argument and with none when it takes none. Then the code callback runs, then every enabled
+// argument and with none when it takes none. A target destroyed since the scene was built is
+// looked up again by the path it had then, so a button bound to an object that gave way to one of
+// the same path kept across scene loads reaches the survivor. Then the code callback runs, then every enabled
 // ClickHandler on the button's object.
 //
 // A button takes clicks while it is enabled, on an active object, interactable, and no enabled
@@ -56,6 +58,9 @@ private:
     void note(const std::string& what) const;
 
     std::function<void(int)> on_click_;
+    // Where the target lay when the scene was built: a target that gave way after the build (a
+    // manager's copy that removes itself for the one kept across scene loads) is found again there.
+    std::string target_path_;
 };
 
 }  // namespace vezu

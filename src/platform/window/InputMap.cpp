@@ -125,7 +125,7 @@ InputMap parse_input_map(const Json& j, const std::string& file, const Component
                     if (!p.is_string() || p.get<std::string>().empty())
                         throw ContentError(
                             file, ptr + "/press/" + std::to_string(k),
-                            "expected a button path such as \"UI/Panels/Game/btn_AttackLight\", got " +
+                            "expected a button path such as \"UI/Panels/Controls/btn_AttackLight\", got " +
                                 describe_json(p));
                     action.press.push_back(p.get<std::string>());
                 }

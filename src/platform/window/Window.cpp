@@ -5,19 +5,25 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include <stb_image_resize.h>
-#include <stb_image_write.h>
-
-#include "platform/render/GL.hpp"
-
+// The browser's WebGL2 is OpenGL ES 3.0, through emscripten's own header; the desktop's is 3.3
+// core through libepoxy.
 #ifdef __EMSCRIPTEN__
+#include <GLES3/gl3.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
+#else
+#include <epoxy/gl.h>
 #endif
 
 namespace vezu {
 
 namespace {
+
+#ifdef __EMSCRIPTEN__
+constexpr bool kEs = true;
+#else
+constexpr bool kEs = false;
+#endif
 
 std::string sdl_error() {
     const char* e = SDL_GetError();
@@ -34,6 +40,10 @@ void release_sdl() {
 
 }  // namespace
 
+bool Window::context_current() {
+    return SDL_GL_GetCurrentContext() != nullptr;
+}
+
 std::unique_ptr<Window> Window::open(const WindowSettings& settings, std::string& error) {
     // One source per press: touches come as finger events only, the mouse as mouse events only.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -41,7 +51,7 @@ std::unique_ptr<Window> Window::open(const WindowSettings& settings, std::string
     // A display that cannot be opened must not end in an invisible offscreen window: unless the
     // driver is named, only the desktop's own drivers are tried.
     const char* named = std::getenv("SDL_VIDEODRIVER");
-    if (!gl::kEs && (named == nullptr || *named == '\0')) {
+    if (!kEs && (named == nullptr || *named == '\0')) {
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland != nullptr && *wayland != '\0' ? "wayland,x11" : "x11");
     }
@@ -56,9 +66,9 @@ std::unique_ptr<Window> Window::open(const WindowSettings& settings, std::string
     std::unique_ptr<Window> w(new Window());
     // The browser's WebGL2 is OpenGL ES 3.0.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gl::kEs ? 0 : 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, kEs ? 0 : 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
-                        gl::kEs ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+                        kEs ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
 
@@ -188,22 +198,6 @@ std::vector<std::uint8_t> Window::read_pixels(int width, int height) const {
             std::copy_n(from + x * 4, 3, to + x * 3);
     }
     return rgb;
-}
-
-bool write_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb,
-               int scaled_width) {
-    if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3) return false;
-    if (scaled_width > 0 && scaled_width < width) {
-        const int scaled_height =
-            std::max(1, static_cast<int>(static_cast<long long>(height) * scaled_width / width));
-        std::vector<std::uint8_t> small(static_cast<std::size_t>(scaled_width) * scaled_height * 3);
-        if (stbir_resize_uint8(rgb.data(), width, height, 0, small.data(), scaled_width, scaled_height, 0,
-                               3) == 0)
-            return false;
-        return stbi_write_png(path.c_str(), scaled_width, scaled_height, 3, small.data(), scaled_width * 3) !=
-               0;
-    }
-    return stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3) != 0;
 }
 
 std::string find_font() {

@@ -8,7 +8,7 @@
 
 #include <SDL.h>
 
-#include "platform/window/WindowInput.hpp"
+#include "platform/window/WindowSize.hpp"
 
 namespace vezu {
 
@@ -25,6 +25,8 @@ struct WindowSettings {
 class Window {
 public:
     static std::unique_ptr<Window> open(const WindowSettings& settings, std::string& error);
+    // Whether an OpenGL context is current on this thread (the renderer asks before calling GL).
+    static bool context_current();
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -46,6 +48,9 @@ public:
     // The bound framebuffer's pixels, top row first, RGB.
     std::vector<std::uint8_t> read_pixels(int width, int height) const;
     const std::string& gl_renderer() const { return renderer_; }
+    // For what draws into the window besides the renderer (the developer panel).
+    SDL_Window* sdl_window() const { return window_; }
+    SDL_GLContext gl_context() const { return context_; }
     bool vsync() const { return vsync_; }
 
 private:
@@ -60,11 +65,6 @@ private:
     bool reset_status_ = false;
     std::string renderer_;
 };
-
-// Writes RGB pixels, top row first, as a PNG; false when the file cannot be written. With
-// `scaled_width` above 0 and below `width` the picture is scaled down to it, keeping its shape.
-bool write_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb,
-               int scaled_width = 0);
 
 // The path of the font the canvas draws its texts with: DejaVu Sans from its Debian place, else
 // what fontconfig names; empty when neither has it.

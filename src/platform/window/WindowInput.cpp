@@ -8,6 +8,7 @@
 #include "platform/camera/CameraViews.hpp"
 #include "platform/content/OperationCall.hpp"
 #include "platform/content/Schema.hpp"
+#include "platform/content/ScriptStep.hpp"
 #include "platform/io/Input.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/CanvasSystem.hpp"
@@ -249,12 +250,12 @@ void WindowInput::on_input() {
                 if (canvas == nullptr) break;
                 if (recording_)
                     if (SceneObject* b = clicked_button(e.position, e.pointer))
-                        record({{"click", b->path()}});
+                        record(ScriptStep::click_on(b->path()));
                 pressed_.erase(e.pointer);
                 canvas->pointer_up(e.position, e.pointer);
                 break;
             case Pending::Kind::key:
-                if (input && input->set_key(e.name, e.down)) record({{"key", e.name}, {"down", e.down}});
+                if (input && input->set_key(e.name, e.down)) record(ScriptStep::key_to(e.name, e.down));
                 break;
             case Pending::Kind::action:
                 press_action(*e.action, kFirstTap + next_tap_);
@@ -267,16 +268,15 @@ void WindowInput::on_input() {
     if (input != nullptr) {
         const float h = input->axis(map_.horizontal_axis);
         const float v = input->axis(map_.vertical_axis);
-        if (h != axes_before.x) record({{"axis", map_.horizontal_axis}, {"value", h}});
-        if (v != axes_before.y) record({{"axis", map_.vertical_axis}, {"value", v}});
+        if (h != axes_before.x) record(ScriptStep::axis_to(map_.horizontal_axis, h));
+        if (v != axes_before.y) record(ScriptStep::axis_to(map_.vertical_axis, v));
     }
 }
 
-void WindowInput::record(nlohmann::ordered_json step) {
+void WindowInput::record(ScriptStep step) {
     if (!recording_) return;
-    nlohmann::ordered_json full = {{"at", world_.clock().time()}};
-    full.update(step);
-    recorded_.push_back(std::move(full));
+    step.at = world_.clock().time();
+    recorded_.push_back(script_step_json(step));
 }
 
 SceneObject* WindowInput::clicked_button(const glm::vec2& position, int pointer) const {
@@ -302,7 +302,7 @@ void WindowInput::press_action(const InputMap::Action& action, int pointer) {
             const auto rect = UiRect::screen_rect_of(*o);
             if (!rect || canvas->pick(rect->center()) != o) continue;
             // A tap at its centre: the canvas counts the click and the button's operation runs.
-            record({{"click", o->path()}});
+            record(ScriptStep::click_on(o->path()));
             canvas->pointer_down(rect->center(), pointer);
             canvas->pointer_up(rect->center(), pointer);
             return;
@@ -313,24 +313,15 @@ void WindowInput::press_action(const InputMap::Action& action, int pointer) {
     const int scene = world_.scenes().active_index();
     if (std::find(call.scenes.begin(), call.scenes.end(), scene) == call.scenes.end()) return;
     called_in_scene_ = call_operation(call);
-    if (called_in_scene_)
-        record({{"call", call.component + "." + call.op}, {"args", call_arguments(call.arg)}});
+    if (called_in_scene_) record(ScriptStep::call_of(call.component, call.op, call_arguments(call.arg)));
 }
 
 bool WindowInput::call_operation(const InputMap::Call& call) {
     const ComponentType* type = registry_.find(call.component);
     const OpInfo* op = type ? type->op(call.op) : nullptr;
     if (op == nullptr || !op->invoke) return false;
-    Component* target = type->live_instance ? type->live_instance() : nullptr;
-    if (target == nullptr)
-        world_.for_each_object([&](SceneObject& o) {
-            if (target != nullptr || !o.active()) return;
-            for (const auto& c : o.components())
-                if (c->alive() && c->is_enabled() && c->type_name() == call.component) {
-                    target = c.get();
-                    return;
-                }
-        });
+    std::string why;
+    Component* target = find_step_target(world_, registry_, "", call.component, why);
     if (target == nullptr) return false;
     try {
         op->invoke(*target, call_arguments(call.arg));

@@ -11,18 +11,12 @@
 #include "platform/core/Ref.hpp"
 #include "platform/scene/World.hpp"
 #include "platform/window/InputMap.hpp"
+#include "platform/window/WindowSize.hpp"
 
 namespace vezu {
 
 class ComponentRegistry;
-
-// The window's size in its own coordinates (what the mouse reports) and in pixels (what is drawn
-// and what the canvas lays out in); they differ on high-density screens.
-struct WindowSize {
-    glm::ivec2 window{0};
-    glm::ivec2 pixels{0};
-    bool empty() const { return pixels.x <= 0 || pixels.y <= 0; }
-};
+struct ScriptStep;
 
 // Translates the window's events into the game's input. Events are taken between frames and held;
 // the frame's input stage applies them in the order they came, so what the game sees is per frame,
@@ -103,7 +97,7 @@ private:
     bool call_operation(const InputMap::Call& call);
     void write_axes();
     bool stick_held() const;
-    void record(nlohmann::ordered_json step);
+    void record(ScriptStep step);
     // Whether a release here would click the button pressed by the same pointer.
     SceneObject* clicked_button(const glm::vec2& position, int pointer) const;
 

@@ -272,6 +272,28 @@ TEST_F(AnimationControllerTest, AGraphBuiltByCodeThatPointsOutsideItsListsIsRefu
     EXPECT_EQ(mover->would_moves, 3) << "it still runs, without states";
 }
 
+// A trigger fired with the one that takes the body into a final state stays set, and nothing, not
+// even a transition from any state, takes the body out again.
+TEST_F(AnimationControllerTest, AFinalStateIsLeftByNoTransition) {
+    library().add_file("content/controllers/mortal.json", Json::parse(R"({
+        "parameters": [{"name": "Hit", "kind": "trigger"}, {"name": "Die", "kind": "trigger"}],
+        "states": [{"name": "Idle", "length": 1, "loop": true}, {"name": "Hurt", "length": 0.2},
+                   {"name": "Dead", "length": 0.5, "final": true}],
+        "transitions": [{"from": "any", "to": "Dead", "conditions": [{"param": "Die"}]},
+                        {"from": "any", "to": "Hurt", "conditions": [{"param": "Hit"}]},
+                        {"from": "Hurt", "to": "Idle", "exit_time": true},
+                        {"from": "Dead", "to": "Idle", "exit_time": true}]})"));
+    anim->controller = "mortal";
+    world.step();
+    anim->set_trigger("Hit");
+    anim->set_trigger("Die");
+    for (int k = 0; k < 60; ++k) {
+        world.step();
+        ASSERT_EQ(anim->state(), "Dead") << "frame " << k;
+        if (k == 20) anim->set_trigger("Hit");
+    }
+}
+
 TEST_F(AnimationControllerTest, GraphErrorsNameTheFileAndThePointer) {
     struct Case {
         const char* json;
@@ -346,7 +368,8 @@ private:
 class PoseTest : public AnimationControllerTest {
 protected:
     PoseTest() {
-        clips().add_file("content/clips/poses.json", Json::parse(kPoseClips), registry);
+        clips().set_registry(&registry);
+        clips().add_file("content/clips/poses.json", Json::parse(kPoseClips));
         library().add_file("content/controllers/posed.json", Json::parse(kPoseGraph));
         rig.set_parent(body, false);
         arm.set_parent(&rig, false);

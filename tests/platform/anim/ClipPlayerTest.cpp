@@ -65,7 +65,8 @@ struct ClipWorld {
         registry.add<PanelGroup>();
         install_platform_services(world);
         library = world.service<ClipLibrary>();
-        library->add_file("content/clips/test.json", Json::parse(kClips), registry);
+        library->set_registry(&registry);
+        library->add_file("content/clips/test.json", Json::parse(kClips));
         world.trace().capture(true);
         lid.set_parent(&panel, false);
         light.set_parent(&lid, false);
@@ -452,7 +453,7 @@ TEST(ClipLibrary, BadClipFilesNameTheFileAndThePlace) {
     for (const Case& c : cases) {
         const std::size_t before = w.library->size();
         try {
-            w.library->add_file("content/clips/bad.json", Json::parse(c.json), w.registry);
+            w.library->add_file("content/clips/bad.json", Json::parse(c.json));
             ADD_FAILURE() << "accepted: " << c.json;
         } catch (const ContentError& e) {
             const std::string text = e.what();
@@ -470,8 +471,7 @@ TEST(ClipLibrary, ANameDefinedByAnotherFileIsAnErrorAndAddsNothing) {
     try {
         w.library->add_file("content/clips/more.json", Json::parse(R"({"clips": [
             {"name": "fresh", "length": 1, "tracks": []},
-            {"name": "pulse", "length": 1, "tracks": []}]})"),
-                            w.registry);
+            {"name": "pulse", "length": 1, "tracks": []}]})"));
         ADD_FAILURE() << "a second \"pulse\" was accepted";
     } catch (const ContentError& e) {
         EXPECT_STREQ(e.what(),
@@ -500,7 +500,7 @@ TEST(ClipLibrary, ShippedPanelFadesEndVisibleOrHidden) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clip);
         ClipWorld w;
-        w.library->add_file("content/clips/panel_fades.json", json, w.registry);
+        w.library->add_file("content/clips/panel_fades.json", json);
         auto& group = w.panel.add<PanelGroup>();
         group.opacity = c.on ? 0.0f : 1.0f;
         group.interactable = group.blocks_input = !c.on;
@@ -526,7 +526,7 @@ TEST(ClipLibrary, ShippedStrobeFlashesItsLightOverAndOver) {
     ASSERT_TRUE(in) << path;
     ClipWorld w;
     w.registry.add<Light>();
-    w.library->add_file("content/clips/strobe.json", Json::parse(in), w.registry);
+    w.library->add_file("content/clips/strobe.json", Json::parse(in));
     auto& light = w.panel.add<Light>();
     light.intensity = 0.0f;
     SceneObject& flash = w.world.spawn_object("Flash");

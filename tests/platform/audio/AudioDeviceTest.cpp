@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/camera/CameraView.hpp"
+#include "platform/camera/CameraViews.hpp"
 #include "platform/scene/World.hpp"
 #include "support/Recorder.hpp"
 #include "support/SoundMeasure.hpp"
@@ -141,6 +144,32 @@ TEST_F(AudioDeviceTest, DiskDriverHearsACueToTheListenersLeftInTheLeftChannel) {
     EXPECT_GT(left, 3.0 * right);
 }
 
+// A follow camera sits 9 m behind and above what it frames: heard from there, a cue 2 m to the
+// heroine's side comes from nearly straight ahead. The ears stand at the view's focus instead.
+TEST_F(AudioDeviceTest, TheListenerStandsAtTheFocusOfTheCamerasView) {
+    use_disk();
+    world.emplace_service<CameraViews>(world);
+    SceneObject& view = world.create_object("View");
+    view.place().set_position({0.0f, 4.0f, -8.0f});
+    view.place().look_at({0.0f, 0.0f, 0.0f});
+    view.add<CameraView>().focus = std::sqrt(80.0f);  // just at the origin
+    world.awaken(view);
+    std::string warning;
+    ASSERT_TRUE(device->open(warning)) << warning;
+    device->connect(world);
+    SceneObject& drum = world.create_object("Drum");
+    drum.place().set_position({-2.0f, 0.0f, 0.0f});
+    world.awaken(drum);
+    world.audio().play_at("hum", CueAnchor{"Drum", {}, [&drum] { return drum.place().position(); }});
+    frames(20);
+    const std::vector<float> out = heard();
+    ASSERT_GT(out.size(), 2u * 4800u);
+    const std::size_t tail = out.size() - 2 * 4800;
+    const double left = test::rms(out, tail, 4800, 2), right = test::rms(out, tail + 1, 4800, 2);
+    EXPECT_GT(left, 0.05) << "within 2 m of the ears, at full level";
+    EXPECT_GT(left, 3.0 * right);
+}
+
 TEST_F(AudioDeviceTest, PausedDeviceHoldsItsVoicesSilentAndStopAllFadesToSilence) {
     use_disk();
     std::string warning;
@@ -167,6 +196,35 @@ TEST_F(AudioDeviceTest, PausedDeviceHoldsItsVoicesSilentAndStopAllFadesToSilence
         if (i + 2 * 4800 < out.size()) longest = std::max(longest, run);
     }
     EXPECT_GE(longest, 4800u);
+}
+
+// A table loaded again replaces the cues' sounds. The old ones stay only while a voice plays them
+// (they used to pile up until the device closed), and stopping the cue stops its old voice too.
+TEST_F(AudioDeviceTest, ReplacedSoundsAreFreedOnceNoVoicePlaysThem) {
+    use_disk();
+    std::string warning;
+    ASSERT_TRUE(device->open(warning)) << warning;
+    device->connect(world);
+    world.audio().play("hum");
+    frames(5);
+    for (int reload = 0; reload < 3; ++reload) {
+        CueTable table;
+        table.add("tone", cue(false, 0.5));
+        table.add("hum", cue(true, 0.2));
+        world.audio().set_table(std::move(table));
+        device->connect(world);
+        frames(5);
+    }
+    // The tones that never played are gone; the first hum still plays.
+    EXPECT_EQ(device->retired_sounds(), 1u);
+    world.audio().stop("hum", 0.0);
+    for (int i = 0; i < 60 && device->retired_sounds() > 0; ++i)
+        frames(1);
+    EXPECT_EQ(device->retired_sounds(), 0u);
+    const std::vector<float> out = heard();
+    ASSERT_GT(out.size(), 2u * 4800u);
+    EXPECT_GT(test::rms(out, 2 * 4800, 2 * 4800), 0.05);
+    EXPECT_EQ(test::peak(std::vector<float>(out.end() - 2 * 480, out.end())), 0.0f);
 }
 
 TEST_F(AudioDeviceTest, ADriverThatCannotOpenGivesOneWarningAndSilentPlay) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -167,6 +168,45 @@ TEST(MixerTest, LimiterKeepsManyLoudVoicesWithinFullScale) {
     one.apply(play(quiet, 1));
     const std::vector<float> q = run(one, 0.1);
     EXPECT_NEAR(test::peak(q), 0.2f * Mixer::kMasterGain * std::sqrt(0.5f), 1e-3);
+}
+
+// The longest run of samples on one channel held within a hair of `level` (a flat top).
+std::size_t longest_run_at(const std::vector<float>& out, int channel, float level) {
+    std::size_t longest = 0, run = 0;
+    for (std::size_t i = static_cast<std::size_t>(channel); i < out.size(); i += 2) {
+        run = std::abs(std::abs(out[i]) - level) < 1e-4f ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// Eight heavy blows landing on one frame, as a crowd of enemies struck together sounds: the sum
+// is several times full scale. The limiter turns it down ahead of each peak, so the blows keep
+// their shape instead of sitting flat at the ceiling.
+TEST(MixerTest, ABurstOfHeavyBlowsIsTurnedDownWithoutFlatTops) {
+    Patch heavy;  // the game's heavy impact
+    heavy.wave = Wave::noise;
+    heavy.frequency = 1800.0;
+    heavy.slide = -2.5;
+    heavy.attack = 0.002;
+    heavy.sustain = 0.05;
+    heavy.decay = 0.398;
+    heavy.lowpass = 1500.0;
+    Sound blow;
+    blow.samples = Synthesizer::render_patch(heavy);
+    Mixer mixer;
+    for (std::uint32_t voice = 1; voice <= 8; ++voice) {
+        MixCommand c = play(blow, voice);
+        c.volume = 0.85f;
+        mixer.apply(c);
+    }
+    const std::vector<float> out = run(mixer, 0.5);
+    const float top = test::peak(out);
+    EXPECT_LE(top, Mixer::kCeiling + 1e-5f);
+    EXPECT_GT(top, 0.8f * Mixer::kCeiling);  // limited, not silenced
+    // A rounded peak may fall between two samples; three in a row at the ceiling are a plateau.
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_LE(longest_run_at(out, channel, Mixer::kCeiling), 2u) << "channel " << channel;
 }
 
 TEST(MixerTest, ADuckingCueLowersTheLoopsWhileItSounds) {

@@ -9,6 +9,7 @@
 #include "platform/content/Content.hpp"
 #include "platform/content/CueContent.hpp"
 #include "platform/io/SoundFile.hpp"
+#include "support/OggFixture.hpp"
 #include "support/SoundMeasure.hpp"
 
 namespace vezu {
@@ -178,6 +179,33 @@ TEST(SynthesizerTest, WritesAWavFileOfTheCue) {
     EXPECT_NEAR(test::peak(data->samples), 0.5f, 1e-6);
     EXPECT_NEAR(test::pitch(data->samples, 0.0, 0.25), 500.0, 8.0);
     EXPECT_FALSE(write_wav("/nonexistent/folder/x.wav", Synthesizer::render(cue), 1.0, error));
+}
+
+// A recording plays at the mixer's rate: an Ogg file decoded at load is resampled to 48 kHz and
+// sounds at its own pitch for its own length, each channel apart.
+TEST(SynthesizerTest, ARecordingIsResampledToTheMixersRateAtItsPitch) {
+    for (const int rate : {22050, 44100}) {
+        std::string error;
+        auto data = decode_sound(
+            test::encode_ogg(2, rate, test::sine(2, rate, static_cast<std::size_t>(rate) / 4)), error);
+        ASSERT_TRUE(data) << error;
+        CueDef cue;
+        cue.length = data->length();
+        auto sound = std::make_shared<CueSound>();
+        sound->kind = CueSound::Kind::file;
+        sound->data = data;
+        cue.sound = sound;
+        const Sound s = Synthesizer::render(cue);
+        ASSERT_EQ(s.channels, 2);
+        EXPECT_NEAR(static_cast<double>(s.frames()) / kRate, 0.25, 1.0 / rate);
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            std::vector<float> one;
+            for (std::size_t i = ch; i < s.samples.size(); i += 2)
+                one.push_back(s.samples[i]);
+            EXPECT_NEAR(test::pitch(one, 0.01, 0.24), 440.0 * static_cast<double>(ch + 1), 10.0) << rate;
+            EXPECT_NEAR(test::rms(one, 0, one.size()), 0.5 / std::sqrt(2.0), 0.03) << rate;
+        }
+    }
 }
 
 }  // namespace

@@ -5,9 +5,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/PlatformComponents.hpp"
+#include "platform/anim/ClipLibrary.hpp"
+#include "platform/anim/ControllerLibrary.hpp"
+#include "platform/anim/TimelineLibrary.hpp"
 #include "platform/content/Content.hpp"
 #include "platform/content/CueContent.hpp"
 #include "platform/scene/World.hpp"
+#include "support/OggFixture.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu {
@@ -404,9 +409,9 @@ TEST_F(ContentTest, MalformedFilesGiveExactErrors) {
          "Vorbis file"},
         {{{"audio/broken.ogg", "OggS and then nothing a decoder could read"},
           {"audio/cues.json", R"({"cues": {"sfx_a": {"file": "audio/broken.ogg"}}})"}},
-         "content/audio/cues.json: /cues/sfx_a/file: the sound file \"audio/broken.ogg\" is not a readable "
-         "Ogg "
-         "Vorbis stream"},
+         "content/audio/cues.json: /cues/sfx_a/file: the sound file \"audio/broken.ogg\" is cut short (its "
+         "last "
+         "page runs past the end of the file)"},
         {{{"physics/layers.json", R"({"layers": ["Default", "Player", "Player"]})"}},
          "content/physics/layers.json: /layers/2: the layer name \"Player\" is given twice"},
         {{{"physics/layers.json", R"({"layers": ["", "Player"]})"}},
@@ -482,6 +487,54 @@ TEST_F(ContentTest, FailedReloadKeepsWhatWasLoaded) {
     EXPECT_EQ(lib->find_template("eye"), eye);
     EXPECT_EQ(lib->find_template("bad"), nullptr);
     EXPECT_EQ(lib->layer_index("Player"), 1);
+}
+
+// A reload that fails on its last file leaves every part of the content as the good load left
+// it: the folder loaders' libraries too, and the layer table's crowd layers.
+TEST_F(ContentTest, AReloadWithOneBadFileRestoresEverything) {
+    write("physics/layers.json", R"({"layers": ["Default", "Enemy"],
+                                     "apart": [["Enemy", "Enemy"]], "crowd": ["Enemy"]})");
+    write("clips/fades.json", R"({"clips": [{"name": "fade", "length": 1, "tracks": []}]})");
+    write("controllers/hero.json", R"({"states": [{"name": "Idle", "length": 1}]})");
+    write("timelines/intro.json", R"({"length": 2})");
+    write("templates/eye.json", R"({"name": "eye", "root": {"name": "Eye"}})");
+    World world(test::quiet_config());
+    auto& lib = world.emplace_service<ContentLibrary>(world, root_.string());
+    register_platform_components(lib.registry());
+    install_platform_services(world);
+    lib.load();
+    const auto& clips = *world.service<ClipLibrary>();
+    const auto& controllers = *world.service<ControllerLibrary>();
+    const auto& timelines = *world.service<TimelineLibrary>();
+    const auto fade = clips.find("fade");
+    ASSERT_NE(fade, nullptr);
+
+    // Every folder changes, and the one scene is bad.
+    write("physics/layers.json", R"({"layers": ["Default", "Enemy"]})");
+    write("clips/fades.json", R"({"clips": [{"name": "blink", "length": 1, "tracks": []}]})");
+    write("controllers/rain.json", R"({"states": [{"name": "Fall", "length": 1}]})");
+    write("timelines/outro.json", R"({"length": 3})");
+    write("templates/ear.json", R"({"name": "ear", "root": {"name": "Ear"}})");
+    write("scenes/bad.json", R"({"number": 0, "name": "bad", "objects": [{"name": "A", "layer": "Nope"}]})");
+    EXPECT_THROW(lib.load(), ContentError);
+
+    EXPECT_EQ(clips.names(), std::vector<std::string>{"fade"});
+    EXPECT_EQ(clips.find("fade"), fade);
+    EXPECT_EQ(controllers.names(), std::vector<std::string>{"hero"});
+    EXPECT_EQ(timelines.names(), std::vector<std::string>{"intro"});
+    EXPECT_NE(lib.find_template("eye"), nullptr);
+    EXPECT_EQ(lib.find_template("ear"), nullptr);
+    EXPECT_EQ(lib.crowd_layers(), std::vector<std::string>{"Enemy"});
+    EXPECT_FALSE(lib.layers_touch(1, 1));
+    EXPECT_FALSE(world.scenes().has(0));
+
+    // Once the file is fixed the next load takes every change.
+    write("scenes/bad.json", R"({"number": 0, "name": "good", "objects": [{"name": "A"}]})");
+    lib.load();
+    EXPECT_EQ(clips.names(), std::vector<std::string>{"blink"});
+    EXPECT_EQ(controllers.names(), (std::vector<std::string>{"hero", "rain"}));
+    EXPECT_EQ(timelines.names(), (std::vector<std::string>{"intro", "outro"}));
+    EXPECT_TRUE(lib.crowd_layers().empty());
 }
 
 TEST_F(ContentTest, ATemplateThatOutlivesItsLibraryBuildsAnEmptyObject) {
@@ -583,6 +636,47 @@ TEST_F(ContentTest, SceneTextFromMemoryIsCheckedWithoutRegistering) {
     }
 }
 
+// Where a binary looks for its content: installed beside it, else the repository's for a binary
+// in its build tree; never through a link, never the repository's for a copy elsewhere.
+TEST(ContentRoot, FoundBesideTheBinaryOrInTheBuildTree) {
+    std::string pattern = (fs::temp_directory_path() / "vezu-root-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path base = fs::canonical(pattern);
+    auto touch = [](const fs::path& p) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << "";
+    };
+    touch(base / "usr/bin/vezu");
+    fs::create_directories(base / "usr/share/vezu/content/scenes");
+    touch(base / "opt/bin/vezu");
+    fs::create_directories(base / "elsewhere/content");
+    fs::create_directories(base / "opt/share/vezu");
+    fs::create_directory_symlink(base / "elsewhere/content", base / "opt/share/vezu/content");
+    touch(base / "build/vezu");
+    fs::create_directories(base / "src/content");
+    fs::create_directories(base / "links");
+    fs::create_symlink(base / "usr/bin/vezu", base / "links/vezu");
+    const std::string build = (base / "build").string();
+    const std::string source = (base / "src/content").string();
+
+    struct Case {
+        std::string binary;
+        std::string found;
+    };
+    const Case cases[] = {
+        {"usr/bin/vezu", "usr/share/vezu/content"},  // installed
+        {"links/vezu", "usr/share/vezu/content"},    // started through a link to the installed one
+        {"opt/bin/vezu", ""},                        // its share/vezu/content is a link out
+        {"build/vezu", "src/content"},               // in the build tree
+        {"gone/vezu", ""},                           // no such binary
+    };
+    for (const Case& c : cases) {
+        const std::string want = c.found.empty() ? "" : (base / c.found).string();
+        EXPECT_EQ(find_content_root((base / c.binary).string(), build, source), want) << c.binary;
+    }
+    fs::remove_all(base);
+}
+
 TEST(ContentRoot, EnvironmentOverridesTheRepositoryFolder) {
     const char* old = std::getenv("VEZU_CONTENT");
     std::string saved = old ? old : "";
@@ -678,6 +772,46 @@ TEST_F(ContentTest, CueSoundsLoadWithTheirLengths) {
     // A one-shot pattern may ring out past its bars.
     EXPECT_DOUBLE_EQ(table.find("mus_end")->length, 3.0);
     EXPECT_EQ(table.find("sfx_quiet")->sound, nullptr);
+}
+
+// An Ogg file is decoded whole while content loads, headless too: a stream that is broken or lies
+// past its first header stops the load with the file and the field, instead of playing silent or
+// oversized in the window.
+TEST_F(ContentTest, AnOggCueIsDecodedAtLoadAndABrokenOneIsAContentError) {
+    const std::vector<unsigned char> good = test::encode_ogg(1, 22050, test::sine(1, 22050, 4410));
+    const std::vector<std::size_t> pages = test::ogg_pages(good);
+    ASSERT_GT(pages.size(), 4u);
+    auto text = [](const std::vector<unsigned char>& bytes) {
+        return std::string(bytes.begin(), bytes.end());
+    };
+
+    write("audio/door.ogg", text(good));
+    write("audio/cues.json", R"({"cues": {"sfx_door": {"file": "audio/door.ogg"}}})");
+    {
+        World world(test::quiet_config());
+        library(world)->load();
+        const CueDef* door = world.audio().table().find("sfx_door");
+        ASSERT_TRUE(door && door->sound && door->sound->data);
+        EXPECT_DOUBLE_EQ(door->length, 0.2);
+        EXPECT_EQ(door->sound->data->samples.size(), 4410u);
+    }
+
+    auto damaged = good;
+    damaged[pages[2] + 30] ^= 0x5A;
+    auto hour = good;
+    test::set_granule(hour, pages.back(), std::int64_t{3600} * 22050);
+    const std::vector<unsigned char> headers(good.begin(), good.begin() + static_cast<long>(pages[2]));
+    const std::string field =
+        "content/audio/cues.json: /cues/sfx_door/file: the sound file \"audio/door.ogg\" ";
+    const std::pair<std::vector<unsigned char>, std::string> cases[] = {
+        {damaged, "is damaged at byte " + std::to_string(pages[2])},
+        {hour, "would last 3600.0 s (79380000 samples); a sound file holds at most 600 s"},
+        {headers, "holds no samples"},
+    };
+    for (const auto& [bytes, error] : cases) {
+        write("audio/door.ogg", text(bytes));
+        EXPECT_EQ(load_error().substr(0, field.size() + error.size()), field + error);
+    }
 }
 
 TEST(NoteFrequencyTest, NamesNotesOfTheEqualTemperedScale) {

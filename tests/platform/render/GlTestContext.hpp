@@ -16,6 +16,11 @@
 
 namespace vezu::test {
 
+// What the renderer asks before it calls GL: a window's context, made by SDL.
+inline bool gl_context_current() {
+    return SDL_GL_GetCurrentContext() != nullptr;
+}
+
 // An OpenGL 3.3 core context on a hidden SDL window, drawing into an offscreen framebuffer of a
 // given size. Without an X display it asks SDL for its offscreen (EGL) driver; when no context
 // can be made at all, `why` says so and the test skips.

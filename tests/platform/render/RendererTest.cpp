@@ -37,7 +37,7 @@ constexpr int kHeight = 180;
 // (one unit a pixel).
 struct RenderScene : test::UiScene {
     test::GlTestContext gl{kWidth, kHeight};
-    Renderer renderer;
+    Renderer renderer{test::gl_context_current};
     SceneObject& camera = world.spawn_object("Camera");
     SceneObject& sky = world.spawn_object("Sky");
     SceneObject& key = world.spawn_object("Key");
@@ -244,6 +244,48 @@ TEST(Renderer, TextDrawsInsideItsRectangleOnly) {
         EXPECT_GT(inside, 40) << c.text;
         EXPECT_EQ(outside, 0) << c.text;
     }
+}
+
+// The pause's banner is the interface's own text: the same glyphs a canvas Text of its size
+// draws there, white on a dark band laid over the interface across the middle.
+TEST(Renderer, TheBannerIsTheCanvasTextOverADarkBandAcrossTheMiddle) {
+    const auto bright = [](const std::vector<std::uint8_t>& p, const test::GlTestContext& gl) {
+        std::vector<bool> out;  // across the band only
+        for (int y = 72; y < 108; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const glm::ivec4 c = gl.pixel(p, x, y);
+                out.push_back(c.x > 200 && c.y > 200 && c.z > 200);
+            }
+        return out;
+    };
+    RenderScene text;
+    SKIP_WITHOUT_GL(text);
+    if (!text.renderer.font_note().empty()) GTEST_SKIP() << text.renderer.font_note();
+    // The banner's size at this height: its 24-pixel least, on a band 1.6 lines high.
+    Text& t = text.element("Label", text.ui, {160, 90}, {320, 38.4f}).add<Text>();
+    t.text = "Paused";
+    t.size = 24;
+    t.colour = glm::vec3(1.0f);
+    const std::vector<bool> expected = bright(text.draw(), text.gl);
+
+    RenderScene banner;
+    banner.renderer.set_banner("Paused");
+    const std::vector<bool> got = bright(banner.draw(), banner.gl);
+    int glyphs = 0, differ = 0;
+    for (std::size_t k = 0; k < got.size(); ++k) {
+        glyphs += expected[k] ? 1 : 0;
+        differ += expected[k] != got[k] ? 1 : 0;
+    }
+    EXPECT_GT(glyphs, 60);
+    EXPECT_LE(differ, glyphs / 20) << "the banner's glyphs are not the canvas font's";
+    // Over a white interface: darkened across the middle, as it was above and below the band.
+    banner.element("Panel", banner.ui, {160, 90}, {320, 180}).add<Image>().colour = glm::vec3(1.0f);
+    const std::vector<std::uint8_t> shown = banner.draw();
+    EXPECT_LT(banner.gl.pixel(shown, 20, 90).x, 140);
+    EXPECT_GT(banner.gl.pixel(shown, 20, 20).x, 240);
+    EXPECT_GT(banner.gl.pixel(shown, 20, 160).x, 240);
+    banner.renderer.set_banner("");
+    EXPECT_GT(banner.gl.pixel(banner.draw(), 20, 90).x, 240) << "an empty banner draws nothing";
 }
 
 TEST(Renderer, APanelGroupsOpacityMultipliesIntoEverythingBelowIt) {
@@ -484,7 +526,7 @@ TEST(Renderer, ASizeOfZeroDrawsNothingAndRaisesNoGlError) {
 TEST(Renderer, WithoutAContextInitFailsWithOneLineAndDrawDoesNothing) {
     if (SDL_GL_GetCurrentContext() != nullptr) GTEST_SKIP() << "a context is current in this process";
     test::UiScene s;
-    Renderer renderer;
+    Renderer renderer{test::gl_context_current};
     std::string error;
     EXPECT_FALSE(renderer.init("", error));
     EXPECT_EQ(error, "no OpenGL context is current");

@@ -4,7 +4,7 @@
 
 #include "app/Probe.hpp"
 #include "app/Script.hpp"
-#include "platform/tools/Inspector.hpp"
+#include "platform/content/FieldEdit.hpp"
 #include "support/Recorder.hpp"
 
 // The inspector's field edits go through the same description as the runner's `set`: what the

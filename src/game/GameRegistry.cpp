@@ -1,4 +1,4 @@
-#include "app/GameRegistry.hpp"
+#include "game/GameRegistry.hpp"
 
 #include "camera/CAM_SmoothFollow.hpp"
 #include "camera/CTL_CameraFollow.hpp"
@@ -41,7 +41,7 @@
 #include "ui/GUI_LookAt.hpp"
 #include "ui/MGR_UI.hpp"
 
-namespace vezu::app {
+namespace vezu {
 
 void register_game(World& world, ComponentRegistry& registry) {
     register_platform_components(registry);
@@ -90,4 +90,4 @@ void add_placeholder_scenes(World& world) {
         world.scenes().add(0, "title", [](World&) {});
 }
 
-}  // namespace vezu::app
+}  // namespace vezu

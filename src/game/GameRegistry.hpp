@@ -1,11 +1,9 @@
 #pragma once
 
 namespace vezu {
+
 class ComponentRegistry;
 class World;
-}  // namespace vezu
-
-namespace vezu::app {
 
 // Registers every class content may name, the engine's components first and then the game's, and
 // creates the facilities a game world needs.
@@ -15,4 +13,4 @@ void register_game(World& world, ComponentRegistry& registry);
 // 0 "title", so that a plain run has somewhere to start.
 void add_placeholder_scenes(World& world);
 
-}  // namespace vezu::app
+}  // namespace vezu

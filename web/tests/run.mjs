@@ -255,6 +255,53 @@ test('a tap on Level 1 loads it; taps on a difficulty and on the instructions st
   await p.close();
 });
 
+test('a tap on Jab lands a blow and a finger on the stick walks her', async (b, base) => {
+  // A later game: the first-run key is set, so no instructions stand between the pick and the fight.
+  const flags = '--scene 1 --pref inst=1 --store :memory:';
+  const shown = await open(b, base, flags + ' --frames 30 --dump -');
+  await until('the first frame', () => shown.page.evaluate(() => (window.Module.vezuFrames || 0) >= 1));
+  const c = await canvasInfo(shown.page);
+  await until('the level dump', () => dumpOf(shown.lines));
+  const d = dumpOf(shown.lines);
+  const [normal, jab, stick] = ['UI/Panels/Difficulty/btn_Normal', 'UI/Panels/Controls/btn_AttackLight',
+    'UI/Panels/Controls/Stick'].map((o) => centre(d, o, c, c.ratio));
+  const reach = d.objects.find((x) => x.obj === 'UI/Panels/Controls/Stick').rect[3] / c.ratio / 2;
+  await shown.close();
+
+  const p = await open(b, base, flags + ' --trace -');
+  const events = () => traceOf(p.lines).map((l) => JSON.parse(l));
+  const after = (k, test) => events().slice(k).some(test);
+  await until('the difficulty asked', () => after(0, (e) => e.ev === 'group' && e.obj === 'UI/Panels/Difficulty' &&
+    e.opacity === 1), 240);
+  await p.page.touchscreen.tap(normal.x, normal.y);
+  await until('the difficulty taken', () => after(0, (e) => e.ev === 'group' && e.obj === 'UI/Panels/Difficulty' &&
+    e.opacity === 0), 15);
+  await p.page.waitForTimeout(1000);
+
+  let k = events().length;
+  await p.page.touchscreen.tap(jab.x, jab.y);
+  await until('a light blow', () => after(k, (e) => e.ev === 'state' && e.obj === 'Vezu' &&
+    e.state === 'Attack_Light'), 15);
+  await until('the blow back at rest', () => after(k, (e) => e.ev === 'state' && e.obj === 'Vezu' &&
+    e.state === 'Idle'), 60);
+
+  // One finger on the stick, pushed up most of its reach and held there: she walks; let go, she stops.
+  const cdp = await p.ctx.newCDPSession(p.page);
+  const finger = (type, y) => cdp.send('Input.dispatchTouchEvent',
+    { type, touchPoints: type === 'touchEnd' ? [] : [{ x: stick.x, y, id: 1 }] });
+  k = events().length;
+  await finger('touchStart', stick.y);
+  for (let i = 1; i <= 5; i++) {
+    await finger('touchMove', stick.y - reach * 0.8 * i / 5);
+    await p.page.waitForTimeout(50);
+  }
+  await until('her walk', () => after(k, (e) => e.ev === 'clip' && e.obj === 'Vezu' && e.clip === 'pose_vezu_walk'), 15);
+  k = events().length;
+  await finger('touchEnd');
+  await until('her stop', () => after(k, (e) => e.ev === 'clip' && e.obj === 'Vezu' && e.clip !== 'pose_vezu_walk'), 15);
+  await p.close();
+});
+
 const filter = process.argv[2] || '';
 const browser = await chromium.launch({ executablePath: browserPath(), args: chromiumArgs });
 const server = await serve();

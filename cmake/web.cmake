@@ -5,12 +5,9 @@ target_link_options(vezu PRIVATE
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
     -sFORCE_FILESYSTEM=1 -lidbfs.js
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@/content"
-    # The texts' font at the place the desktop looks first.
-    "SHELL:--preload-file /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
     # SDL's audio glue needs these two; a response file keeps make from mangling their '$'.
     "@${CMAKE_SOURCE_DIR}/web/link.rsp"
     "-sEXPORTED_RUNTIME_METHODS=['FS','IDBFS','addRunDependency','removeRunDependency']"
-    -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
     --pre-js ${CMAKE_SOURCE_DIR}/web/pre.js)
 set_target_properties(vezu PROPERTIES SUFFIX .js LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/pre.js)
 # The page around it; a rebuild of the page alone needs no link.
@@ -28,16 +25,17 @@ function(vezu_web_tests target)
         --pre-js ${CMAKE_SOURCE_DIR}/web/node-pre.js)
     target_compile_definitions(${target} PRIVATE VEZU_WEB_NODE=1)
     # Left out, each for what emscripten's runtime under node does not have: a second process (the
-    # kill, the --schema command line), a FIFO (among the schema writer's odd files), file
-    # permissions that keep the owner out (the unreadable script, the store's folder that refuses a
-    # rename), an SDL audio device and game controllers without a browser, and the repository's
-    # content folder as the default (the browser build's is /content).
+    # kill, the --schema command line), a FIFO (among the schema writer's and the font finder's odd
+    # files), file permissions that keep the owner out (the unreadable script, the store's folder
+    # that refuses a rename), an SDL audio device and game controllers without a browser, and the
+    # repository's content folder as the default (the browser build's is /content).
     set(out SettingsStoreTest.AWriteSurvivesTheProcessBeingKilledRightAfter
         SettingsStoreTest.WhenTheFileCannotBeMovedAsideTheStoreLivesInMemory
         ScriptFile.UnreadableOrNotJsonNamesTheFile AudioDeviceTest.*
         WindowInput.AControllersStickWalksItsButtonTapsAndUnpluggingItLetsGo
         ContentRoot.EnvironmentOverridesTheRepositoryFolder
-        SchemaExport.RefusesLinksAndOddFiles SchemaExport.CommandLineWritesEveryKind)
+        SchemaExport.RefusesLinksAndOddFiles SchemaExport.CommandLineWritesEveryKind
+        FontPath.TheContentsSettingComesFirstAndABadOneIsNamedInOneLine)
     list(JOIN out ":" out)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120
         TEST_FILTER "-${out}"

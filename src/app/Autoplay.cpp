@@ -10,7 +10,9 @@
 
 #include "app/InputBridge.hpp"
 #include "enemy/MGR_Enemy.hpp"
+#include "game/DAT_Enums.hpp"
 #include "platform/camera/CameraViews.hpp"
+#include "platform/content/Schema.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/CanvasSystem.hpp"
 #include "platform/ui/PanelGroup.hpp"
@@ -49,11 +51,14 @@ constexpr double kSidestepPause = 0.6;
 constexpr double kNoviceLookPause = 0.35;
 constexpr double kNoviceAttackPause = 0.6;
 constexpr float kNoviceStrikeAngle = 35.0f;
+// A human notices wind-ups within this distance, and sidesteps a melee one only while the enemy
+// is still this close when it reacts.
+constexpr float kWindupSight = 15.0f;
+constexpr float kWindupReach = 3.0f;
 
 const char* kTitlePanel = "UI/Panels/Title";
 const char* kDifficultyButtons[] = {"UI/Panels/Difficulty/btn_Normal", "UI/Panels/Difficulty/btn_Easier",
                                     "UI/Panels/Difficulty/btn_Casual"};
-const char* kDifficultyNames[] = {"normal", "easier", "casual"};
 const char* kGotItButton = "UI/Panels/Controls/Instructions/btn_GotIt";
 const char* kInstructions = "UI/Panels/Controls/Instructions";
 const char* kWinButton = "UI/Panels/Win/btn_HellYeah";
@@ -95,10 +100,55 @@ std::string text_of(const TraceFields& e, const char* key) {
     return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+MGR_Enemy* enemy_with_id(World& world, std::uint64_t id) {
+    for (SceneObject* o : world.find_all_with_tag("Enemy"))
+        if (o->id() == id) return o->get<MGR_Enemy>();
+    return nullptr;
+}
+
 }  // namespace
 
-Autoplay::Autoplay(World& world, std::FILE* out, Skill skill, int difficulty)
-    : world_(world), out_(out), skill_(skill), difficulty_(std::clamp(difficulty, 0, 2)) {
+// ---- the human's draws ------------------------------------------------------------------------
+
+HumanModel::HumanModel(std::uint32_t seed) : engine_(seed ^ 0x9e3779b9u) {}
+
+double HumanModel::uniform() {
+    return static_cast<double>(engine_()) / 4294967296.0;
+}
+
+// Box-Muller: two uniforms, one standard normal.
+double HumanModel::normal() {
+    const double u = 1.0 - uniform();  // in (0, 1]
+    const double v = uniform();
+    return std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * 3.14159265358979323846 * v);
+}
+
+double HumanModel::reaction() {
+    // A spread of 0.4 in the logarithm: one look in ten takes over 0.75 s, one in a hundred over 1.1 s.
+    return std::clamp(kMedianReaction * std::exp(0.4 * normal()), 0.2, 2.5);
+}
+
+float HumanModel::facing_error() {
+    const double size = 15.0 + 10.0 * uniform();
+    return static_cast<float>(uniform() < 0.5 ? -size : size);
+}
+
+double HumanModel::tap_pause() {
+    return 1.0 / (3.0 + 2.0 * uniform());
+}
+
+double HumanModel::retreat_chance(int retries) {
+    return std::min(0.9, 0.3 + 0.2 * std::max(retries, 0));
+}
+
+bool HumanModel::retreats(int retries) {
+    return uniform() < retreat_chance(retries);
+}
+
+// ---- the bot ----------------------------------------------------------------------------------
+
+Autoplay::Autoplay(World& world, std::FILE* out, Skill skill, int difficulty, std::uint32_t seed)
+    : world_(world), out_(out), skill_(skill), difficulty_(std::clamp(difficulty, 0, 2)), human_(seed) {
     // The bot follows the level's stages, loads and saved keys as the trace tells them: it takes
     // what was traced of those kinds since its last look.
     world_.trace().capture_kinds({"scene", "stage", "store", "state", "load"});
@@ -136,6 +186,10 @@ void Autoplay::on_event(const TraceFields& e) {
         shots_.clear();
         turn_ = walk_ = 0.0f;
         retreating_ = false;
+        target_.reset();
+        next_target_.reset();
+        low_decided_ = false;
+        windups_.clear();
         if (scene_ > 0 && !goal_level_) goal_level_ = scene_;
         say(t, scene_ == 0 ? std::string("title") : fmt::format("level {} loaded", scene_));
     } else if (ev == "stage") {
@@ -150,10 +204,13 @@ void Autoplay::on_event(const TraceFields& e) {
         const std::string state = text_of(e, "state");
         if (of == "MGR_Character" && state == "Die") {
             ++deaths_;
+            ++retries_[scene_];
             say(t, fmt::format("{}: the heroine died", where()));
         } else if (of == "MGR_Enemy" && (state == "Die" || state == "DieBoss")) {
             ++kills_;
             say(t, fmt::format("{}: an enemy down ({} so far)", where(), kills_));
+        } else if (of == "MGR_Enemy" && (state == "Melee" || state == "Ranged")) {
+            saw_windup(e, t);
         }
     } else if (ev == "load" && !goal_reached_ && goal_level_ && scene_ == *goal_level_ &&
                e.contains("index")) {
@@ -215,7 +272,8 @@ void Autoplay::play_title() {
 void Autoplay::play_level() {
     const double t = world_.clock().time();
     if (click(kDifficultyButtons[difficulty_]))
-        say(t, fmt::format("{}: difficulty {}", where(), kDifficultyNames[difficulty_]));
+        say(t, fmt::format("{}: difficulty {}", where(),
+                           enum_info<DAT_Enums::difficulty>().name_of(difficulty_)));
     SceneObject* hint = world_.find(kInstructions);
     if (hint != nullptr && hint->active() && click(kGotItButton))
         say(t, fmt::format("{}: instructions closed", where()));
@@ -228,7 +286,143 @@ void Autoplay::play_level() {
         steer(0.0f, 0.0f);
         return;
     }
-    fight(*heroine);
+    if (skill_ == Skill::human)
+        fight_as_human(*heroine);
+    else
+        fight(*heroine);
+}
+
+void Autoplay::saw_windup(const TraceFields& e, double t) {
+    if (skill_ != Skill::human) return;
+    MGR_Character* heroine = MGR_Character::i.get();
+    auto id = e.find("id");
+    if (heroine == nullptr || id == e.end() || !id->is_number_integer()) return;
+    const MGR_Enemy* enemy = enemy_with_id(world_, id->get<std::uint64_t>());
+    if (enemy == nullptr) return;
+    const float d =
+        glm::length(flat(enemy->object().place().position() - heroine->object().place().position()));
+    // Only what is on screen near her is seen.
+    if (d > kWindupSight) return;
+    windups_.push_back({t + human_.reaction(), id->get<std::uint64_t>(), text_of(e, "state") == "Melee"});
+}
+
+// A wind-up seen a reaction time ago is answered now: out of the line of the blow or the shot.
+void Autoplay::dodge_seen_windups(MGR_Character& heroine, double now, const glm::vec3& at,
+                                  const glm::vec3& forward) {
+    for (auto it = windups_.begin(); it != windups_.end();) {
+        if (it->due > now) {
+            ++it;
+            continue;
+        }
+        const MGR_Enemy* e = enemy_with_id(world_, it->enemy);
+        if (e != nullptr && living(*e)) {
+            const glm::vec3 from = flat(e->object().place().position() - at);
+            if (!it->melee || glm::length(from) < kWindupReach) {
+                // To the side the enemy is not on.
+                const glm::vec3 right(forward.z, 0.0f, -forward.x);
+                sidestep(heroine, glm::dot(from, right) > 0.0f ? -1.0f : 1.0f);
+            }
+        }
+        it = windups_.erase(it);
+    }
+}
+
+// The nearest living enemy becomes the target a reaction time after it became the nearest;
+// nullptr while there is none or she is still taking in who is next.
+MGR_Enemy* Autoplay::human_target(double now, const glm::vec3& at) {
+    MGR_Enemy* nearest = nullptr;
+    float best = std::numeric_limits<float>::max();
+    for (SceneObject* o : world_.find_all_with_tag("Enemy")) {
+        MGR_Enemy* e = o->get<MGR_Enemy>();
+        if (e == nullptr || !living(*e)) continue;
+        const float d = glm::length(flat(o->place().position() - at));
+        if (d < best) {
+            best = d;
+            nearest = e;
+        }
+    }
+    if (nearest == nullptr) {
+        target_.reset();
+        next_target_.reset();
+        return nullptr;
+    }
+    const std::uint64_t nearest_id = nearest->object().id();
+    if (target_ != nearest_id) {
+        if (next_target_ != nearest_id) {
+            next_target_ = nearest_id;
+            target_due_ = now + human_.reaction();
+        }
+        if (now >= target_due_) {
+            target_ = nearest_id;
+            next_target_.reset();
+            aim_error_ = human_.facing_error();
+        }
+    }
+    MGR_Enemy* target = target_ ? enemy_with_id(world_, *target_) : nullptr;
+    return target != nullptr && living(*target) ? target : nullptr;
+}
+
+// As the competent player fights, but every new target and every wind-up is acted on a reaction
+// time after it showed, the aim is off by the facing error, each button is tapped at its own
+// pace, and backing off when low is a choice made once each time she runs low.
+void Autoplay::fight_as_human(MGR_Character& heroine) {
+    const double now = world_.clock().time();
+    const glm::vec3 at = heroine.object().place().position();
+    const glm::vec3 forward = flat(heroine.object().place().forward());
+    dodge_seen_windups(heroine, now, at, forward);
+    MGR_Enemy* target = human_target(now, at);
+    if (target == nullptr) {
+        steer(0.0f, 0.0f);
+        return;
+    }
+
+    const float share =
+        heroine.stat_health > 0 ? static_cast<float>(heroine.health()) / heroine.stat_health : 1.0f;
+    if (share < kRetreatBelow && !low_decided_) {
+        low_decided_ = true;
+        retreating_ = human_.retreats(retries_[scene_]);
+    }
+    if (share >= kFightAbove) low_decided_ = retreating_ = false;
+    if (retreating_) {
+        back_off(at, forward);
+        return;
+    }
+
+    const glm::vec3 to = flat(target->object().place().position() - at);
+    const float distance = glm::length(to);
+    const float off = glm::length(forward) > 0.0f && distance > 0.0f
+                          ? wrap_degrees(heading_of(to) + aim_error_ - heading_of(forward))
+                          : 0.0f;
+    const float turn = std::abs(off) < 2.0f ? 0.0f : std::clamp(off / kFullTurnAngle, -1.0f, 1.0f);
+    float walk = 0.0f;
+    if (distance > kStopRange) {
+        if (std::abs(off) < kWalkAngle)
+            walk = 1.0f;
+        else if (std::abs(off) < kSlowWalkAngle)
+            walk = 0.3f;
+    }
+    steer(turn, walk);
+
+    // She believes she faces the enemy when she faces her aim.
+    if (distance >= kStrikeRange || std::abs(off) >= kStrikeAngle || !heroine.canDo) return;
+    bool swung = false;
+    if (now >= next_light_ && click(kLightButton)) {
+        next_light_ = now + human_.tap_pause();
+        swung = true;
+    }
+    if (now >= next_heavy_ && click(kHeavyButton)) {
+        next_heavy_ = now + human_.tap_pause();
+        swung = true;
+    }
+    if (swung) aim_error_ = human_.facing_error();
+}
+
+void Autoplay::sidestep(MGR_Character& heroine, float side) {
+    const double t = world_.clock().time();
+    CTL_Controller* mover = heroine.object().get<CTL_Controller>();
+    const bool stepping = mover != nullptr && (mover->bool_sidestep_left || mover->bool_sidestep_right);
+    if (!heroine.canDo || stepping || t < next_sidestep_) return;
+    if (click(side < 0.0f ? kSidestepLeft : kSidestepRight)) next_sidestep_ = t + kSidestepPause;
 }
 
 void Autoplay::fight(MGR_Character& heroine) {
@@ -358,11 +552,7 @@ void Autoplay::dodge(MGR_Character& heroine, const glm::vec3& at, const glm::vec
     shots_ = std::move(seen);
     if (side == 0.0f) return;
 
-    const double t = world_.clock().time();
-    CTL_Controller* mover = heroine.object().get<CTL_Controller>();
-    const bool stepping = mover != nullptr && (mover->bool_sidestep_left || mover->bool_sidestep_right);
-    if (!heroine.canDo || stepping || t < next_sidestep_) return;
-    if (click(side < 0.0f ? kSidestepLeft : kSidestepRight)) next_sidestep_ = t + kSidestepPause;
+    sidestep(heroine, side);
 }
 
 void Autoplay::steer(float turn, float walk) {

@@ -5,7 +5,9 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <glm/vec3.hpp>
 
@@ -13,9 +15,39 @@
 
 namespace vezu {
 class MGR_Character;
+class MGR_Enemy;
 }
 
 namespace vezu::app {
+
+// The human's draws, from one engine seeded by the run's seed, so that a run repeats. The draws
+// are computed here rather than by the standard distributions, whose results differ between
+// standard libraries (the browser build's among them).
+class HumanModel {
+public:
+    explicit HumanModel(std::uint32_t seed);
+
+    // Seconds from seeing something to acting on it: log-normal around a median of 0.45 s, with
+    // the long tail of a player who looked away (held to 0.2 .. 2.5 s).
+    double reaction();
+    // Degrees her aim is off the enemy's centre: 15 to 25, to either side.
+    float facing_error();
+    // Seconds between two taps of one button: 3 to 5 taps a second.
+    double tap_pause();
+    // Whether the player backs off this time it runs low, on the given retry of the level (0 the
+    // first try); the chance grows with every retry.
+    bool retreats(int retries);
+    static double retreat_chance(int retries);
+
+    static constexpr double kMedianReaction = 0.45;
+
+private:
+    // Uniform in [0, 1).
+    double uniform();
+    double normal();
+
+    std::mt19937 engine_;
+};
 
 // The game playing itself, for `--autoplay`: a player that looks at the screen and touches it.
 // It reads the world (places, tags, the active scene, which panels are up, the heroine's state,
@@ -28,18 +60,23 @@ namespace vezu::app {
 // or the way back to the title through the win panel. It says every stage on `out`, one line
 // each, and the result at the end.
 //
-// Two players: the competent one above, and a novice who looks at the screen only every so
+// Three players: the competent one above; a novice who looks at the screen only every so
 // often, never sidesteps, does not back off to heal, and keeps pressing the attack button
-// nearest to the thumb's rest in the screen's bottom-right corner.
+// nearest to the thumb's rest in the screen's bottom-right corner; and a human, whose every
+// decision comes a reaction time late, whose aim is off by a few tens of degrees, who taps both
+// buttons at a thumb's pace, sidesteps the wind-ups it sees and backs off when low only now and
+// then, more often the more it has died in the level.
 class Autoplay : public System {
 public:
-    enum class Skill { competent, novice };
+    enum class Skill { competent, novice, human };
 
     // Without a goal reached by then, a run that waits for the goal fails.
     static constexpr double kTimeLimit = 600.0;
 
     // `difficulty` is the button the bot picks before a wave fight: 0 normal, 1 easier, 2 casual.
-    Autoplay(World& world, std::FILE* out, Skill skill = Skill::competent, int difficulty = 0);
+    // `seed` seeds the human's draws (the run's seed).
+    Autoplay(World& world, std::FILE* out, Skill skill = Skill::competent, int difficulty = 0,
+             std::uint32_t seed = 1);
 
     Skill skill() const { return skill_; }
     int difficulty() const { return difficulty_; }
@@ -70,6 +107,13 @@ private:
     void play_title();
     void play_level();
     void fight(MGR_Character& heroine);
+    void fight_as_human(MGR_Character& heroine);
+    void dodge_seen_windups(MGR_Character& heroine, double now, const glm::vec3& at,
+                            const glm::vec3& forward);
+    MGR_Enemy* human_target(double now, const glm::vec3& at);
+    // A wind-up seen: an enemy entered `Melee` or `Ranged`.
+    void saw_windup(const TraceFields& e, double t);
+    void sidestep(MGR_Character& heroine, float side);
     // Low on health: walk away from the enemies while she regenerates.
     void back_off(const glm::vec3& at, const glm::vec3& forward);
     void dodge(MGR_Character& heroine, const glm::vec3& at, const glm::vec3& forward);
@@ -116,6 +160,25 @@ private:
     float walk_ = 0.0f;
     // Where each shot was last frame, to tell where it is heading.
     std::map<std::uint64_t, glm::vec3> shots_;
+
+    // The human: its draws, what it is acting on, and what it has seen but not yet acted on.
+    HumanModel human_;
+    std::optional<std::uint64_t> target_;
+    std::optional<std::uint64_t> next_target_;
+    double target_due_ = 0.0;
+    float aim_error_ = 0.0f;
+    double next_light_ = 0.0;
+    double next_heavy_ = 0.0;
+    // Whether it has decided, this time it ran low, to back off or fight on.
+    bool low_decided_ = false;
+    // Deaths in each level, for the retries.
+    std::map<int, int> retries_;
+    struct Windup {
+        double due;
+        std::uint64_t enemy;  // the enemy body's object id
+        bool melee;
+    };
+    std::vector<Windup> windups_;
 };
 
 }  // namespace vezu::app

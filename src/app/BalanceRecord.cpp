@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <glm/geometric.hpp>
 
@@ -85,13 +86,26 @@ void BalanceRecord::on_hit(const TriggerVolume& other) {
     if (dealt <= 0) return;
     const SceneObject& striker = other.object();
     std::string kind;
+    std::optional<std::uint64_t> attacker;
     if (striker.compare_tag("Damage_Vezu_Ranged")) {
         auto it = shooters_.find(striker.id());
         kind = it != shooters_.end() ? it->second : std::string("shot");
+        if (auto owner = shot_owners_.find(striker.id()); owner != shot_owners_.end())
+            attacker = owner->second;
     } else {
         kind = kind_of(striker);
+        for (const SceneObject* o = &striker; o != nullptr; o = o->parent())
+            if (o->compare_tag("Enemy")) {
+                attacker = o->id();
+                break;
+            }
     }
     damage_[kind] += dealt;
+    if (!attacker) return;
+    if (auto start = attack_start_.find(*attacker); start != attack_start_.end()) {
+        const double delay = world_.clock().time() - start->second;
+        if (delay >= 0.0) hit_delays_[kind].push_back(delay);
+    }
 }
 
 void BalanceRecord::on_event(const TraceFields& e) {
@@ -114,6 +128,11 @@ void BalanceRecord::on_event(const TraceFields& e) {
         in_wave_ = false;
         fallen_ = true;
         health_.emplace_back(rounded(t, 0.1), 0.0);
+    } else if (ev == "state" && text_of(e, "of") == "MGR_Enemy") {
+        const std::string state = text_of(e, "state");
+        auto id = e.find("id");
+        if ((state == "Melee" || state == "Ranged") && id != e.end() && id->is_number_integer())
+            attack_start_[id->get<std::uint64_t>()] = t;
     } else if (ev == "spawn") {
         const std::string name = text_of(e, "template");
         if (starts_with(name, "enemy_") || starts_with(name, "boss_")) spawned_ = true;
@@ -122,6 +141,7 @@ void BalanceRecord::on_event(const TraceFields& e) {
         const auto& p = e["pos"];
         const glm::vec3 at(p[0].get<float>(), p[1].get<float>(), p[2].get<float>());
         std::string kind = "shot";
+        const SceneObject* owner = nullptr;
         float best = std::numeric_limits<float>::max();
         for (SceneObject* o : world_.find_all_with_tag("Enemy")) {
             const ITM_Ranged* gun = o->get_in_children<ITM_Ranged>(true);
@@ -130,9 +150,11 @@ void BalanceRecord::on_event(const TraceFields& e) {
             if (d < best) {
                 best = d;
                 kind = kind_of(*o);
+                owner = o;
             }
         }
         shooters_[e["id"].get<std::uint64_t>()] = kind;
+        if (owner != nullptr) shot_owners_[e["id"].get<std::uint64_t>()] = owner->id();
     }
 }
 
@@ -213,6 +235,13 @@ nlohmann::json BalanceRecord::line(int level, std::uint32_t seed, const std::str
     nlohmann::json health = nlohmann::json::array();
     for (const auto& [at, share] : health_)
         health.push_back({at, share});
+    nlohmann::json hit_delay = nlohmann::json::object();
+    for (const auto& [kind, delays] : hit_delays_) {
+        nlohmann::json list = nlohmann::json::array();
+        for (double d : delays)
+            list.push_back(rounded(d, 0.01));
+        hit_delay[kind] = list;
+    }
     return {{"level", level},
             {"seed", seed},
             {"difficulty", difficulty},
@@ -222,6 +251,7 @@ nlohmann::json BalanceRecord::line(int level, std::uint32_t seed, const std::str
             {"deaths", deaths},
             {"damage", damage},
             {"damage_total", total},
+            {"hit_delay", hit_delay},
             {"waves", waves},
             {"kills", kills},
             {"score", best},

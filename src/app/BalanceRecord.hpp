@@ -54,8 +54,13 @@ private:
     bool fallen_ = false;
 
     std::map<std::string, long long> damage_;
-    // Shots by id, with the kind of enemy that fired them.
+    // Shots by id, with the kind of enemy that fired them and that enemy's body.
     std::map<std::uint64_t, std::string> shooters_;
+    std::map<std::uint64_t, std::uint64_t> shot_owners_;
+    // When each enemy body last entered an attack state, and by kind how long after that its hits
+    // landed: how long she has to see a blow or a shot coming.
+    std::map<std::uint64_t, double> attack_start_;
+    std::map<std::string, std::vector<double>> hit_delays_;
     // Health share sampled once a game second: [t, share].
     std::vector<std::pair<double, double>> health_;
     double next_sample_ = 0.0;

@@ -14,23 +14,44 @@
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "app/Autoplay.hpp"
 #include "app/BalanceRecord.hpp"
 #include "app/CueExport.hpp"
 #include "app/Dump.hpp"
-#include "game/GameRegistry.hpp"
 #include "app/InputBridge.hpp"
+#include "app/RunEnd.hpp"
 #include "app/SchemaExport.hpp"
 #include "app/Script.hpp"
 #include "app/Version.hpp"
 #include "app/WindowRun.hpp"
+#include "game/DAT_Enums.hpp"
+#include "game/GameRegistry.hpp"
 #include "platform/content/Content.hpp"
+#include "platform/content/Schema.hpp"
 #include "platform/debug/Overlay.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu::app {
 
 namespace {
+
+bool env_set(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0';
+}
+
+// Whether this run gets a window: a display is there (DISPLAY, WAYLAND_DISPLAY or SDL_VIDEODRIVER
+// set) and --headless was not asked for.
+bool wants_window(const RunOptions& o) {
+#ifdef __EMSCRIPTEN__
+    return !o.headless;  // a page always has its canvas
+#endif
+    return !o.headless && (env_set("DISPLAY") || env_set("WAYLAND_DISPLAY") || env_set("SDL_VIDEODRIVER"));
+}
 
 // Exactly one line on standard error: the message is never split.
 int refuse(std::string message) {
@@ -141,75 +162,57 @@ bool write_file(const std::string& path, const std::string& text) {
     return std::fclose(f) == 0 && ok;
 }
 
-// Until the bot has reached its goal or given up; the same guard against a game paused for good.
-long long play_to_goal(World& world, Autoplay& bot, const std::function<void()>& after_frame) {
-    const double real_limit = 10.0 * Autoplay::kTimeLimit + 60.0;
-    Clock& clock = world.clock();
+// Headless: frames back to back until the run's end. Returns how many ran.
+long long play(World& world, const RunEnd& end, Autoplay* bot, const std::function<void()>& after_frame) {
     // The goal is a scene load: the bot looks before it is built, and a run that ends there never
     // builds the next scene.
-    world.set_scene_load_gate([&bot] {
-        bot.observe();
-        return !bot.done();
-    });
+    if (end.to_goal())
+        world.set_scene_load_gate([bot] {
+            bot->observe();
+            return !bot->done();
+        });
     long long count = 0;
-    do {
-        if (count > 0 && clock.real_time() + clock.unscaled_delta_time() > real_limit + Clock::kEpsilon) {
-            world.log().warning(
-                fmt::format("run: game time stood at {:.3f} s; the bot stopped after {} frames", clock.time(),
-                            clock.frame() + 1));
-            break;
-        }
+    while (!end.reached(world, count)) {
         world.step();
         ++count;
-        bot.observe();
+        if (end.to_goal()) bot->observe();
         if (after_frame) after_frame();
-    } while (!bot.done());
-    return count;
-}
-
-// Returns how many frames ran.
-long long play(World& world, const RunOptions& options, const std::function<void()>& after_frame) {
-    if (options.frames) {
-        for (long long k = 0; k < *options.frames; ++k) {
-            world.step();
-            if (after_frame) after_frame();
-        }
-        return *options.frames;
-    }
-    const double seconds = options.seconds.value_or(kDefaultRunSeconds);
-    // A game paused for good (scale 0) must not hold a run forever: stop after ten times the
-    // asked time plus a minute of frames.
-    const double real_limit = 10.0 * seconds + 60.0;
-    Clock& clock = world.clock();
-    world.step();
-    if (after_frame) after_frame();
-    long long count = 1;
-    while (clock.time() + clock.delta_time() <= seconds + Clock::kEpsilon) {
-        if (clock.real_time() + clock.unscaled_delta_time() > real_limit + Clock::kEpsilon) {
-            world.log().warning(
-                fmt::format("run: game time stood at {:.3f} s of {} s; stopped after {} frames", clock.time(),
-                            seconds, clock.frame() + 1));
-            break;
-        }
-        world.step();
-        if (after_frame) after_frame();
-        ++count;
     }
     return count;
 }
 
 }  // namespace
 
-std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
-    CLI::App app{
-        "Vezu: a 3D action brawler. Without a window it runs headless: --headless plays a scene "
-        "on a simulated clock, for tests, QA and level design.",
-        "vezu"};
-    app.footer(kFooter);
+namespace {
+
+using Difficulty = DAT_Enums::difficulty;
+
+// "normal, easier or casual": the enumeration's own names.
+std::string difficulty_choices() {
+    const EnumInfo& info = enum_info<Difficulty>();
+    std::string text;
+    for (std::size_t k = 0; k < info.entries.size(); ++k)
+        text += (k == 0                         ? ""
+                 : k + 1 == info.entries.size() ? " or "
+                                                : ", ") +
+                std::string(info.entries[k].name);
+    return text;
+}
+
+// What the flags hold as text until they are checked.
+struct FlagTexts {
     std::vector<std::string> prefs;
     double seconds = 0.0;
     // Read as text: CLI11 would hold a number beyond a long long at its limit without a word.
     std::string frames;
+    std::vector<std::string> skill;
+    std::string difficulty = std::string(enum_info<Difficulty>().name_of(0));
+    CLI::Option* seconds_flag = nullptr;
+    CLI::Option* frames_flag = nullptr;
+    CLI::Option* autoplay_flag = nullptr;
+};
+
+void add_common_flags(CLI::App& app, CommonOptions& o, FlagTexts& t) {
     app.add_flag("--headless", o.headless, "run without a window (also the case when there is no display)");
     app.add_option("--content", o.content,
                    "content root (default: ../share/vezu/content beside the binary, else the repository's "
@@ -221,7 +224,7 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
                    "settings store: a file, or :memory: to start empty and write nothing (default "
                    "$XDG_DATA_HOME/vezu/settings.db)")
         ->type_name("PATH|:memory:");
-    app.add_option("--pref", prefs,
+    app.add_option("--pref", t.prefs,
                    "KEY=VALUE written to the store before the first scene loads; a VALUE with a '.' is a "
                    "number, else an integer; repeatable")
         ->type_name("KEY=VALUE")
@@ -229,10 +232,10 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--seed", o.seed, "random seed (default 1)")->type_name("N");
     app.add_option("--fps", o.fps, "frames per second of the simulated clock (default 60)")->type_name("N");
-    auto* sec =
-        app.add_option("--seconds", seconds, "how long to run, in game time (default 10)")->type_name("T");
-    auto* frm = app.add_option("--frames", frames, "how many frames to run")->type_name("N");
-    sec->excludes(frm);
+    t.seconds_flag =
+        app.add_option("--seconds", t.seconds, "how long to run, in game time (default 10)")->type_name("T");
+    t.frames_flag = app.add_option("--frames", t.frames, "how many frames to run")->type_name("N");
+    t.seconds_flag->excludes(t.frames_flag);
     app.add_option("--script", o.script, "timed inputs and calls, JSON (see below)")->type_name("FILE");
     app.add_option("--trace", o.trace, "events as JSON lines, to FILE or - for standard output")
         ->type_name("FILE|-");
@@ -247,6 +250,17 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
            "--height", o.height,
            "screen height: the window's (default 720), headless the canvas's and the camera's (default 1080)")
         ->type_name("N");
+    app.add_flag(
+        "--overlay", o.overlay,
+        "gather the enemy debug overlay (ranges, paths) from the first frame; F1 shows it in the window");
+    auto* verbose = app.add_flag("--verbose", o.verbose,
+                                 "echo the whole developer log on standard error (by default only its "
+                                 "warnings; the trace always has every line)");
+    app.add_flag("--quiet", o.quiet, "keep even the developer log's warnings off standard error")
+        ->excludes(verbose);
+}
+
+void add_window_flags(CLI::App& app, WindowOptions& o) {
     app.add_flag("--fullscreen", o.fullscreen, "window: fill the screen");
     app.add_option("--screenshot", o.screenshot, "window: the last frame as a PNG at exit")
         ->type_name("FILE");
@@ -261,28 +275,22 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
     app.add_flag("--watch", o.watch,
                  "window: reload the content folder and restart the scene when a file in it is saved "
                  "(F5 does it by hand)");
-    app.add_flag(
-        "--overlay", o.overlay,
-        "gather the enemy debug overlay (ranges, paths) from the first frame; F1 shows it in the window");
-    auto* verbose = app.add_flag("--verbose", o.verbose,
-                                 "echo the whole developer log on standard error (by default only its "
-                                 "warnings; the trace always has every line)");
-    app.add_flag("--quiet", o.quiet, "keep even the developer log's warnings off standard error")
-        ->excludes(verbose);
-    std::vector<std::string> skill;
-    auto* autoplay =
+}
+
+void add_bot_flags(CLI::App& app, BotOptions& o, FlagTexts& t) {
+    t.autoplay_flag =
         app.add_option(
-               "--autoplay", skill,
+               "--autoplay", t.skill,
                "the game plays itself from the scene on: without --seconds or --frames until the first "
                "level it plays is finished (exit 0) or 10 minutes of game time have passed (exit 1); "
-               "\"novice\" plays as a beginner would (slower, no sidesteps, one attack button)")
+               "\"novice\" plays as a beginner would (slower, no sidesteps, one attack button), "
+               "\"human\" as a player with a human's reaction times, aim and thumbs (seeded by --seed)")
             ->expected(0, 1)
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
-            ->type_name("[novice]");
-    std::string difficulty = "normal";
-    app.add_option(
-           "--difficulty", difficulty,
-           "the difficulty the bot picks before a wave fight: normal, easier or casual (default normal)")
+            ->type_name("[novice|human]");
+    app.add_option("--difficulty", t.difficulty,
+                   "the difficulty the bot picks before a wave fight: " + difficulty_choices() +
+                       " (default " + t.difficulty + ")")
         ->type_name("NAME");
     app.add_option(
            "--balance-out", o.balance_out,
@@ -290,6 +298,9 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
            "finished, deaths, damage by enemy kind, time per wave, kills, score, health over time), "
            "appended to FILE")
         ->type_name("FILE");
+}
+
+void add_export_flags(CLI::App& app, ExportOptions& o) {
     auto* cue = app.add_option("--cue", o.cue, "write this cue's sound to the --out file and exit")
                     ->type_name("NAME");
     auto* cue_out = app.add_option("--out", o.cue_out, "the WAV file --cue writes")->type_name("FILE.wav");
@@ -301,38 +312,17 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
     app.add_option("--schema", o.schema_dir,
                    "write a JSON Schema for every kind of content file into DIR (made when missing) and exit")
         ->type_name("DIR");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) return app.exit(e);
-        return refuse(std::string("vezu: ") + e.what() + " (see --help)");
-    }
-    o.autoplay = autoplay->count() > 0;
-    // Given more than once, the last one counts.
-    if (!skill.empty() && !skill.back().empty()) {
-        if (skill.back() != "novice")
-            return refuse("vezu: --autoplay " + skill.back() + ": expected nothing or \"novice\"");
-        o.autoplay_skill = skill.back();
-    }
-    const char* difficulties[] = {"normal", "easier", "casual"};
-    o.difficulty = -1;
-    for (int k = 0; k < 3; ++k)
-        if (difficulty == difficulties[k]) o.difficulty = k;
-    if (o.difficulty < 0)
-        return refuse("vezu: --difficulty " + difficulty + ": expected normal, easier or casual");
-    if (!o.balance_out.empty() && !o.autoplay)
-        return refuse("vezu: --balance-out " + o.balance_out + ": needs --autoplay, whose run it describes");
-    // It watches the headless loop's frames; a window paces its own.
-    if (!o.balance_out.empty() && !o.headless)
-        return refuse("vezu: --balance-out " + o.balance_out + ": needs --headless");
-    if (sec->count() > 0) o.seconds = seconds;
+}
+
+std::optional<int> check_common(const CLI::App& app, RunOptions& o, const FlagTexts& t) {
+    if (t.seconds_flag->count() > 0) o.seconds = t.seconds;
     if (app.count("--width") > 0) o.window_width = o.width;
     if (app.count("--height") > 0) o.window_height = o.height;
-    if (frm->count() > 0) {
-        o.frames = frame_count(frames);
+    if (t.frames_flag->count() > 0) {
+        o.frames = frame_count(t.frames);
         if (!o.frames)
             return refuse(fmt::format("vezu: --frames {}: expected a whole number of frames from 0 to {}",
-                                      frames, kMaxFrames));
+                                      t.frames, kMaxFrames));
     }
     // Checked here rather than by CLI11's range checks, whose texts print the whole double range.
     if (!(o.fps >= kMinFps && o.fps <= kMaxFps))
@@ -345,10 +335,7 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
         return refuse(
             fmt::format("vezu: --width {} --height {}: expected a screen size from 1x1 to {}x{} pixels",
                         o.width, o.height, kMaxScreenSize, kMaxScreenSize));
-    if (o.screenshot_width < 0 || o.screenshot_width > kMaxScreenSize)
-        return refuse(fmt::format("vezu: --screenshot-width {}: expected a width in pixels, 0 to {}",
-                                  o.screenshot_width, kMaxScreenSize));
-    for (const auto& text : prefs) {
+    for (const auto& text : t.prefs) {
         std::string error;
         auto p = parse_pref(text, error);
         if (!p) return refuse("vezu: --pref " + text + ": " + error);
@@ -357,6 +344,58 @@ std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
     if (o.scene.empty()) return refuse("vezu: --scene: expected a number or a name");
     if (o.script.empty() && app.count("--script") > 0) return refuse("vezu: --script: expected a file");
     return std::nullopt;
+}
+
+std::optional<int> check_window(const WindowOptions& o) {
+    if (o.screenshot_width < 0 || o.screenshot_width > kMaxScreenSize)
+        return refuse(fmt::format("vezu: --screenshot-width {}: expected a width in pixels, 0 to {}",
+                                  o.screenshot_width, kMaxScreenSize));
+    return std::nullopt;
+}
+
+std::optional<int> check_bot(RunOptions& o, const FlagTexts& t) {
+    o.autoplay = t.autoplay_flag->count() > 0;
+    // Given more than once, the last one counts.
+    if (!t.skill.empty() && !t.skill.back().empty()) {
+        if (t.skill.back() != "novice" && t.skill.back() != "human")
+            return refuse("vezu: --autoplay " + t.skill.back() +
+                          ": expected nothing, \"novice\" or \"human\"");
+        o.autoplay_skill = t.skill.back();
+    }
+    const std::optional<int> difficulty = enum_info<Difficulty>().value_of(t.difficulty);
+    if (!difficulty)
+        return refuse("vezu: --difficulty " + t.difficulty + ": expected " + difficulty_choices());
+    o.difficulty = *difficulty;
+    if (!o.balance_out.empty() && !o.autoplay)
+        return refuse("vezu: --balance-out " + o.balance_out + ": needs --autoplay, whose run it describes");
+    // It watches the headless loop's frames; a window paces its own.
+    if (!o.balance_out.empty() && !o.headless)
+        return refuse("vezu: --balance-out " + o.balance_out + ": needs --headless");
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> parse_command_line(int argc, char** argv, RunOptions& o) {
+    CLI::App app{
+        "Vezu: a 3D action brawler. Without a window it runs headless: --headless plays a scene "
+        "on a simulated clock, for tests, QA and level design.",
+        "vezu"};
+    app.footer(kFooter);
+    FlagTexts texts;
+    add_common_flags(app, o, texts);
+    add_window_flags(app, o);
+    add_bot_flags(app, o, texts);
+    add_export_flags(app, o);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) return app.exit(e);
+        return refuse(std::string("vezu: ") + e.what() + " (see --help)");
+    }
+    if (auto refused = check_bot(o, texts)) return refused;
+    if (auto refused = check_common(app, o, texts)) return refused;
+    return check_window(o);
 }
 
 namespace {
@@ -370,9 +409,20 @@ struct CheckedRun {
     InputMap input_map;         // what keys and controller buttons do in a window
 };
 
-// Reads the content and the script and checks every flag against them before anything is
-// written: a refused run is one line on standard error and touches no file but the trace's.
-std::optional<int> check_run(World& world, const RunOptions& o, CheckedRun& checked) {
+// The world a run plays in, and a cue export reads its content into.
+WorldConfig world_config(const RunOptions& o) {
+    WorldConfig config;
+    config.fps = o.fps;
+    config.seed = o.seed;
+    // The player's store opens once everything has been checked: a refused run touches no file.
+    config.store_path = ":memory:";
+    // Held back until the checks pass, so that a refusal is one line and nothing else.
+    config.echo_log = false;
+    return config;
+}
+
+// Reads the content, the script and the input map into the world.
+std::optional<int> load_content(World& world, const RunOptions& o, CheckedRun& checked) {
     const std::string root = o.content.empty() ? default_content_root() : o.content;
     if (root.empty())
         return refuse(
@@ -396,7 +446,14 @@ std::optional<int> check_run(World& world, const RunOptions& o, CheckedRun& chec
     } catch (const std::exception& e) {
         return refuse(std::string("vezu: content in ") + root + ": " + e.what());
     }
-    if (!o.cue.empty()) return export_cue(world, o.cue, o.cue_out);
+    return std::nullopt;
+}
+
+// Reads the content and the script and checks every flag against them before anything is
+// written: a refused run is one line on standard error and touches no file but the trace's.
+std::optional<int> check_run(World& world, const RunOptions& o, CheckedRun& checked) {
+    if (auto refused = load_content(world, o, checked)) return refused;
+    const std::string& root = checked.content->root();
     add_placeholder_scenes(world);
 
     checked.number = scene_number(o.scene);
@@ -450,51 +507,56 @@ Autoplay* prepare_play(World& world, const RunOptions& o, CheckedRun& checked,
     checked.player->set_script(std::move(checked.script));
     // After every other facility: its touches go through the canvas like a scripted click.
     if (!o.autoplay) return nullptr;
-    return &world.emplace_service<Autoplay>(
-        world, o.trace == "-" || o.dump == "-" ? stderr : stdout,
-        o.autoplay_skill == "novice" ? Autoplay::Skill::novice : Autoplay::Skill::competent, o.difficulty);
+    return &world.emplace_service<Autoplay>(world, o.trace == "-" || o.dump == "-" ? stderr : stdout,
+                                            o.autoplay_skill == "novice"  ? Autoplay::Skill::novice
+                                            : o.autoplay_skill == "human" ? Autoplay::Skill::human
+                                                                          : Autoplay::Skill::competent,
+                                            o.difficulty, o.seed);
 }
 
-// Plays the first scene for the asked time (or to the bot's goal), then reports, dumps and
-// closes the trace. Returns the exit status.
-int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autoplay* bot, WindowRun* window,
-             RunSummary* summary) {
-    // The balance record watches the bot's run after every frame.
+// What watches a run besides the world: the balance record, after every frame.
+struct RunWatch {
     std::unique_ptr<BalanceRecord> record;
     std::function<void()> after_frame;
+};
+
+RunWatch watch_run(const RunOptions& o, World& world, Autoplay* bot) {
+    RunWatch watch;
     if (bot != nullptr && !o.balance_out.empty()) {
-        record = std::make_unique<BalanceRecord>(world);
-        bot->set_listener([r = record.get()](const TraceFields& e) { r->on_event(e); });
-        after_frame = [bot, r = record.get()] {
+        watch.record = std::make_unique<BalanceRecord>(world);
+        bot->set_listener([r = watch.record.get()](const TraceFields& e) { r->on_event(e); });
+        watch.after_frame = [bot, r = watch.record.get()] {
             bot->observe();
             r->after_frame();
         };
     }
-    int status = 0;
-    long long frames = 0;
-    try {
-        if (checked.number)
-            world.start_scene(*checked.number);
-        else
-            world.start_scene(o.scene);
-        if (window)
-            frames = window->play(world, o, bot);
-        else
-            frames = bot != nullptr && !o.frames && !o.seconds ? play_to_goal(world, *bot, after_frame)
-                                                               : play(world, o, after_frame);
-        if (bot != nullptr && !o.frames && !o.seconds && !bot->goal_reached() &&
-            !(window && window->closed()))
-            status = 1;
-    } catch (const std::exception& e) {
-        world.log().warning(fmt::format("run: stopped at frame {}: {}", world.clock().frame(), e.what()));
+    return watch;
+}
+
+void start_first_scene(World& world, const RunOptions& o, const CheckedRun& checked) {
+    if (checked.number)
+        world.start_scene(*checked.number);
+    else
+        world.start_scene(o.scene);
+}
+
+void say_stopped(World& world, const std::exception& e) {
+    world.log().warning(fmt::format("run: stopped at frame {}: {}", world.clock().frame(), e.what()));
+}
+
+// After the run's last frame (`threw`: a frame threw, and was said): the bot's report, the balance
+// line, the dump, and the trace closed. Returns the exit status.
+int conclude_run(World& world, const RunOptions& o, const CheckedRun& checked, Autoplay* bot,
+                 WindowRun* window, RunWatch& watch, long long frames, bool threw, RunSummary* summary) {
+    int status = threw ? 1 : 0;
+    if (!threw && bot != nullptr && !o.frames && !o.seconds && !bot->goal_reached() &&
+        !(window && window->closed()))
         status = 1;
-    }
     if (bot != nullptr) bot->report();
-    if (record) {
+    if (watch.record) {
         const int level = bot->goal_level().value_or(world.scenes().active_index());
-        const char* difficulties[] = {"normal", "easier", "casual"};
-        const std::string text = record
-                                     ->line(level, o.seed, difficulties[o.difficulty],
+        const std::string text = watch.record
+                                     ->line(level, o.seed, enum_info<Difficulty>().name_of(o.difficulty),
                                             o.autoplay_skill.empty() ? "competent" : o.autoplay_skill,
                                             bot->goal_reached(), bot->deaths(), bot->kills())
                                      .dump() +
@@ -525,12 +587,105 @@ int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autop
     return status;
 }
 
+// Plays the first scene for the asked time (or to the bot's goal), then concludes the run.
+// Returns the exit status.
+int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autoplay* bot, WindowRun* window,
+             RunSummary* summary) {
+    RunWatch watch = watch_run(o, world, bot);
+    long long frames = 0;
+    bool threw = false;
+    try {
+        start_first_scene(world, o, checked);
+        if (window)
+            frames = window->play(world, o, bot);
+        else
+            frames = play(world, RunEnd(o, bot, false), bot, watch.after_frame);
+    } catch (const std::exception& e) {
+        say_stopped(world, e);
+        threw = true;
+    }
+    return conclude_run(world, o, checked, bot, window, watch, frames, threw, summary);
+}
+
+#ifdef __EMSCRIPTEN__
+// A run in a page: the browser calls one display frame at a time (its animation frames) and gets
+// the thread back in between, so the run's state lives on the heap after run() has returned, and
+// the last frame concludes the run.
+struct PageRun {
+    explicit PageRun(const RunOptions& o) : options(o), world(world_config(options)) {}
+    RunOptions options;
+    World world;
+    CheckedRun checked;
+    std::unique_ptr<WindowRun> window;
+    Autoplay* bot = nullptr;
+    RunWatch watch;
+};
+
+void page_frame(void* arg) {
+    auto* page = static_cast<PageRun*>(arg);
+    bool more = false;
+    bool threw = false;
+    try {
+        more = page->window->tick(page->world);
+    } catch (const std::exception& e) {
+        say_stopped(page->world, e);
+        threw = true;
+    }
+    // The page counts the frames shown, for its measures of speed and of the first picture.
+    EM_ASM({
+        Module["vezuFrames"] = (Module["vezuFrames"] || 0) + 1;
+        if (!Module["vezuFirstFrame"]) Module["vezuFirstFrame"] = performance.now();
+    });
+    if (more) return;
+    emscripten_cancel_main_loop();
+    // As in a window's own loop: a frame that threw ends the run without its screenshot.
+    const long long frames = threw ? 0 : page->window->finish(page->world);
+    conclude_run(page->world, page->options, page->checked, page->bot, page->window.get(), page->watch,
+                 frames, threw, nullptr);
+    delete page;
+    // For the page's tests: the trace and the dump are whole.
+    EM_ASM({ Module["vezuEnded"] = true; });
+}
+
+// Returns at once once the frames are handed to the browser; the exit status of a run that ends
+// before its first frame.
+int run_in_page(const RunOptions& o) {
+    auto page = std::make_unique<PageRun>(o);
+    if (auto refused = check_run(page->world, page->options, page->checked)) return *refused;
+    page->bot = prepare_play(page->world, page->options, page->checked, page->window);
+    if (!page->window)
+        return play_run(page->world, page->options, page->checked, page->bot, nullptr, nullptr);
+    page->watch = watch_run(page->options, page->world, page->bot);
+    try {
+        start_first_scene(page->world, page->options, page->checked);
+    } catch (const std::exception& e) {
+        say_stopped(page->world, e);
+        return conclude_run(page->world, page->options, page->checked, page->bot, page->window.get(),
+                            page->watch, 0, true, nullptr);
+    }
+    page->window->begin(page->world, page->options, page->bot);
+    // 0: the browser's own rate; no simulated endless loop, so run() returns to main.
+    emscripten_set_main_loop_arg(page_frame, page.release(), 0, 0);
+    return 0;
+}
+#endif
+
 }  // namespace
 
-namespace {
+int run(const RunOptions& o, RunSummary* summary) {
+#ifdef __EMSCRIPTEN__
+    if (wants_window(o)) return run_in_page(o);
+#endif
+    World world(world_config(o));
+    CheckedRun checked;
+    if (auto refused = check_run(world, o, checked)) return *refused;
+    std::unique_ptr<WindowRun> window;
+    Autoplay* bot = prepare_play(world, o, checked, window);
+    return play_run(world, o, checked, bot, window.get(), summary);
+}
 
-// --schema: the registry as the game fills it, written out; no content is read.
-int export_schemas(const RunOptions& o) {
+// The registry as the game fills it, written out; no content is read.
+int run_schema_export(const RunOptions& o) {
     WorldConfig config;
     config.store_path = ":memory:";
     config.echo_log = false;
@@ -543,30 +698,11 @@ int export_schemas(const RunOptions& o) {
     return 0;
 }
 
-}  // namespace
-
-int run(const RunOptions& o, RunSummary* summary) {
-    if (!o.schema_dir.empty()) return export_schemas(o);
-    WorldConfig config;
-    config.fps = o.fps;
-    config.seed = o.seed;
-    // The player's store opens once everything has been checked: a refused run touches no file.
-    config.store_path = ":memory:";
-    // Held back until the checks pass, so that a refusal is one line and nothing else.
-    config.echo_log = false;
-    World world(config);
-
+int run_cue_export(const RunOptions& o) {
+    World world(world_config(o));
     CheckedRun checked;
-    if (auto refused = check_run(world, o, checked)) return *refused;
-    std::unique_ptr<WindowRun> window;
-    Autoplay* bot = prepare_play(world, o, checked, window);
-    return play_run(world, o, checked, bot, window.get(), summary);
-}
-
-int run_main(int argc, char** argv) {
-    RunOptions options;
-    if (auto status = parse_command_line(argc, argv, options)) return *status;
-    return run(options);
+    if (auto refused = load_content(world, o, checked)) return *refused;
+    return export_cue(world, o.cue, o.cue_out);
 }
 
 }  // namespace vezu::app

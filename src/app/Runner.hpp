@@ -15,15 +15,14 @@ struct Pref {
     float float_value = 0.0f;
 };
 
-// What the command line asks for.
-struct RunOptions {
+// What every run reads: where the game comes from, how long it plays, what it writes.
+struct CommonOptions {
     bool headless = false;
     // Standard error shows the warnings of the developer log by default, every line with verbose,
     // none with quiet.
     bool verbose = false;
     bool quiet = false;
-    std::string content;     // empty: the default content folder (default_content_root)
-    std::string schema_dir;  // --schema: write the content's JSON Schemas here and exit
+    std::string content;  // empty: the default content folder (default_content_root)
     std::string scene = "0";
     std::string store_path;  // empty: the player's settings file
     std::vector<Pref> prefs;
@@ -36,8 +35,13 @@ struct RunOptions {
     std::string dump;
     int width = 1920;
     int height = 1080;
-    // The game plays itself; without --seconds or --frames the run lasts until the bot's goal.
-    bool autoplay = false;
+    // The editor overlay gathers its shapes (the enemies' ranges and paths); its drawers are
+    // game code, so this is a run setting, the same headless and in the window; F1 only shows it.
+    bool overlay = false;
+};
+
+// What only a window reads.
+struct WindowOptions {
     // The window's size: --width and --height when given, else 1280x720; the canvas and the
     // camera then follow the window's pixels, which the trace never depends on.
     int window_width = 1280;
@@ -45,20 +49,37 @@ struct RunOptions {
     bool fullscreen = false;
     std::string screenshot;    // the last frame as a PNG at exit
     int screenshot_width = 0;  // above 0: that PNG scaled down to this width
-    std::string record;        // window: what the player did, as a --script file
-    bool watch = false;        // window: reload the content folder when a file in it changes
-    // The editor overlay gathers its shapes (the enemies' ranges and paths); its drawers are
-    // game code, so this is a run setting, the same headless and in the window; F1 only shows it.
-    bool overlay = false;
-    // The bot's skill: "" (competent) or "novice".
+    std::string record;        // what the player did, as a --script file
+    bool watch = false;        // reload the content folder when a file in it changes
+};
+
+// The bot: the game plays itself; without --seconds or --frames the run lasts until its goal.
+struct BotOptions {
+    bool autoplay = false;
+    // The bot's skill: "" (competent), "novice" or "human".
     std::string autoplay_skill;
-    // The difficulty the bot picks: 0 normal, 1 easier, 2 casual.
+    // The difficulty the bot picks, a DAT_Enums::difficulty by number.
     int difficulty = 0;
     // One JSON line about the bot's run, written at its end.
     std::string balance_out;
-    // --cue NAME --out FILE.wav: write that cue's sound and stop, running nothing.
+};
+
+// Exports that write a file and stop, running nothing: --cue NAME --out FILE.wav writes that cue's
+// sound; --schema DIR the content's JSON Schemas.
+struct ExportOptions {
     std::string cue;
     std::string cue_out;
+    std::string schema_dir;
+};
+
+// What the command line asks for, by group; each group's flags are read and checked together.
+struct RunOptions : CommonOptions, WindowOptions, BotOptions, ExportOptions {
+    enum class Mode { play, export_cue, export_schemas };
+    // --schema reads no content, so it goes first.
+    Mode mode() const {
+        if (!schema_dir.empty()) return Mode::export_schemas;
+        return cue.empty() ? Mode::play : Mode::export_cue;
+    }
 };
 
 // A run lasts this much game time when neither --seconds nor --frames says otherwise.
@@ -85,7 +106,12 @@ struct RunSummary {
 // flag that names something that does not exist; 1 when the game's code throws during play.
 int run(const RunOptions& options, RunSummary* summary = nullptr);
 
-// Both, for main().
-int run_main(int argc, char** argv);
+// Loads the content and writes --cue's sound to --out, running no frame. Returns export_cue's
+// status, or 2 for content that does not load.
+int run_cue_export(const RunOptions& options);
+
+// Writes a JSON Schema for every kind of content file into --schema's folder, reading no content.
+// Returns 0, or 2 with one line on standard error when the folder cannot be written.
+int run_schema_export(const RunOptions& options);
 
 }  // namespace vezu::app

@@ -587,9 +587,9 @@ void MGR_Enemy::Contact(TriggerVolume& other) {
                                striker.path()));
         return;
     }
-    // An enemy switched off (dying, dead or halted) is out of the fight, and a dead Boss has won
-    // the level already: further strikes would win it again.
-    if (is_enabled() && stateIs != S::Die && stateIs != S::DieBoss) {
+    // Only the dying are past harm. A halted enemy still takes blows; a dead Boss has won the level
+    // already, and further strikes would win it again.
+    if (stateIs != S::Die && stateIs != S::DieBoss) {
         // Damage first: a killing blow's return to Idle is then cancelled by the death at once.
         State(S::Damage);
         checkHealth(weapon->damg);

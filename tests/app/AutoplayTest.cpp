@@ -162,9 +162,49 @@ TEST(Autoplay, TheNoviceWritesOneBalanceLineAboutItsRun) {
     for (const auto& [kind, amount] : b["damage"].items())
         total += amount.get<long long>();
     EXPECT_EQ(total, b["damage_total"].get<long long>());
+    // From an attack's start to its hit, by kind: only kinds that hurt her, and never before the
+    // attack began; a shot cannot land before it leaves the gun, a quarter second in.
+    ASSERT_TRUE(b["hit_delay"].is_object());
+    EXPECT_FALSE(b["hit_delay"].empty()) << "she was hurt, so some attack's hit was timed";
+    for (const auto& [kind, delays] : b["hit_delay"].items()) {
+        SCOPED_TRACE(kind);
+        EXPECT_TRUE(b["damage"].contains(kind));
+        ASSERT_FALSE(delays.empty());
+        for (const auto& d : delays) {
+            EXPECT_GE(d.get<double>(), 0.0);
+            EXPECT_LE(d.get<double>(), b["seconds"].get<double>());
+            if (kind == "shooter") EXPECT_GE(d.get<double>(), 0.25);
+        }
+    }
     // No sidestep from a novice.
     for (const auto& e : r.events("anim"))
         EXPECT_NE(e.value("param", ""), "Slide_Left");
+}
+
+// The human player: a seed plays the same run again to the byte, another seed another run. It
+// taps both attack buttons and sidesteps some of the wind-ups it sees.
+TEST(Autoplay, TheHumanRepeatsItsRunForItsSeedAndPlaysAnotherForAnother) {
+    auto with_seed = [](const char* seed) {
+        return autoplay({"--autoplay", "human", "--scene", "1", "--seconds", "45", "--seed", seed});
+    };
+    const BotRun a = with_seed("3");
+    const BotRun again = with_seed("3");
+    const BotRun other = with_seed("4");
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_FALSE(a.trace.empty());
+    EXPECT_EQ(a.trace, again.trace);
+    EXPECT_NE(a.trace, other.trace);
+    int light = 0, heavy = 0, steps = 0;
+    for (const auto& e : a.events("state")) {
+        if (e.value("of", "") != "MGR_Character") continue;
+        light += e.value("state", "") == "Attack_Light";
+        heavy += e.value("state", "") == "Attack_Heavy";
+    }
+    for (const auto& e : a.events("anim"))
+        steps += e.value("param", "").rfind("Slide_", 0) == 0;
+    EXPECT_GT(light, 0) << a.said_all();
+    EXPECT_GT(heavy, 0) << a.said_all();
+    EXPECT_GT(steps, 0) << "no wind-up sidestepped";
 }
 
 TEST(Autoplay, GivesUpAfterTenMinutesWhenTheGoalCannotBeReached) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <stb_image.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/window/FramePacer.hpp"
 #include "support/VezuProcess.hpp"
 #include "support/WindowSession.hpp"
 
@@ -101,8 +103,9 @@ protected:
     // build/vezu in a window on a virtual 1280x720 screen, from the test's folder (F12 writes
     // there with --store :memory:), with xdotool commands played at it once its window is up.
     // Returns the exit status; standard error is kept in err.txt.
-    int windowed(const std::vector<std::string>& args, const std::vector<std::string>& xdotool = {}) {
-        return test::run_windowed(dir_, args, xdotool, audio_env_);
+    int windowed(const std::vector<std::string>& args, const std::vector<std::string>& xdotool = {},
+                 const std::string& screen = "1280x720") {
+        return test::run_windowed(dir_, args, xdotool, audio_env_, screen);
     }
     int headless(const std::vector<std::string>& args) {
         std::vector<std::string> all{"--headless"};
@@ -169,6 +172,56 @@ TEST_F(WindowRun, TheSameScriptWritesTheSameTraceInTheWindowAsHeadlessThroughARe
         ASSERT_EQ(window_lines[k], headless_lines[k]) << "line " << k + 1;
 }
 
+// A window too big for the software renderer to draw 60 pictures a second: each picture runs the
+// frames that fell due since the last, so ten seconds of game time still take about ten seconds,
+// and the frames are the headless run's, inputs and all.
+TEST_F(WindowRun, WhenDrawingCannotKeepUpTenGameSecondsStillTakeAboutTenSeconds) {
+    const fs::path script = file("script.json", R"({"steps": [
+        {"at": 0.5, "click": "UI/Panels/Difficulty/btn_Normal"},
+        {"at": 0.7, "click": "UI/Panels/Controls/Instructions/btn_GotIt"},
+        {"at": 0.9, "click": "UI/Panels/Controls/btn_Close"},
+        {"at": 1.0, "axis": "Vertical", "value": 1.0},
+        {"at": 4.0, "click": "UI/Panels/Game/btn_AttackLight", "count": 2},
+        {"at": 7.0, "axis": "Horizontal", "value": -0.5}]})");
+    const std::vector<std::string> flags{
+        "--store", ":memory:", "--scene",       "1",       "--pref", "rpl=1",    "--seconds", "10", "--seed",
+        "4",       "--script", script.string(), "--width", "2560",   "--height", "1440"};
+    std::vector<std::string> w = flags, h = flags;
+    w.insert(w.end(), {"--trace", path("window.jsonl").string()});
+    h.insert(h.end(), {"--trace", path("headless.jsonl").string()});
+    ASSERT_EQ(windowed(w, {}, "2560x1440"), 0) << read_file(path("err.txt"));
+    ASSERT_EQ(headless(h), 0) << read_file(path("herr.txt"));
+    const std::string err = read_file(path("err.txt"));
+    ASSERT_NE(err.find("vezu: window: 2560x1440 pixels"), std::string::npos) << err;
+
+    // "vezu: window: 601 frames in 95 pictures over 10.02 s, 0 frames' time dropped"
+    long long frames = 0, pictures = 0;
+    double seconds = 0.0, dropped = 0.0;
+    const auto at = err.find(" frames in ");
+    ASSERT_NE(at, std::string::npos) << err;
+    const auto line = err.rfind("vezu: window: ", at);
+    ASSERT_EQ(std::sscanf(err.c_str() + line, "vezu: window: %lld frames in %lld pictures over %lf s, %lf",
+                          &frames, &pictures, &seconds, &dropped),
+              4)
+        << err;
+    EXPECT_EQ(frames, 601);
+    ASSERT_GT(seconds, 0.0);
+    if (pictures / seconds > 54.0)
+        GTEST_SKIP() << "drawing kept up (" << pictures << " pictures in " << seconds
+                     << " s): nothing to catch up";
+    // Several frames ran before a picture (one a picture was the slow motion of old), and real time
+    // went into frames but for what stalls beyond the bound dropped, whatever the machine's load.
+    EXPECT_LT(pictures, frames * 3 / 4);
+    EXPECT_NEAR(frames + dropped, 60.0 * seconds, 3.0 + 0.05 * 60.0 * seconds)
+        << pictures << " pictures in " << seconds << " s, " << dropped << " dropped";
+    // With next to nothing dropped, ten game seconds took about ten. Generous: the machine is shared.
+    if (dropped < 0.05 * frames) {
+        EXPECT_GT(seconds, 9.0);
+        EXPECT_LT(seconds, 13.0) << pictures << " pictures";
+    }
+    EXPECT_EQ(read_file(path("window.jsonl")), read_file(path("headless.jsonl")));
+}
+
 // The demonstration scene: its menu is up and takes touches from the first frame.
 TEST_F(WindowRun, AMousePressAtAButtonsDumpedRectClicksIt) {
     need_xdotool();
@@ -190,7 +243,8 @@ TEST_F(WindowRun, AMousePressAtAButtonsDumpedRectClicksIt) {
     };
     const auto close = centre("UI/Panels/Menu/btn_Close");
     const auto open = centre("UI/Panels/Bar/btn_Open");
-    ASSERT_EQ(windowed({"--store", ":memory:", "--scene", "demo", "--seconds", "2.5", "--trace",
+    // The run keeps real time: seconds to spare for a loaded machine's slow xdotool.
+    ASSERT_EQ(windowed({"--store", ":memory:", "--scene", "demo", "--seconds", "5", "--trace",
                         path("trace.jsonl").string()},
                        {"sleep", "0.8", "mousemove", "--window", "WIN", close[0], close[1], "click", "1",
                         "sleep", "0.6", "mousemove", "--window", "WIN", open[0], open[1], "click", "1"}),

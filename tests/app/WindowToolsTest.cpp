@@ -18,7 +18,8 @@
 #include <stb_image.h>
 #include <nlohmann/json.hpp>
 
-#include "app/WindowRun.hpp"
+#include "platform/tools/PlayerPause.hpp"
+#include "platform/tools/SessionRecording.hpp"
 #include "support/VezuProcess.hpp"
 #include "support/WindowSession.hpp"
 
@@ -264,7 +265,8 @@ TEST_F(WindowTools, ABrokenSceneFileIsShownAndTheGamePlaysOnUntilItIsFixed) {
         return false;
     };
     std::thread editor([&] {
-        if (!said("vezu: window:")) return;
+        // The last line of the window's start: the content is watched from here on.
+        if (!said("pixels, OpenGL on")) return;
         std::ofstream(scene)
             << R"({"number": 2, "name": "other", "objects": [{"name": "Floor", "components": [
             {"type": "PanelGroup", "opacity": 7}]}]})";
@@ -348,7 +350,7 @@ TEST(WindowPause, FocusLossPausesAndWhilePausedAPressOnlyResumesAndNoInputReache
     };
     SDL_Event repeat = of_type(SDL_KEYDOWN);
     repeat.key.repeat = 1;
-    using app::PauseEffect;
+
     const struct {
         const char* name;
         SDL_Event event;
@@ -375,7 +377,7 @@ TEST(WindowPause, FocusLossPausesAndWhilePausedAPressOnlyResumesAndNoInputReache
         {"a finger down while playing", of_type(SDL_FINGERDOWN), false, true, PauseEffect::none},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(app::pause_effect(c.event, c.paused, c.pause_on_focus_loss), c.effect) << c.name;
+        EXPECT_EQ(pause_effect(c.event, c.paused, c.pause_on_focus_loss), c.effect) << c.name;
 }
 
 // The inspector's edits join the window's input in the recording: by time, an edit before the
@@ -386,7 +388,7 @@ TEST(WindowRecording, EditsMergeWithTheInputByTimeAheadOfTheirFramesInput) {
         {"at": 1.0, "click": "UI/b"}, {"at": 2.0, "key": "w", "down": false}])");
     const Ordered edits = Ordered::parse(R"([{"at": 0.25, "set": "A:Probe.speed", "value": 2},
         {"at": 1.0, "set": "A:Probe.label", "value": "x"}, {"at": 3.0, "set": "A:Probe.bool_guard", "value": true}])");
-    const Json script = Json::parse(app::recording_text(input, edits));
+    const Json script = Json::parse(recording_text(input, edits));
     std::vector<std::string> order;
     for (const Json& step : script["steps"])
         order.push_back(std::to_string(step["at"].get<double>()).substr(0, 4) +
@@ -394,7 +396,7 @@ TEST(WindowRecording, EditsMergeWithTheInputByTimeAheadOfTheirFramesInput) {
     EXPECT_EQ(order,
               (std::vector<std::string>{"0.25 set A:Probe.speed", "0.50 input", "1.00 set A:Probe.label",
                                         "1.00 input", "2.00 input", "3.00 set A:Probe.bool_guard"}));
-    EXPECT_EQ(Json::parse(app::recording_text(Ordered::array(), Ordered::array())),
+    EXPECT_EQ(Json::parse(recording_text(Ordered::array(), Ordered::array())),
               Json::parse(R"({"steps": []})"));
 }
 

@@ -408,8 +408,8 @@ struct DisarmCase {
 };
 
 // Every contact that meets the heroine's weapon switches it off, whatever the enemy is doing and
-// whether or not its behaviour runs; only a live, enabled enemy also loses health. A dying body
-// has only its health core left to be touched.
+// whether or not its behaviour runs; every enemy but a dying one or a dead Boss also loses health,
+// a halted or switched-off one too. A dying body has only its health core left to be touched.
 TEST_F(EnemyArena, EveryStrikeDisarmsTheWeaponInEveryStateEnabledOrNot) {
     const S states[] = {S::None,   S::Idle,     S::Wander, S::Patrol, S::Pursue,  S::Melee,
                         S::Ranged, S::Distance, S::Damage, S::Die,    S::DieBoss, S::Stop};
@@ -417,7 +417,7 @@ TEST_F(EnemyArena, EveryStrikeDisarmsTheWeaponInEveryStateEnabledOrNot) {
     for (S s : states)
         // Dying and halting switch the behaviour off; "enabled" then means switched on again.
         for (bool enabled : {true, false})
-            cases.push_back({s, enabled, enabled && s != S::Die && s != S::DieBoss});
+            cases.push_back({s, enabled, s != S::Die && s != S::DieBoss});
     place_heroine({0, 0, 30});
     for (const DisarmCase& c : cases) {
         const std::string name =
@@ -537,6 +537,36 @@ TEST_F(EnemyArena, StopEndsPendingReturnsAndHaltsForGood) {
     EXPECT_FALSE(enemy.object().get<NavAgent>()->is_enabled());
     EXPECT_TRUE(enemy.object().get<AnimationController>()->get_bool("Idle"));
     EXPECT_FALSE(enemy.object().get<AnimationController>()->get_bool("Move"));
+}
+
+// Halted after the heroine's death, an enemy still takes her blows: a blow staggers it and its
+// return to Idle comes as after any blow, but it does not start to think or walk again; a killing
+// blow kills it and its body is removed like any other.
+TEST_F(EnemyArena, AHaltedEnemyStillTakesBlowsStaysHaltedAndDiesOfThem) {
+    place_heroine({0, 0, 2});
+    MGR_Enemy& enemy = make_enemy("Brawler", {0, 0, 0}, A::Melee);
+    enemy.stat_health = 40;
+    MGR_Enemy::bool_targetseen = true;
+    awaken(enemy);
+    world.step();
+    enemy.State(S::Stop);
+    world.step();
+    Striker sword = make_sword(world, {0, 1, 0}, 25);
+    strike(world, sword);
+    EXPECT_EQ(enemy.stat_health, 15);
+    EXPECT_EQ(enemy.stateIs, S::Damage);
+    EXPECT_TRUE(enemy.fx_impact->active_self());
+    world.run_until(world.clock().time() + 1.0);
+    EXPECT_EQ(enemy.stateIs, S::Idle) << "the blow's own return to Idle";
+    EXPECT_FALSE(enemy.is_enabled()) << "still halted: no think step, no attack";
+    world.run_until(world.clock().time() + 2.0);
+    EXPECT_EQ(enemy.stateIs, S::Idle) << "a heroine two metres away is not attacked";
+    strike(world, sword);
+    EXPECT_EQ(enemy.stat_health, -10);
+    EXPECT_EQ(enemy.stateIs, S::Die);
+    EXPECT_TRUE(has(cues(), "sfx_death_enemy"));
+    world.run_until(world.clock().time() + 5.0);
+    EXPECT_EQ(world.find_with_tag("Enemy"), nullptr) << "the body is removed";
 }
 
 TEST_F(EnemyArena, EveryEntryClearsTheAnimationParametersFirst) {

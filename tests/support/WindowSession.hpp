@@ -22,14 +22,16 @@ inline bool have(const char* tool) {
 inline const std::string kWindowEnv =
     "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" ";
 
-// Runs build/vezu in a window on a virtual 1280x720 screen, from `dir` (F12 writes there with
+// Runs build/vezu in a window on a virtual screen (1280x720 unless `screen` says otherwise), from `dir` (F12
+// writes there with
 // --store :memory:), with xdotool commands played at it once its window is up (see
 // window-session.sh). Its outputs go to out.txt and err.txt in `dir`; returns the exit status.
 inline int run_windowed(const std::filesystem::path& dir, const std::vector<std::string>& args,
                         const std::vector<std::string>& xdotool,
-                        const std::string& audio_env = "SDL_AUDIODRIVER=dummy") {
+                        const std::string& audio_env = "SDL_AUDIODRIVER=dummy",
+                        const std::string& screen = "1280x720") {
     std::string cmd = "cd " + shell_quoted(dir.string()) + " && " + kWindowEnv + audio_env +
-                      " xvfb-run -a -s '-screen 0 1280x720x24' sh " +
+                      " xvfb-run -a -s '-screen 0 " + screen + "x24' sh " +
                       shell_quoted(VEZU_SOURCE_DIR "/tests/app/window-session.sh");
     for (const auto& a : xdotool)
         cmd += " " + shell_quoted(a);

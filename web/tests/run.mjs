@@ -158,9 +158,8 @@ test('the same flags and script give the native headless trace, line for line', 
   // At device scale 1: the software rasteriser is what limits the frame rate, not the game.
   const ctx = await b.newContext({ ...phone, deviceScaleFactor: 1 });
   const p = await open(b, base, flags, { files: { '/tmp/web-script.json': script }, context: ctx });
-  // The trace is written out after every frame shown; the last one shown ends the run.
-  await until('the run to end', () => p.page.evaluate(() => (window.Module.vezuFrames || 0) >= 600), 300);
-  await p.page.waitForTimeout(1000);
+  // The page says when the run has ended and its trace is whole.
+  await until('the run to end', () => p.page.evaluate(() => window.Module.vezuEnded === true), 300);
   const web = traceOf(p.lines);
   const want = nat.split('\n').filter((l) => l.startsWith('{"f":'));
   if (want.length < 50) throw new Error('the native trace is too short to compare: ' + want.length);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <future>
 #include <limits>
+#include <thread>
 
 #include <dlfcn.h>
 
@@ -11,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "platform/camera/CameraViews.hpp"
+#include "platform/core/Assert.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu {
@@ -110,6 +112,7 @@ void AudioDevice::close() {
 }
 
 void AudioDevice::connect(World& world) {
+    VEZU_ASSERT(std::this_thread::get_id() == game_thread_, "the game side runs on the game's thread");
     disconnect();
     cues_ = &world.audio();
     cues_->set_output(this);
@@ -171,6 +174,7 @@ const Sound* AudioDevice::bank_sound(std::string_view cue, const CueDef& def) {
 }
 
 void AudioDevice::played(std::string_view cue, const CueDef& def, const CueAnchor* anchor, double at) {
+    VEZU_ASSERT(std::this_thread::get_id() == game_thread_, "the game side runs on the game's thread");
     if (device_ == 0) return;
     const Sound* sound = bank_sound(cue, def);
     if (sound->frames() == 0) return;
@@ -189,6 +193,7 @@ void AudioDevice::played(std::string_view cue, const CueDef& def, const CueAncho
 }
 
 void AudioDevice::stopped(std::string_view cue, double fade, double at) {
+    VEZU_ASSERT(std::this_thread::get_id() == game_thread_, "the game side runs on the game's thread");
     if (device_ == 0) return;
     auto it = bank_.find(cue);
     if (it == bank_.end()) return;
@@ -208,6 +213,7 @@ void AudioDevice::stopped(std::string_view cue, double fade, double at) {
 }
 
 void AudioDevice::stopped_all(double fade, double at) {
+    VEZU_ASSERT(std::this_thread::get_id() == game_thread_, "the game side runs on the game's thread");
     if (device_ == 0) return;
     MixCommand c;
     c.op = MixCommand::Op::stop_all;
@@ -243,6 +249,7 @@ void AudioDevice::free_retired() {
 }
 
 void AudioDevice::present(const World& world) {
+    VEZU_ASSERT(std::this_thread::get_id() == game_thread_, "the game side runs on the game's thread");
     if (device_ == 0) return;
     if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
         lost("the audio device stopped");
@@ -310,6 +317,11 @@ void AudioDevice::callback(void* self, unsigned char* stream, int length) {
 }
 
 void AudioDevice::fill(float* out, std::size_t frames) {
+#ifndef __EMSCRIPTEN__
+    // A browser calls it from its own event loop, on the game's thread; SDL elsewhere from its own.
+    VEZU_ASSERT(std::this_thread::get_id() != game_thread_,
+                "SDL calls the audio callback on its audio thread");
+#endif
     // Retirements first: the plays sent before them are then in the command ring below.
     const Sound* sound = nullptr;
     while (held_count_ < held_.size() && retiring_.pop(sound))

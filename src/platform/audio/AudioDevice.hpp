@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/CommandRing.hpp"
@@ -108,6 +109,8 @@ private:
     void release_unused();
 
     WarningSink warn_;
+    // The thread that made the device: the game's, where every call but the callback comes from.
+    std::thread::id game_thread_ = std::this_thread::get_id();
     std::uint32_t device_ = 0;
     AudioCues* cues_ = nullptr;
     std::map<std::string, BankEntry, std::less<>> bank_;

@@ -98,9 +98,77 @@ void build_component(SceneObject& o, const Json& cj, ContentContext& ctx, const 
     ctx.loaded(c, ptr);
 }
 
+SceneObject& build_node(World& world, const Json& j, SceneObject* parent, ContentContext& ctx,
+                        const std::string& ptr, bool top);
+
+// Changes one field of a template instance's component per "PATH:TYPE.FIELD" key (PATH from the
+// instance's root, "" the root itself; the first TYPE component there). Values are read as the
+// template's own: references resolve from the instance's root, then the changed components get
+// their cue and after-load checks again.
+void apply_overrides(SceneObject& root, const Json& overrides, const std::string& template_name,
+                     const ContentContext& outer, const std::string& ptr) {
+    ContentContext ctx(outer.library(), outer.world(), outer.file());
+    ctx.set_relative_root(root);
+    const ComponentRegistry* registry = ctx.registry();
+    std::vector<Component*> changed;
+    for (auto it = overrides.begin(); it != overrides.end(); ++it) {
+        const std::string& key = it.key();
+        const std::string at = ptr + "/" + pointer_key(key);
+        const std::size_t colon = key.rfind(':');
+        const std::size_t dot = colon == std::string::npos ? std::string::npos : key.find('.', colon + 1);
+        if (dot == std::string::npos || dot == colon + 1 || dot + 1 == key.size())
+            fail(ctx, at,
+                 "expected a key \"PATH:TYPE.FIELD\" such as \"Body:MGR_Enemy.stat_health\" (an empty PATH "
+                 "is the instance's root), got \"" +
+                     key + "\"");
+        const std::string path = key.substr(0, colon);
+        const std::string type_name = key.substr(colon + 1, dot - colon - 1);
+        const std::string field_name = key.substr(dot + 1);
+        SceneObject* target = path.empty() ? &root : root.find_child(path);
+        const std::string where = path.empty() ? "the root of template \"" + template_name + "\""
+                                               : "\"" + path + "\" in template \"" + template_name + "\"";
+        if (target == nullptr) fail(ctx, at, "no object " + where);
+        Component* component = nullptr;
+        std::vector<std::string> present;
+        for (const auto& c : target->components()) {
+            present.emplace_back(c->type_name());
+            if (component == nullptr && c->type_name() == type_name) component = c.get();
+        }
+        if (component == nullptr)
+            fail(ctx, at,
+                 fmt::format("{} has no {} component{}", where, type_name,
+                             present.empty() ? std::string(" (it has none)")
+                                             : " (its components: " + join_names(present) + ")"));
+        const ComponentType* type = registry ? registry->find(type_name) : nullptr;
+        const FieldInfo* field = type ? type->field(field_name) : nullptr;
+        if (field == nullptr) {
+            std::vector<std::string> field_names;
+            if (type != nullptr)
+                for (const auto& f : type->fields)
+                    field_names.push_back(f.name);
+            fail(ctx, at,
+                 fmt::format("{} has no field \"{}\"{}", type_name, field_name,
+                             did_you_mean(field_name, field_names)));
+        }
+        try {
+            field->set(*component, *it, ctx, at);
+        } catch (const ContentError&) {
+            throw;
+        } catch (const std::exception& e) {
+            fail(ctx, at, e.what());
+        }
+        if (std::find(changed.begin(), changed.end(), component) == changed.end()) {
+            changed.push_back(component);
+            ctx.loaded(*component, ptr);
+        }
+    }
+    ctx.finish();
+}
+
 SceneObject& build_instance(World& world, const Json& j, SceneObject* parent, ContentContext& ctx,
                             const std::string& ptr) {
-    expect_keys(ctx.file(), ptr, j, {"template", "name", "position", "rotation", "active", "tag"},
+    expect_keys(ctx.file(), ptr, j,
+                {"template", "name", "position", "rotation", "active", "tag", "overrides", "children"},
                 "a template instance");
     const Json& t = j.at("template");
     if (!t.is_string()) fail(ctx, ptr + "/template", "expected a template name, got " + describe_json(t));
@@ -121,6 +189,19 @@ SceneObject& build_instance(World& world, const Json& j, SceneObject* parent, Co
     if (auto it = j.find("position"); it != j.end()) position = vec3_of(*it, ctx, ptr + "/position");
     if (auto it = j.find("rotation"); it != j.end()) rotation = vec3_of(*it, ctx, ptr + "/rotation");
     if (auto it = j.find("active"); it != j.end()) active = flag_of(*it, ctx, ptr + "/active");
+    const Json* overrides = nullptr;
+    const Json* children = nullptr;
+    if (auto it = j.find("overrides"); it != j.end()) {
+        if (!it->is_object())
+            fail(ctx, ptr + "/overrides",
+                 "expected {\"PATH:TYPE.FIELD\": value, ...}, got " + describe_json(*it));
+        overrides = &*it;
+    }
+    if (auto it = j.find("children"); it != j.end()) {
+        if (!it->is_array())
+            fail(ctx, ptr + "/children", "expected a list of objects, got " + describe_json(*it));
+        children = &*it;
+    }
 
     SceneObject& root = library.build_template(name, world, parent);
     if (rename) root.set_name(*rename);
@@ -128,6 +209,11 @@ SceneObject& build_instance(World& world, const Json& j, SceneObject* parent, Co
     if (position) root.place().set_local_position(*position);
     if (rotation) root.place().set_local_euler_angles(*rotation);
     if (active) root.set_active(*active);
+    // Added objects come after the template's own children, before the overrides that may name them.
+    if (children != nullptr)
+        for (std::size_t k = 0; k < children->size(); ++k)
+            build_node(world, (*children)[k], &root, ctx, index_pointer(ptr + "/children", k), false);
+    if (overrides != nullptr) apply_overrides(root, *overrides, name, ctx, ptr + "/overrides");
     return root;
 }
 

@@ -1,68 +1,60 @@
 #include "platform/render/FontPath.hpp"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
 namespace vezu {
 
+namespace fs = std::filesystem;
+
 namespace {
 
-constexpr const char* kDebianPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-bool readable(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return !path.empty() && in.good() && std::filesystem::is_regular_file(path);
+// A regular file only: a folder, a device or a FIFO (whose open would wait for a writer) is no font.
+bool readable(const fs::path& path) {
+    std::error_code ec;
+    if (path.empty() || !fs::is_regular_file(path, ec)) return false;
+    return std::ifstream(path, std::ios::binary).good();
 }
 
-std::string fontconfig_match() {
-    FILE* pipe = popen("fc-match -f '%{file}' DejaVuSans 2>/dev/null", "r");
-    if (pipe == nullptr) return {};
-    std::string out;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        out += buffer;
-    pclose(pipe);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
+// The setting's font, or nothing; why it cannot be used goes in `note`.
+std::optional<fs::path> setting(const fs::path& dir, std::string& note) {
+    const fs::path file = dir / "settings.json";
+    if (!readable(file)) return std::nullopt;
+    std::ifstream in(file);
+    const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) {
+        note = file.string() + ": not a JSON object";
+        return std::nullopt;
+    }
+    if (!json.contains("font")) return std::nullopt;
+    if (!json["font"].is_string()) {
+        note = file.string() + ": /font: expected a text (the font file's path)";
+        return std::nullopt;
+    }
+    fs::path font = json["font"].get<std::string>();
+    if (font.is_relative()) font = dir / font;
+    if (readable(font)) return font;
+    note = file.string() + ": /font: no readable file " + font.string();
+    return std::nullopt;
 }
 
 }  // namespace
 
-std::string find_font_path(const std::string& content_dir, std::string& reason) {
-    reason.clear();
-    std::string tried;
-    if (!content_dir.empty()) {
-        const std::filesystem::path settings = std::filesystem::path(content_dir) / "settings.json";
-        std::ifstream in(settings);
-        if (in) {
-            const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
-            if (json.is_discarded()) {
-                reason = settings.string() + ": not valid JSON";
-                return {};
-            }
-            if (json.is_object() && json.contains("font")) {
-                if (!json["font"].is_string()) {
-                    reason = settings.string() + ": /font: expected a text (the font file's path)";
-                    return {};
-                }
-                std::filesystem::path font = json["font"].get<std::string>();
-                if (font.is_relative()) font = std::filesystem::path(content_dir) / font;
-                if (readable(font.string())) return font.string();
-                reason = settings.string() + ": /font: no readable file " + font.string();
-                return {};
-            }
-        }
+std::string find_font_path(const std::string& content_dir, std::string& note, const std::string& game_dir) {
+    note.clear();
+    const fs::path dir = content_dir;
+    if (auto font = setting(dir, note)) return font->string();
+    fs::path shipped = dir / kShippedFont;
+    if (!readable(shipped) && !game_dir.empty()) shipped = fs::path(game_dir) / kShippedFont;
+    if (readable(shipped)) {
+        if (!note.empty()) note += "; the shipped " + shipped.string() + " is used";
+        return shipped.string();
     }
-    const std::string matched = fontconfig_match();
-    if (readable(matched) && matched.find("DejaVuSans") != std::string::npos) return matched;
-    if (!matched.empty()) tried = "fontconfig offered " + matched + "; ";
-    if (readable(kDebianPath)) return kDebianPath;
-    reason = "no DejaVu Sans font found (" + tried + "not at " + kDebianPath +
-             "; install fonts-dejavu-core or name one under \"font\" in the content's settings.json)";
+    note += (note.empty() ? "" : "; ") +
+            ("no font: " + (dir / kShippedFont).string() + " is missing; texts are not drawn");
     return {};
 }
 

@@ -48,6 +48,12 @@ public:
     // toggles; see DebugGeometry for their colours). Off, they cost nothing.
     void set_physics_shown(bool shown) { physics_shown_ = shown; }
     void set_navmesh_shown(bool shown) { navmesh_shown_ = shown; }
+    // All three at once, as the window's tools switch them.
+    void set_debug_shown(bool overlay, bool physics, bool navmesh) {
+        overlay_shown_ = overlay;
+        physics_shown_ = physics;
+        navmesh_shown_ = navmesh;
+    }
 
     // A line across the middle of the picture, over the interface, in the game's own font; empty
     // for none (the window's pause shows "Paused").

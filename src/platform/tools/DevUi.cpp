@@ -1,11 +1,10 @@
 #include "platform/tools/DevUi.hpp"
 
-#include <algorithm>
-
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
+#include "platform/core/Assert.hpp"
 #include "platform/window/Window.hpp"
 
 namespace vezu {
@@ -65,6 +64,8 @@ bool DevUi::handle(const SDL_Event& e) {
 }
 
 void DevUi::begin_frame() {
+    VEZU_ASSERT(SDL_GL_GetCurrentContext() != nullptr,
+                "Dear ImGui draws in the window's current OpenGL context");
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
@@ -73,18 +74,6 @@ void DevUi::begin_frame() {
 void DevUi::end_frame() {
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-}
-
-void DevUi::banner(const std::string& text) {
-    ImDrawList* draw = ImGui::GetForegroundDrawList();
-    const ImVec2 screen = ImGui::GetIO().DisplaySize;
-    const float size = std::max(24.0f, screen.y / 10.0f);
-    ImFont* font = ImGui::GetFont();
-    const ImVec2 extent = font->CalcTextSizeA(size, 1e9f, 0.0f, text.c_str());
-    const ImVec2 at{(screen.x - extent.x) / 2, (screen.y - extent.y) / 2};
-    draw->AddRectFilled({0, at.y - size * 0.3f}, {screen.x, at.y + extent.y + size * 0.3f},
-                        IM_COL32(0, 0, 0, 150));
-    draw->AddText(font, size, at, IM_COL32(255, 255, 255, 255), text.c_str());
 }
 
 void DevUi::error_box(const std::string& title, const std::string& text) {

@@ -23,8 +23,7 @@ public:
     void begin_frame();
     void end_frame();
 
-    // A line across the middle of the screen ("Paused") and one at the bottom (a content error).
-    static void banner(const std::string& text);
+    // A box at the bottom of the screen (a content error).
     static void error_box(const std::string& title, const std::string& text);
 
 private:

@@ -1,6 +1,7 @@
 #include "platform/window/InputMap.hpp"
 
 #include <cmath>
+#include <filesystem>
 
 #include <SDL.h>
 
@@ -159,6 +160,14 @@ InputMap parse_input_map(const Json& j, const std::string& file, const Component
 InputMap load_input_map(const std::string& path, const std::string& display,
                         const ComponentRegistry& registry) {
     return parse_input_map(parse_content_json(display, read_content_file(path, display)), display, registry);
+}
+
+InputMap load_content_input_map(const std::string& root, const std::string& display,
+                                const ComponentRegistry& registry) {
+    const std::filesystem::path file = std::filesystem::path(root) / "input.json";
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return {};
+    return load_input_map(file.string(), display, registry);
 }
 
 }  // namespace vezu

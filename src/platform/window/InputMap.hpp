@@ -47,6 +47,10 @@ bool is_mapped_key_name(const std::string& name);
 // what was expected".
 InputMap load_input_map(const std::string& file, const std::string& display,
                         const ComponentRegistry& registry);
+// The content's input map (`root`/input.json): checked like every content file; a root without
+// one maps no keys. Throws ContentError.
+InputMap load_content_input_map(const std::string& root, const std::string& display,
+                                const ComponentRegistry& registry);
 InputMap parse_input_map(const nlohmann::json& json, const std::string& display,
                          const ComponentRegistry& registry);
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 // The browser's WebGL2 is OpenGL ES 3.0, through emscripten's own header; the desktop's is 3.3
 // core through libepoxy.
@@ -14,6 +13,8 @@
 #else
 #include <epoxy/gl.h>
 #endif
+
+#include "platform/core/Assert.hpp"
 
 namespace vezu {
 
@@ -171,6 +172,8 @@ bool Window::begin_frame() {
 }
 
 void Window::present() {
+    VEZU_ASSERT(SDL_GL_GetCurrentContext() == context_,
+                "a picture is presented from the window's own context");
     SDL_GL_SwapWindow(window_);
 }
 
@@ -181,6 +184,7 @@ void Window::show() {
 }
 
 std::vector<std::uint8_t> Window::read_pixels(int width, int height) const {
+    VEZU_ASSERT(SDL_GL_GetCurrentContext() == context_, "pixels are read from the window's own context");
     std::vector<std::uint8_t> rgb;
     if (width <= 0 || height <= 0) return rgb;
     const std::size_t w = static_cast<std::size_t>(width);
@@ -200,18 +204,12 @@ std::vector<std::uint8_t> Window::read_pixels(int width, int height) const {
     return rgb;
 }
 
-std::string find_font() {
-    const char* debian = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    std::error_code ec;
-    if (std::filesystem::exists(debian, ec)) return debian;
-    std::FILE* p = popen("fc-match -f '%{file}' 'DejaVu Sans' 2>/dev/null", "r");
-    if (p == nullptr) return "";
-    char buf[1024];
-    std::string out;
-    while (std::fgets(buf, sizeof buf, p) != nullptr)
-        out += buf;
-    pclose(p);
-    return std::filesystem::exists(out, ec) ? out : "";
+unsigned Window::take_gl_error() {
+    const GLenum first = glGetError();
+    if (first != GL_NO_ERROR)
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    return first;
 }
 
 }  // namespace vezu

@@ -41,6 +41,8 @@ public:
     // Makes the context current for drawing; false, with one line said once, when it is lost.
     bool begin_frame();
     void present();
+    // The first OpenGL error since the last call (0 for none); the others are let go.
+    unsigned take_gl_error();
     // The window opens hidden and shows once the first frame is ready, so a player (or a test
     // driving it) never sees, nor presses into, a window whose game has not started.
     void show();
@@ -65,9 +67,5 @@ private:
     bool reset_status_ = false;
     std::string renderer_;
 };
-
-// The path of the font the canvas draws its texts with: DejaVu Sans from its Debian place, else
-// what fontconfig names; empty when neither has it.
-std::string find_font();
 
 }  // namespace vezu

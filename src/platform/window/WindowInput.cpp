@@ -237,7 +237,7 @@ void WindowInput::on_input() {
         switch (e.kind) {
             case Pending::Kind::pointer_down:
                 if (canvas == nullptr) break;
-                if (recording_) {
+                if (recorder_) {
                     canvas->layout();
                     pressed_[e.pointer].reset(canvas->pick(e.position));
                 }
@@ -248,7 +248,7 @@ void WindowInput::on_input() {
                 break;
             case Pending::Kind::pointer_up:
                 if (canvas == nullptr) break;
-                if (recording_)
+                if (recorder_)
                     if (SceneObject* b = clicked_button(e.position, e.pointer))
                         record(ScriptStep::click_on(b->path()));
                 pressed_.erase(e.pointer);
@@ -274,9 +274,9 @@ void WindowInput::on_input() {
 }
 
 void WindowInput::record(ScriptStep step) {
-    if (!recording_) return;
+    if (!recorder_) return;
     step.at = world_.clock().time();
-    recorded_.push_back(script_step_json(step));
+    recorder_(script_step_json(step));
 }
 
 SceneObject* WindowInput::clicked_button(const glm::vec2& position, int pointer) const {

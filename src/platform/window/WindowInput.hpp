@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -47,11 +48,12 @@ public:
 
     void on_input() override;
 
-    // What the player did, as runner script steps (keys, clicks on buttons, the axes as the stick,
-    // keys and pad left them each frame, operation calls), stamped with the game time of the frame
-    // that took them, so that a replay of them runs them in the same frames.
-    void set_recording(bool on) { recording_ = on; }
-    const nlohmann::ordered_json& recorded() const { return recorded_; }
+    // What the player did, handed to `recorder` as runner script steps as the input stage applies
+    // them (keys, clicks on buttons, the axes as the stick, keys and pad left them each frame,
+    // operation calls), stamped with the game time of the frame that took them, so that a replay
+    // of them runs them in the same frames. Keeping them is the recorder's business.
+    using Recorder = std::function<void(nlohmann::ordered_json step)>;
+    void set_recorder(Recorder recorder) { recorder_ = std::move(recorder); }
 
     // Key names the window gives the game ("" for keys it does not pass on).
     static std::string key_name(SDL_Keycode key);
@@ -118,8 +120,7 @@ private:
     // A call is made once per scene: a second Escape during the load it asked for asks nothing.
     int scene_seen_ = -1;
     bool called_in_scene_ = false;
-    bool recording_ = false;
-    nlohmann::ordered_json recorded_ = nlohmann::ordered_json::array();
+    Recorder recorder_;
     std::map<int, Ref<SceneObject>> pressed_;  // for the recording: what each pointer pressed
 };
 

@@ -296,10 +296,43 @@ TEST_F(ContentTest, MalformedFilesGiveExactErrors) {
          "table (did you mean sfx_hit?)"},
         {{scene(R"({"template": "eyes"})")},
          "content/scenes/bad.json: /objects/0/template: no template named \"eyes\" (did you mean eye?)"},
-        {{scene(R"({"template": "eye", "children": []})")},
-         "content/scenes/bad.json: /objects/0/children: unknown key of a template instance (expected "
-         "template, name, "
-         "position, rotation, active, tag)"},
+        {{scene(R"({"template": "eye", "components": []})")},
+         "content/scenes/bad.json: /objects/0/components: unknown key of a template instance (expected "
+         "template, name, position, rotation, active, tag, overrides, children)"},
+        // Overrides are checked like the fields they change, at the key that names them.
+        {{scene(R"({"template": "eye", "overrides": [1]})")},
+         "content/scenes/bad.json: /objects/0/overrides: expected {\"PATH:TYPE.FIELD\": value, ...}, got a "
+         "list"},
+        {{scene(R"({"template": "eye", "overrides": {"Sample.stat_health": 3}})")},
+         "content/scenes/bad.json: /objects/0/overrides/Sample.stat_health: expected a key "
+         "\"PATH:TYPE.FIELD\" "
+         "such as \"Body:MGR_Enemy.stat_health\" (an empty PATH is the instance's root), got "
+         "\"Sample.stat_health\""},
+        {{scene(R"({"template": "eye", "overrides": {"Lid/Top:Sample.stat_health": 3}})")},
+         "content/scenes/bad.json: /objects/0/overrides/Lid~1Top:Sample.stat_health: no object \"Lid/Top\" "
+         "in "
+         "template \"eye\""},
+        {{scene(R"({"template": "eye", "overrides": {":Sampel.stat_health": 3}})")},
+         "content/scenes/bad.json: /objects/0/overrides/:Sampel.stat_health: the root of template \"eye\" "
+         "has no Sampel component (its components: Sample)"},
+        {{scene(R"({"template": "eye", "overrides": {":Sample.stat_helth": 3}})")},
+         "content/scenes/bad.json: /objects/0/overrides/:Sample.stat_helth: Sample has no field "
+         "\"stat_helth\" (did you mean stat_health?)"},
+        {{scene(R"({"template": "eye", "overrides": {":Sample.stat_health": 900}})")},
+         "content/scenes/bad.json: /objects/0/overrides/:Sample.stat_health: 900 is outside 0..500"},
+        {{scene(R"({"template": "eye", "overrides": {":Sample.mood": "sleepy"}})")},
+         "content/scenes/bad.json: /objects/0/overrides/:Sample.mood: \"sleepy\" is not a vezu::Temper (one "
+         "of calm, angry)"},
+        // An override's paths start at the instance's root, as the template's own do.
+        {{scene(R"({"name": "Eye"}, {"template": "eye", "overrides": {":Sample.target": "Eye"}})")},
+         "content/scenes/bad.json: /objects/1/overrides/:Sample.target: no object at path \"Eye\" in this "
+         "file"},
+        {{scene(R"({"template": "eye", "overrides": {":Sample.cue": "sfx_hti"}})")},
+         "content/scenes/bad.json: /objects/0/overrides/cue: no audio cue \"sfx_hti\" in the cue table (did "
+         "you mean sfx_hit?)"},
+        {{{"templates/variant.json", R"({"name": "variant", "root": {"template": "eye",
+             "children": [{"name": "Lid", "scale": 2}]}})"}},
+         "content/templates/variant.json: /root/children/0/scale: expected a vector [x, y, z], got 2"},
         // A scene's paths start at its own root objects, never in another file.
         {{{"scenes/a.json", R"({"number": 2, "name": "a", "objects": [{"name": "Shared"}]})"},
           scene(R"({"name": "A", "components": [{"type": "Sample", "target": "Shared"}]})")},
@@ -444,6 +477,60 @@ TEST_F(ContentTest, MalformedFilesGiveExactErrors) {
             write(rel, text);
         EXPECT_EQ(load_error(), c.error) << c.files.back().second;
     }
+}
+
+// A variant is its base template plus changed fields and added objects: spawned by its own name,
+// every override is in place before any component hears it was created, its references reach the
+// added objects, and the base itself stays as it was. A scene's instance can override the variant
+// again.
+TEST_F(ContentTest, AVariantTemplateIsItsBaseWithOverridesAndAddedObjects) {
+    write("templates/base.json", R"({"name": "base", "root": {"name": "Brawler", "children": [
+        {"name": "Body", "components": [{"type": "Sample", "stat_health": 75, "mood": "calm"}]}]}})");
+    write("templates/variant.json", R"({"name": "variant", "root": {"template": "base",
+        "overrides": {"Body:Sample.stat_health": 120, "Body:Sample.friends": ["Route/A", "Route/B"],
+                      "Body:Sample.target": "", "Body:Sample.mood": "angry"},
+        "children": [{"name": "Route", "children": [{"name": "A", "position": [3, 0, 0]},
+                                                    {"name": "B", "position": [0, 0, 3]}]}]}})");
+    write("scenes/title.json", R"({"number": 0, "name": "title", "objects": [
+        {"template": "variant", "name": "Guard", "overrides": {"Body:Sample.stat_health": 200}}]})");
+    World world(test::quiet_config());
+    auto lib = library(world);
+    lib->load();
+
+    struct Case {
+        const char* name;
+        int health;
+        Temper mood;
+        std::size_t friends;
+    };
+    const Case cases[] = {{"base", 75, Temper::calm, 0}, {"variant", 120, Temper::angry, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneObject* made =
+            world.instantiate(*lib->find_template(c.name), glm::vec3(0), glm::quat(1, 0, 0, 0));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->name(), "Brawler");
+        Sample* body = made->find_child("Body")->get<Sample>();
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->stat_health, c.health);
+        EXPECT_EQ(body->health_when_created, c.health) << "overridden before it woke";
+        EXPECT_EQ(body->mood, c.mood);
+        ASSERT_EQ(body->friends.size(), c.friends);
+        if (c.friends > 0) {
+            EXPECT_EQ(body->friends[1].get(), made->find_child("Route/B"));
+            EXPECT_EQ(body->target.get(), made);
+            EXPECT_TRUE(body->target_set_after_load);
+        }
+        world.destroy_now(*made);
+    }
+
+    ASSERT_TRUE(world.start_scene(0));
+    Sample* guard = world.find("Guard/Body")->get<Sample>();
+    ASSERT_NE(guard, nullptr);
+    EXPECT_EQ(guard->stat_health, 200);
+    EXPECT_EQ(guard->mood, Temper::angry) << "the variant's own overrides hold below the scene's";
+    ASSERT_EQ(guard->friends.size(), 2u);
+    EXPECT_EQ(guard->friends[0].get(), world.find("Guard/Route/A"));
 }
 
 TEST_F(ContentTest, TooManyLayers) {

@@ -1,5 +1,6 @@
 #include "platform/render/FontAtlas.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/content/Content.hpp"
 #include "platform/render/FontPath.hpp"
 
 namespace vezu {
@@ -24,7 +26,7 @@ const FontAtlas* font() {
     if (!tried) {
         tried = true;
         std::string reason, error;
-        const std::string path = find_font_path("", reason);
+        const std::string path = find_font_path(default_content_root(), reason);
         if (!path.empty()) atlas.load(path, error);
     }
     return atlas.loaded() ? &atlas : nullptr;
@@ -108,40 +110,72 @@ TEST(FontAtlas, BrokenTextAndEmptyRectanglesDrawSafely) {
     EXPECT_TRUE(q.empty());
 }
 
-TEST(FontPath, TheContentsSettingComesFirstAndABadOneIsNamed) {
+// A content folder with a font of its own and a stand-in for the shipped one: the setting is
+// honoured when it names a readable file, and anything else is one line naming the file and the
+// field, with the shipped font taken.
+TEST(FontPath, TheContentsSettingComesFirstAndABadOneIsNamedInOneLine) {
     const auto dir = std::filesystem::temp_directory_path() / ("vezu_font_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "fonts");
     std::ofstream(dir / "my.ttf") << "not really a font";
+    std::ofstream(dir / kShippedFont) << "the shipped one";
+    // Opening a FIFO to read waits for a writer: a font setting naming one must not block the game.
+    ASSERT_EQ(::mkfifo((dir / "pipe.ttf").c_str(), 0600), 0);
+    const std::string own = (dir / "my.ttf").string();
+    const std::string shipped = (dir / kShippedFont).string();
     const struct {
-        const char* settings;
-        bool found_own;
-        const char* reason;
+        std::string settings;  // "": no settings.json
+        std::string path;
+        const char* note;  // "": none
     } cases[] = {
-        {R"({"font": "my.ttf"})", true, ""},
-        {R"({"font": "gone.ttf"})", false, "settings.json: /font: no readable file"},
-        {R"({"font": 3})", false, "settings.json: /font: expected a text"},
-        {R"({"font": )", false, "settings.json: not valid JSON"},
+        {"", shipped, ""},
+        {R"({})", shipped, ""},
+        {R"({"font": "my.ttf"})", own, ""},
+        {R"({"font": ")" + own + R"("})", own, ""},
+        {R"({"font": "gone.ttf"})", shipped, "settings.json: /font: no readable file"},
+        {R"({"font": "fonts"})", shipped, "settings.json: /font: no readable file"},
+        {R"({"font": "pipe.ttf"})", shipped, "settings.json: /font: no readable file"},
+        {R"({"font": 3})", shipped, "settings.json: /font: expected a text"},
+        {R"({"font": )", shipped, "settings.json: not a JSON object"},
+        {R"(["font"])", shipped, "settings.json: not a JSON object"},
     };
     for (const auto& c : cases) {
-        std::ofstream(dir / "settings.json") << c.settings;
-        std::string reason;
-        const std::string path = find_font_path(dir.string(), reason);
-        if (c.found_own) {
-            EXPECT_EQ(path, (dir / "my.ttf").string());
+        std::filesystem::remove(dir / "settings.json");
+        if (!c.settings.empty()) std::ofstream(dir / "settings.json") << c.settings;
+        const std::string label = c.settings.empty() ? "no settings.json" : c.settings;
+        std::string note;
+        EXPECT_EQ(find_font_path(dir.string(), note), c.path) << label;
+        if (*c.note == '\0') {
+            EXPECT_EQ(note, "") << label;
         } else {
-            EXPECT_TRUE(path.empty()) << c.settings;
-            EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+            EXPECT_NE(note.find(c.note), std::string::npos) << label << ": " << note;
+            EXPECT_NE(note.find("the shipped " + shipped + " is used"), std::string::npos) << note;
+            EXPECT_EQ(note.find('\n'), std::string::npos) << note;
         }
     }
+    // A content folder that ships no font takes the game's own; without that either there is no
+    // font, and the line says which file is missing.
+    std::filesystem::remove(dir / kShippedFont);
+    std::filesystem::remove(dir / "settings.json");
+    std::string note;
+    const std::string game = default_content_root();
+    EXPECT_EQ(find_font_path(dir.string(), note, game), game + "/" + kShippedFont);
+    EXPECT_EQ(note, "");
+    std::ofstream(dir / "settings.json") << R"({"font": "gone.ttf"})";
+    EXPECT_EQ(find_font_path(dir.string(), note), "");
+    EXPECT_NE(note.find(shipped + " is missing"), std::string::npos) << note;
     std::filesystem::remove_all(dir);
 }
 
-TEST(FontPath, WithoutASettingItFindsTheSystemsDejaVuSans) {
-    std::string reason;
-    const std::string path = find_font_path("/nonexistent", reason);
-    if (path.empty()) GTEST_SKIP() << reason;
-    EXPECT_NE(path.find("DejaVuSans"), std::string::npos);
-    EXPECT_TRUE(reason.empty());
+// The repository's content ships its font: no machine needs one of its own.
+TEST(FontPath, TheShippedContentBringsDejaVuSans) {
+    std::string note;
+    const std::string path = find_font_path(default_content_root(), note);
+    EXPECT_EQ(note, "");
+    ASSERT_NE(path.find("content/fonts/DejaVuSans.ttf"), std::string::npos) << path;
+    FontAtlas atlas;
+    std::string error;
+    EXPECT_TRUE(atlas.load(path, error)) << error;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/camera/Camera.hpp"
+#include "platform/content/Content.hpp"
 #include "platform/debug/Overlay.hpp"
 #include "platform/look/Light.hpp"
 #include "platform/look/Shape.hpp"
@@ -53,7 +54,7 @@ struct RenderScene : test::UiScene {
         key.add<Light>();
         if (!gl.ok) return;
         std::string reason;
-        const std::string font = find_font_path("", reason);
+        const std::string font = find_font_path(default_content_root(), reason);
         std::string error;
         ready = renderer.init(font, error);
         init_error = error;

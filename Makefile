@@ -6,7 +6,7 @@ PYTHON ?= /usr/bin/python3
 # Where make install puts the game (bin/, share/vezu/content, share/applications, ...).
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test install package balance bench asan fuzz format clean
+.PHONY: all deps configure build run test install package balance bench asan fuzz format clean web web-deps web-test web-serve
 
 all: build
 
@@ -24,6 +24,29 @@ run: build
 
 test: build
 	ctest --preset default -j $(JOBS)
+	@if [ -f build-web/vezu.wasm ]; then $(MAKE) --no-print-directory web-test; fi
+
+# The browser build: WebAssembly + WebGL2 in build-web/ (index.html, vezu.js, .wasm, .data). The
+# libraries are built once from Debian's source packages into build-web/sysroot and reused.
+WEB_JOBS ?= 6
+web-deps:
+	bash scripts/install-web-deps.sh
+	PREFIX=build-web/sysroot JOBS=$(WEB_JOBS) bash scripts/build-web-deps.sh
+
+web: web-deps
+	NODE_PATH=/usr/share/nodejs cmake -S . -B build-web -DCMAKE_TOOLCHAIN_FILE=cmake/web-toolchain.cmake \
+	    -DVEZU_WEB_SYSROOT=build-web/sysroot -DCMAKE_BUILD_TYPE=Release
+	NODE_PATH=/usr/share/nodejs cmake --build build-web -j $(JOBS)
+
+# The engine's tests under node, then the page in headless Chromium with a phone's touch screen.
+web-test: web
+	ctest --test-dir build-web -j $(JOBS) --output-on-failure
+	$(MAKE) --no-print-directory build
+	VEZU_NATIVE=build/vezu node web/tests/run.mjs
+
+WEB_PORT ?= 8765
+web-serve: web
+	python3 web/serve.py --dir build-web --port $(WEB_PORT)
 
 # DESTDIR=... stages the install for a packager.
 install: build
@@ -60,4 +83,4 @@ format:
 	find src tests bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
 
 clean:
-	rm -rf build build-asan build-bench build-fuzz
+	rm -rf build build-asan build-bench build-fuzz build-web

@@ -13,6 +13,9 @@ packages=(
     python3-matplotlib
     help2man desktop-file-utils appstream python3-jsonschema dpkg-dev groff-base
 )
+# scripts/install-web-deps.sh adds the browser build's through the same lock-waiting install.
+read -r -a extra <<<"${VEZU_EXTRA_PACKAGES:-}"
+packages+=("${extra[@]}")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -15,6 +15,10 @@
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "app/Autoplay.hpp"
 #include "app/BalanceRecord.hpp"
 #include "app/CueExport.hpp"
@@ -45,6 +49,9 @@ bool env_set(const char* name) {
 // Whether this run gets a window: a display is there (DISPLAY, WAYLAND_DISPLAY or SDL_VIDEODRIVER
 // set) and --headless was not asked for.
 bool wants_window(const RunOptions& o) {
+#ifdef __EMSCRIPTEN__
+    return !o.headless;  // a page always has its canvas
+#endif
     return !o.headless && (env_set("DISPLAY") || env_set("WAYLAND_DISPLAY") || env_set("SDL_VIDEODRIVER"));
 }
 
@@ -512,44 +519,49 @@ Autoplay* prepare_play(World& world, const RunOptions& o, CheckedRun& checked,
                                             o.difficulty, o.seed);
 }
 
-// Plays the first scene for the asked time (or to the bot's goal), then reports, dumps and
-// closes the trace. Returns the exit status.
-int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autoplay* bot, WindowRun* window,
-             RunSummary* summary) {
-    // The balance record watches the bot's run after every frame.
+// What watches a run besides the world: the balance record, after every frame.
+struct RunWatch {
     std::unique_ptr<BalanceRecord> record;
     std::function<void()> after_frame;
+};
+
+RunWatch watch_run(const RunOptions& o, World& world, Autoplay* bot) {
+    RunWatch watch;
     if (bot != nullptr && !o.balance_out.empty()) {
-        record = std::make_unique<BalanceRecord>(world);
-        bot->set_listener([r = record.get()](const TraceFields& e) { r->on_event(e); });
-        after_frame = [bot, r = record.get()] {
+        watch.record = std::make_unique<BalanceRecord>(world);
+        bot->set_listener([r = watch.record.get()](const TraceFields& e) { r->on_event(e); });
+        watch.after_frame = [bot, r = watch.record.get()] {
             bot->observe();
             r->after_frame();
         };
     }
-    int status = 0;
-    long long frames = 0;
-    try {
-        if (checked.number)
-            world.start_scene(*checked.number);
-        else
-            world.start_scene(o.scene);
-        if (window)
-            frames = window->play(world, o, bot);
-        else
-            frames = play(world, RunEnd(o, bot, false), bot, after_frame);
-        if (bot != nullptr && !o.frames && !o.seconds && !bot->goal_reached() &&
-            !(window && window->closed()))
-            status = 1;
-        if (window && window->failed_write()) status = 1;
-    } catch (const std::exception& e) {
-        world.log().warning(fmt::format("run: stopped at frame {}: {}", world.clock().frame(), e.what()));
+    return watch;
+}
+
+void start_first_scene(World& world, const RunOptions& o, const CheckedRun& checked) {
+    if (checked.number)
+        world.start_scene(*checked.number);
+    else
+        world.start_scene(o.scene);
+}
+
+void say_stopped(World& world, const std::exception& e) {
+    world.log().warning(fmt::format("run: stopped at frame {}: {}", world.clock().frame(), e.what()));
+}
+
+// After the run's last frame (`threw`: a frame threw, and was said): the bot's report, the balance
+// line, the dump, and the trace closed. Returns the exit status.
+int conclude_run(World& world, const RunOptions& o, const CheckedRun& checked, Autoplay* bot,
+                 WindowRun* window, RunWatch& watch, long long frames, bool threw, RunSummary* summary) {
+    int status = threw ? 1 : 0;
+    if (!threw && bot != nullptr && !o.frames && !o.seconds && !bot->goal_reached() &&
+        !(window && window->closed()))
         status = 1;
-    }
+    if (window && window->failed_write()) status = 1;
     if (bot != nullptr) bot->report();
-    if (record) {
+    if (watch.record) {
         const int level = bot->goal_level().value_or(world.scenes().active_index());
-        const std::string text = record
+        const std::string text = watch.record
                                      ->line(level, o.seed, enum_info<Difficulty>().name_of(o.difficulty),
                                             o.autoplay_skill.empty() ? "competent" : o.autoplay_skill,
                                             bot->goal_reached(), bot->deaths(), bot->kills())
@@ -585,9 +597,95 @@ int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autop
     return status;
 }
 
+// Plays the first scene for the asked time (or to the bot's goal), then concludes the run.
+// Returns the exit status.
+int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autoplay* bot, WindowRun* window,
+             RunSummary* summary) {
+    RunWatch watch = watch_run(o, world, bot);
+    long long frames = 0;
+    bool threw = false;
+    try {
+        start_first_scene(world, o, checked);
+        if (window)
+            frames = window->play(world, o, bot);
+        else
+            frames = play(world, RunEnd(o, bot, false), bot, watch.after_frame);
+    } catch (const std::exception& e) {
+        say_stopped(world, e);
+        threw = true;
+    }
+    return conclude_run(world, o, checked, bot, window, watch, frames, threw, summary);
+}
+
+#ifdef __EMSCRIPTEN__
+// A run in a page: the browser calls one display frame at a time (its animation frames) and gets
+// the thread back in between, so the run's state lives on the heap after run() has returned, and
+// the last frame concludes the run.
+struct PageRun {
+    explicit PageRun(const RunOptions& o) : options(o), world(world_config(options)) {}
+    RunOptions options;
+    World world;
+    CheckedRun checked;
+    std::unique_ptr<WindowRun> window;
+    Autoplay* bot = nullptr;
+    RunWatch watch;
+};
+
+void page_frame(void* arg) {
+    auto* page = static_cast<PageRun*>(arg);
+    bool more = false;
+    bool threw = false;
+    try {
+        more = page->window->tick(page->world);
+    } catch (const std::exception& e) {
+        say_stopped(page->world, e);
+        threw = true;
+    }
+    // The page counts the frames shown, for its measures of speed and of the first picture.
+    EM_ASM({
+        Module["vezuFrames"] = (Module["vezuFrames"] || 0) + 1;
+        if (!Module["vezuFirstFrame"]) Module["vezuFirstFrame"] = performance.now();
+    });
+    if (more) return;
+    emscripten_cancel_main_loop();
+    // As in a window's own loop: a frame that threw ends the run without its screenshot.
+    const long long frames = threw ? 0 : page->window->finish(page->world);
+    conclude_run(page->world, page->options, page->checked, page->bot, page->window.get(), page->watch,
+                 frames, threw, nullptr);
+    delete page;
+    // For the page's tests: the trace and the dump are whole.
+    EM_ASM({ Module["vezuEnded"] = true; });
+}
+
+// Returns at once once the frames are handed to the browser; the exit status of a run that ends
+// before its first frame.
+int run_in_page(const RunOptions& o) {
+    auto page = std::make_unique<PageRun>(o);
+    if (auto refused = check_run(page->world, page->options, page->checked)) return *refused;
+    page->bot = prepare_play(page->world, page->options, page->checked, page->window);
+    if (!page->window)
+        return play_run(page->world, page->options, page->checked, page->bot, nullptr, nullptr);
+    page->watch = watch_run(page->options, page->world, page->bot);
+    try {
+        start_first_scene(page->world, page->options, page->checked);
+    } catch (const std::exception& e) {
+        say_stopped(page->world, e);
+        return conclude_run(page->world, page->options, page->checked, page->bot, page->window.get(),
+                            page->watch, 0, true, nullptr);
+    }
+    page->window->begin(page->world, page->options, page->bot);
+    // 0: the browser's own rate; no simulated endless loop, so run() returns to main.
+    emscripten_set_main_loop_arg(page_frame, page.release(), 0, 0);
+    return 0;
+}
+#endif
+
 }  // namespace
 
 int run(const RunOptions& o, RunSummary* summary) {
+#ifdef __EMSCRIPTEN__
+    if (wants_window(o)) return run_in_page(o);
+#endif
     World world(world_config(o));
     CheckedRun checked;
     if (auto refused = check_run(world, o, checked)) return *refused;

@@ -179,7 +179,7 @@ TEST(MGR_Level, TheWaveFightCreatesOneHeroineAndOpensTheDifficultyChoice) {
     const auto spawns = g.events("spawn");
     ASSERT_EQ(spawns.size(), 1u);
     EXPECT_EQ(spawns[0]["template"], "vezu");
-    EXPECT_EQ(spawns[0]["pos"], (Json{0.0, 0.0, -4.0}));
+    EXPECT_EQ(spawns[0]["pos"], (nlohmann::ordered_json{0.0, 0.0, -4.0}));
     ASSERT_TRUE(MGR_Character::i);
     EXPECT_EQ(g.group("UI/Panels/Difficulty").opacity, 1.0f);
     EXPECT_EQ(g.group("UI/Panels/Game").opacity, 0.0f);

@@ -131,7 +131,7 @@ std::string broken_rule(const Include& inc) {
     if (inc.angled) {
         const std::string& t = inc.target;
         const bool window_stack = t.starts_with("SDL") || t.starts_with("epoxy/") || t.starts_with("GL/") ||
-                                  t.starts_with("imgui") || t.starts_with("stb");
+                                  t.starts_with("GLES3/") || t.starts_with("imgui") || t.starts_with("stb");
         if (t.starts_with("SDL") && from.top == "platform" && from.sub == "render")
             return "render/ draws through OpenGL alone: the window owns SDL";
         if (window_stack && !front_end_or_app)

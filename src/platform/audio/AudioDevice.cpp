@@ -27,10 +27,18 @@ constexpr std::size_t kMaxPending = 4096;
 
 void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
 
+// A page's sound is the browser's Web Audio; it has no ALSA and loads no libraries.
+#ifdef __EMSCRIPTEN__
+constexpr bool kNoAlsa = true;
+#else
+constexpr bool kNoAlsa = false;
+#endif
+
 // Without a sound server ALSA prints a screen of errors on standard error when SDL asks it for a
 // device; SDL's own error says the same in one line. ALSA's error handler is process-wide, and
 // dlopen returns the very library SDL loads, so this quiets it for SDL too.
 void quiet_alsa() {
+    if (kNoAlsa) return;
     static const bool done = [] {
         void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
         if (alsa == nullptr) return true;  // no ALSA, nothing to quiet; kept open otherwise
@@ -118,9 +126,14 @@ void AudioDevice::synthesize_all() {
     const std::vector<std::string> ids = table.ids();
     std::vector<std::future<Sound>> rendered;
     rendered.reserve(ids.size());
+    // A browser build without threads never runs an async task: there each cue renders in turn.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    constexpr std::launch kHow = std::launch::deferred;
+#else
+    constexpr std::launch kHow = std::launch::async;
+#endif
     for (const std::string& id : ids)
-        rendered.push_back(
-            std::async(std::launch::async, [def = *table.find(id)] { return Synthesizer::render(def); }));
+        rendered.push_back(std::async(kHow, [def = *table.find(id)] { return Synthesizer::render(def); }));
     for (std::size_t k = 0; k < ids.size(); ++k) {
         const CueDef& def = *table.find(ids[k]);
         auto it = bank_.find(ids[k]);

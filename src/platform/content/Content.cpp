@@ -422,7 +422,13 @@ std::string find_content_root(const std::string& binary, const std::string& buil
 
 std::string default_content_root() {
     if (const char* env = std::getenv("VEZU_CONTENT"); env != nullptr && *env != '\0') return env;
-    return find_content_root(running_binary().string(), VEZU_BUILD_DIR, VEZU_SOURCE_DIR "/content");
+#ifdef __EMSCRIPTEN__
+    // The page has no binary on a disk: its content is preloaded at /content.
+    const std::string checkout_content = "/content";
+#else
+    const std::string checkout_content = VEZU_SOURCE_DIR "/content";
+#endif
+    return find_content_root(running_binary().string(), VEZU_BUILD_DIR, checkout_content);
 }
 
 }  // namespace vezu

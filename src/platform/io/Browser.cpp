@@ -1,5 +1,9 @@
 #include "platform/io/Browser.hpp"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <cerrno>
 #include <cstring>
 
@@ -73,6 +77,10 @@ bool Browser::open(std::string_view url) {
 }
 
 void Browser::launch(const std::string& url) {
+#ifdef __EMSCRIPTEN__
+    // In the page: a new tab that cannot reach back into the game's.
+    EM_ASM({ window.open(UTF8ToString($0), "_blank", "noopener,noreferrer"); }, url.c_str());
+#else
     // The address is one argument of its own; no shell ever reads it.
     std::string program = "xdg-open";
     std::string argument = url;
@@ -84,6 +92,7 @@ void Browser::launch(const std::string& url) {
         return;
     }
     children_.push_back(pid);
+#endif
 }
 
 void Browser::reap() {

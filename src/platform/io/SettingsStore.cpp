@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -613,6 +617,13 @@ void SettingsStore::write(std::string_view key, const Value& value) {
             return;
         }
     }
+#ifdef __EMSCRIPTEN__
+    // In the browser the file lives in memory: the page copies it to IndexedDB after each write.
+    if (db_ != nullptr)
+        EM_ASM({
+            if (Module["vezuPersist"]) Module["vezuPersist"]();
+        });
+#endif
     if (write_hook_) write_hook_(it->first, kind, number);
 }
 

@@ -504,6 +504,9 @@ std::vector<TileOut> build_tiles(const Shared& sh, int tw, int th) {
     int workers = s.build_threads > 0 ? s.build_threads
                                       : std::min(8, static_cast<int>(std::thread::hardware_concurrency()));
     workers = std::clamp(workers, 1, count);
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    workers = 1;  // a browser build without threads: every tile on this one
+#endif
     std::vector<std::thread> pool;
     for (int w = 1; w < workers; ++w) {
         try {

@@ -1,6 +1,5 @@
 #include "platform/render/Renderer.hpp"
 
-#include <epoxy/gl.h>
 #include <time.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "platform/render/CanvasBatch.hpp"
 #include "platform/render/DebugGeometry.hpp"
 #include "platform/render/FontAtlas.hpp"
+#include "platform/render/GL.hpp"
 #include "platform/render/RenderShaders.hpp"
 #include "platform/render/SceneGather.hpp"
 #include "platform/render/ShapeMeshes.hpp"
@@ -33,7 +33,9 @@ constexpr float kShadowRadius = SceneGather::kShadowRadius;
 
 GLuint compile(GLenum type, const char* source, std::string& error) {
     const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
+    const std::string text = gl::shader_text(source);
+    const char* line = text.c_str();
+    glShaderSource(shader, 1, &line, nullptr);
     glCompileShader(shader);
     GLint ok = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -163,11 +165,13 @@ bool Renderer::Impl::build(const std::string& font_path, std::string& error) {
         error = "no OpenGL context is current";
         return false;
     }
+#ifndef __EMSCRIPTEN__
     if (epoxy_gl_version() < 33 || epoxy_is_desktop_gl() == 0) {
         error = "OpenGL 3.3 core is needed; this context offers " + std::to_string(epoxy_gl_version() / 10) +
                 "." + std::to_string(epoxy_gl_version() % 10);
         return false;
     }
+#endif
     if (!build_programs(error)) return false;
     build_meshes();
     build_canvas_buffer();
@@ -289,8 +293,9 @@ void Renderer::Impl::build_font_atlas(const std::string& font_path) {
 bool Renderer::Impl::build_shadow_map(std::string& error) {
     glGenTextures(1, &shadow_map);
     glBindTexture(GL_TEXTURE_2D, shadow_map);
+    // Unsigned ints: ES 3.0 takes no float data for a 24-bit depth texture, and no data is given.
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT,
-                 GL_FLOAT, nullptr);
+                 GL_UNSIGNED_INT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -303,7 +308,8 @@ bool Renderer::Impl::build_shadow_map(std::string& error) {
     glGenFramebuffers(1, &shadow_fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_map, 0);
-    glDrawBuffer(GL_NONE);
+    const GLenum none = GL_NONE;  // glDrawBuffer is not in ES
+    glDrawBuffers(1, &none);
     glReadBuffer(GL_NONE);
     const bool shadow_ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));

@@ -9,6 +9,14 @@
 
 namespace vezu {
 
+namespace {
+#ifdef __EMSCRIPTEN__
+constexpr const char* kGlslVersion = "#version 300 es";  // WebGL2
+#else
+constexpr const char* kGlslVersion = "#version 330 core";
+#endif
+}  // namespace
+
 std::unique_ptr<DevUi> DevUi::open(Window& w, std::string& error) {
     SDL_Window* window = w.sdl_window();
     SDL_GLContext context = w.gl_context();
@@ -23,7 +31,7 @@ std::unique_ptr<DevUi> DevUi::open(Window& w, std::string& error) {
     ImGui::GetIO().IniFilename = nullptr;
     ImGui::StyleColorsDark();
     ui->sdl_ = ImGui_ImplSDL2_InitForOpenGL(window, context);
-    ui->gl_ = ui->sdl_ && ImGui_ImplOpenGL3_Init("#version 330 core");
+    ui->gl_ = ui->sdl_ && ImGui_ImplOpenGL3_Init(kGlslVersion);
     if (!ui->gl_) {
         error = "Dear ImGui's SDL2 or OpenGL3 backend did not start";
         return nullptr;

@@ -4,13 +4,27 @@
 #include <cstdio>
 #include <cstdlib>
 
+// The browser's WebGL2 is OpenGL ES 3.0, through emscripten's own header; the desktop's is 3.3
+// core through libepoxy.
+#ifdef __EMSCRIPTEN__
+#include <GLES3/gl3.h>
+#include <emscripten.h>
+#include <emscripten/html5.h>
+#else
 #include <epoxy/gl.h>
+#endif
 
 #include "platform/core/Assert.hpp"
 
 namespace vezu {
 
 namespace {
+
+#ifdef __EMSCRIPTEN__
+constexpr bool kEs = true;
+#else
+constexpr bool kEs = false;
+#endif
 
 std::string sdl_error() {
     const char* e = SDL_GetError();
@@ -38,7 +52,7 @@ std::unique_ptr<Window> Window::open(const WindowSettings& settings, std::string
     // A display that cannot be opened must not end in an invisible offscreen window: unless the
     // driver is named, only the desktop's own drivers are tried.
     const char* named = std::getenv("SDL_VIDEODRIVER");
-    if (named == nullptr || *named == '\0') {
+    if (!kEs && (named == nullptr || *named == '\0')) {
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland != nullptr && *wayland != '\0' ? "wayland,x11" : "x11");
     }
@@ -51,14 +65,21 @@ std::unique_ptr<Window> Window::open(const WindowSettings& settings, std::string
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
 
     std::unique_ptr<Window> w(new Window());
+    // The browser's WebGL2 is OpenGL ES 3.0.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, kEs ? 0 : 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                        kEs ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
 
     int width = settings.width;
     int height = settings.height;
+#ifdef __EMSCRIPTEN__
+    // The page is the window: the canvas fills it, and SDL follows its resizes from here on.
+    width = EM_ASM_INT({ return window.innerWidth; });
+    height = EM_ASM_INT({ return window.innerHeight; });
+#endif
     // A screen smaller than the asked window: fit it, and say so once.
     SDL_Rect usable;
     const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
@@ -85,6 +106,7 @@ std::unique_ptr<Window> Window::open(const WindowSettings& settings, std::string
         error = "no OpenGL 3.3 core context (" + sdl_error() + ")";
         return nullptr;
     }
+#ifndef __EMSCRIPTEN__
     if (epoxy_gl_version() < 33) {
         error = "the OpenGL context is version " + std::to_string(epoxy_gl_version() / 10) + "." +
                 std::to_string(epoxy_gl_version() % 10) + ", below the 3.3 the game needs";
@@ -92,6 +114,7 @@ std::unique_ptr<Window> Window::open(const WindowSettings& settings, std::string
     }
     // Where the driver can tell, a reset context is noticed before anything is drawn with it.
     w->reset_status_ = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_KHR_robustness");
+#endif
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     w->renderer_ = renderer != nullptr ? renderer : "unknown";
     // Adaptive vsync first, then plain; without either the runner's own pacing holds the rate.
@@ -131,10 +154,14 @@ WindowSize Window::size() const {
 bool Window::begin_frame() {
     if (lost_) return false;
     std::string why;
-    if (SDL_GL_MakeCurrent(window_, context_) != 0)
-        why = sdl_error();
+    if (SDL_GL_MakeCurrent(window_, context_) != 0) why = sdl_error();
+#ifdef __EMSCRIPTEN__
+    else if (emscripten_is_webgl_context_lost(emscripten_webgl_get_current_context()))
+        why = "the browser took it back";
+#else
     else if (reset_status_ && glGetGraphicsResetStatus() != GL_NO_ERROR)
         why = "the driver reset it";
+#endif
     if (why.empty()) return true;
     // Said once; from here on the game plays without a picture until the window is closed.
     std::fprintf(stderr,
@@ -160,16 +187,20 @@ std::vector<std::uint8_t> Window::read_pixels(int width, int height) const {
     VEZU_ASSERT(SDL_GL_GetCurrentContext() == context_, "pixels are read from the window's own context");
     std::vector<std::uint8_t> rgb;
     if (width <= 0 || height <= 0) return rgb;
-    const std::size_t row = static_cast<std::size_t>(width) * 3;
-    std::vector<std::uint8_t> flipped(row * static_cast<std::size_t>(height));
+    const std::size_t w = static_cast<std::size_t>(width);
+    // RGBA, the one format ES 3.0 promises to read back; the alpha is dropped below.
+    std::vector<std::uint8_t> flipped(w * 4 * static_cast<std::size_t>(height));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, flipped.data());
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
     // OpenGL's rows go bottom up; a picture file's top down.
-    rgb.resize(flipped.size());
-    for (int y = 0; y < height; ++y)
-        std::copy_n(flipped.data() + static_cast<std::size_t>(height - 1 - y) * row, row,
-                    rgb.data() + static_cast<std::size_t>(y) * row);
+    rgb.resize(w * 3 * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* from = flipped.data() + static_cast<std::size_t>(height - 1 - y) * w * 4;
+        std::uint8_t* to = rgb.data() + static_cast<std::size_t>(y) * w * 3;
+        for (std::size_t x = 0; x < w; ++x)
+            std::copy_n(from + x * 4, 3, to + x * 3);
+    }
     return rgb;
 }
 

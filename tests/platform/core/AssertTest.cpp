@@ -8,6 +8,8 @@
 namespace vezu {
 namespace {
 
+// A death test needs a second process; the browser build's tests under node have none.
+#if GTEST_HAS_DEATH_TEST
 TEST(AssertDeathTest, ABrokenInvariantStopsTheProgramNamingTheLineAndTheRule) {
     if (!asserts_enabled()) GTEST_SKIP() << "the engine was built without its checks (Release)";
     EXPECT_DEATH(VEZU_ASSERT(1 + 1 == 3, "sums hold"),
@@ -23,6 +25,8 @@ TEST(AssertDeathTest, TheCrowdChecksTheIndicesItIsGiven) {
     ASSERT_TRUE(nav.build());
     EXPECT_DEATH(nav.crowd().remove(NavCrowd::kMinAgents), "a crowd index names a slot of the crowd");
 }
+
+#endif
 
 }  // namespace
 }  // namespace vezu

@@ -434,7 +434,7 @@ TEST_F(SettingsStoreTest, WhatIsNotARegularFileIsLeftAsItIsAndTheStoreLivesInMem
         {"a FIFO", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, S_IFIFO},
         // The null device's own numbers; only a privileged test may make one.
         {"a character device",
-         [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0; }, S_IFCHR},
+         [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }, S_IFCHR},
         {"a folder", [](const fs::path& p) { return fs::create_directory(p); }, S_IFDIR},
     };
     for (const auto& c : cases) {

@@ -93,6 +93,22 @@ bool living(const MGR_Enemy& e) {
     return e.stateIs != MGR_Enemy::state::Die && e.stateIs != MGR_Enemy::state::DieBoss;
 }
 
+// The living enemy nearest `at` on the ground, with its distance; nullptr when none lives.
+MGR_Enemy* nearest_living_enemy(World& world, const glm::vec3& at, float& distance) {
+    MGR_Enemy* nearest = nullptr;
+    distance = std::numeric_limits<float>::max();
+    for (SceneObject* o : world.find_all_with_tag("Enemy")) {
+        MGR_Enemy* e = o->get<MGR_Enemy>();
+        if (e == nullptr || !living(*e)) continue;
+        const float d = glm::length(flat(o->place().position() - at));
+        if (d < distance) {
+            distance = d;
+            nearest = e;
+        }
+    }
+    return nearest;
+}
+
 int int_of(const TraceFields& e, const char* key, int fallback) {
     auto it = e.find(key);
     if (it == e.end() || !it->is_number()) return fallback;
@@ -340,17 +356,8 @@ void Autoplay::dodge_seen_windups(MGR_Character& heroine, double now, const glm:
 // The nearest living enemy becomes the target a reaction time after it became the nearest;
 // nullptr while there is none or she is still taking in who is next.
 MGR_Enemy* Autoplay::human_target(double now, const glm::vec3& at) {
-    MGR_Enemy* nearest = nullptr;
-    float best = std::numeric_limits<float>::max();
-    for (SceneObject* o : world_.find_all_with_tag("Enemy")) {
-        MGR_Enemy* e = o->get<MGR_Enemy>();
-        if (e == nullptr || !living(*e)) continue;
-        const float d = glm::length(flat(o->place().position() - at));
-        if (d < best) {
-            best = d;
-            nearest = e;
-        }
-    }
+    float distance = 0.0f;
+    MGR_Enemy* nearest = nearest_living_enemy(world_, at, distance);
     if (nearest == nullptr) {
         target_.reset();
         next_target_.reset();
@@ -450,17 +457,8 @@ void Autoplay::fight(MGR_Character& heroine) {
         dodge_seen_windups(heroine, world_.clock().time(), at, forward);
     }
 
-    MGR_Enemy* target = nullptr;
-    float best = std::numeric_limits<float>::max();
-    for (SceneObject* o : world_.find_all_with_tag("Enemy")) {
-        MGR_Enemy* e = o->get<MGR_Enemy>();
-        if (e == nullptr || !living(*e)) continue;
-        const float d = glm::length(flat(o->place().position() - at));
-        if (d < best) {
-            best = d;
-            target = e;
-        }
-    }
+    float best = 0.0f;
+    MGR_Enemy* target = nearest_living_enemy(world_, at, best);
     if (target == nullptr) {
         steer(0.0f, 0.0f);
         return;

@@ -16,7 +16,7 @@ add_custom_command(TARGET vezu POST_BUILD
 
 # Tests that need a display, OpenGL or a second process stay with the desktop build.
 set(VEZU_WEB_TESTS_OUT
-    "tests/app/(Autoplay|LevelRun|Runner|Window|WindowTools)Test.cpp|tests/platform/render/RendererTest.cpp|tests/tools/BenchTableTest.cpp")
+    "tests/app/(Autoplay|LevelRun|OutsideFiles|Runner|Window|WindowTools)Test.cpp|tests/platform/render/RendererTest.cpp|tests/tools/BenchTableTest.cpp")
 
 function(vezu_web_tests target)
     # The repository is reached under node through its own path, and the content also at /content
@@ -25,8 +25,9 @@ function(vezu_web_tests target)
         --pre-js ${CMAKE_SOURCE_DIR}/web/node-pre.js)
     target_compile_definitions(${target} PRIVATE VEZU_WEB_NODE=1)
     # Left out, each for what emscripten's runtime under node does not have: a second process (the
-    # kill, the --schema command line), a FIFO (among the schema writer's and the font finder's odd
-    # files), file permissions that keep the owner out (the unreadable script, the store's folder
+    # kill, the --schema command line, the child that writes into /dev/full), a FIFO or a device
+    # (among the schema writer's, the font finder's and the file readers' odd files), a current
+    # folder that can be deleted, file permissions that keep the owner out (the unreadable script, the store's folder
     # that refuses a rename), an SDL audio device and game controllers without a browser, and the
     # repository's content folder as the default (the browser build's is /content).
     set(out SettingsStoreTest.AWriteSurvivesTheProcessBeingKilledRightAfter
@@ -35,7 +36,11 @@ function(vezu_web_tests target)
         WindowInput.AControllersStickWalksItsButtonTapsAndUnpluggingItLetsGo
         ContentRoot.EnvironmentOverridesTheRepositoryFolder
         SchemaExport.RefusesLinksAndOddFiles SchemaExport.CommandLineWritesEveryKind
-        FontPath.TheContentsSettingComesFirstAndABadOneIsNamedInOneLine)
+        FontPath.TheContentsSettingComesFirstAndABadOneIsNamedInOneLine
+        ContentTest.EveryFileReadMustBeARegularFileInsideTheFolder
+        FilesTest.AContentFileMustBeARegularFileInsideItsFolder FilesTest.ADeviceIsNeverReadAsAFile
+        FilesTest.AnOutputIsOnlyEverARegularFile FilesTest.AWriteThatDoesNotReachTheDiskIsAFailure
+        FilesTest.TheCurrentFolderIsSaidToBeGoneRatherThanThrown)
     list(JOIN out ":" out)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120
         TEST_FILTER "-${out}"

@@ -45,8 +45,8 @@
 #include <vector>
 
 #include "BareCrowd.hpp"
-#include "game/GameRegistry.hpp"
 #include "enemy/MGR_Enemy.hpp"
+#include "game/GameRegistry.hpp"
 #include "platform/content/Content.hpp"
 #include "platform/nav/NavAgent.hpp"
 #include "platform/nav/NavMesh.hpp"

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "game/GameRegistry.hpp"
 #include "app/Script.hpp"
+#include "game/GameRegistry.hpp"
 #include "platform/content/ContentJson.hpp"
 #include "platform/scene/World.hpp"
 

@@ -16,7 +16,7 @@
 namespace vezu {
 class MGR_Character;
 class MGR_Enemy;
-}
+}  // namespace vezu
 
 namespace vezu::app {
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <functional>
 
-#include "game/GameRegistry.hpp"
 #include "app/SchemaExport.hpp"
+#include "game/GameRegistry.hpp"
 #include "platform/content/Content.hpp"
 #include "platform/scene/World.hpp"
 #include "support/Recorder.hpp"

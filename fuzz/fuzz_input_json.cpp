@@ -8,34 +8,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "game/GameRegistry.hpp"
+#include "FuzzWorld.hpp"
 #include "platform/content/Content.hpp"
 #include "platform/content/ContentJson.hpp"
-#include "platform/scene/World.hpp"
 #include "platform/window/InputMap.hpp"
 
-namespace fuzzing {
-
-using namespace vezu;
-
-// The game's classes, registered once: what an action's call is checked against.
-struct Harness {
-    World world;
-    ComponentRegistry registry;
-
-    Harness() : world(quiet()) { register_game(world, registry); }
-
-    static WorldConfig quiet() {
-        WorldConfig c;
-        c.echo_log = false;
-        return c;
-    }
-};
-
-}  // namespace fuzzing
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static fuzzing::Harness harness;
+    // The game's classes, registered once: what an action's call is checked against.
+    static fuzzing::GameClasses harness;
     const std::string file = "content/input.json";
     try {
         const std::string_view text(reinterpret_cast<const char*>(data), size);

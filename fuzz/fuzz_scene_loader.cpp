@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "FuzzWorld.hpp"
 #include "platform/content/Content.hpp"
 #include "platform/scene/World.hpp"
 
@@ -93,7 +94,7 @@ struct Harness {
     World world;
     std::unique_ptr<ContentLibrary> library;
 
-    Harness() : world(quiet()) {
+    Harness() : world(quiet_world()) {
         std::string pattern = (fs::temp_directory_path() / "vezu-fuzz-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
         dir = pattern;
@@ -118,12 +119,6 @@ struct Harness {
     ~Harness() {
         std::error_code ec;
         fs::remove_all(dir, ec);
-    }
-
-    static WorldConfig quiet() {
-        WorldConfig c;
-        c.echo_log = false;
-        return c;
     }
 };
 

@@ -8,33 +8,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "FuzzWorld.hpp"
 #include "app/Script.hpp"
-#include "game/GameRegistry.hpp"
 #include "platform/content/ContentJson.hpp"
-#include "platform/scene/World.hpp"
-
-namespace fuzzing {
-
-using namespace vezu;
-
-// The game's classes, registered once: what a script's calls and sets are checked against.
-struct Harness {
-    World world;
-    ComponentRegistry registry;
-
-    Harness() : world(quiet()) { register_game(world, registry); }
-
-    static WorldConfig quiet() {
-        WorldConfig c;
-        c.echo_log = false;
-        return c;
-    }
-};
-
-}  // namespace fuzzing
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static fuzzing::Harness harness;
+    // The game's classes, registered once: what a script's calls and sets are checked against.
+    static fuzzing::GameClasses harness;
     const std::string file = "fuzz/script.json";
     try {
         const std::string_view text(reinterpret_cast<const char*>(data), size);

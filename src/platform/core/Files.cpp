@@ -56,6 +56,19 @@ std::string size_text(std::size_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
+// Why a file of `mode` is not read, or "" for a regular file.
+std::string not_read_because(unsigned mode) {
+    const std::string kind = non_regular_kind(mode);
+    if (kind.empty()) return {};
+    return kind == "a folder" ? "is a folder, expected a file" : "is " + kind + ", expected a regular file";
+}
+
+// Why a file of `mode` is not written to, or "" for a regular file.
+std::string not_written_because(unsigned mode) {
+    const std::string kind = non_regular_kind(mode);
+    return kind.empty() ? std::string() : "is " + kind + ", not a regular file";
+}
+
 }  // namespace
 
 std::string non_regular_kind(unsigned mode) {
@@ -98,11 +111,8 @@ bool read_regular_file(const std::string& path, std::string& bytes, std::string&
     // Looked at first so that a device is never opened at all; what was opened is checked again.
     struct stat st;
     if (::stat(open_path.c_str(), &st) == 0) {
-        if (std::string kind = non_regular_kind(st.st_mode); !kind.empty()) {
-            error = kind == "a folder" ? "is a folder, expected a file"
-                                       : "is " + kind + ", expected a regular file";
-            return false;
-        }
+        error = not_read_because(st.st_mode);
+        if (!error.empty()) return false;
     }
     Descriptor fd(::open(open_path.c_str(), flags));
     if (fd.get() < 0) {
@@ -113,11 +123,8 @@ bool read_regular_file(const std::string& path, std::string& bytes, std::string&
         error = "cannot read the file (" + errno_text(errno) + ")";
         return false;
     }
-    if (std::string kind = non_regular_kind(st.st_mode); !kind.empty()) {
-        error =
-            kind == "a folder" ? "is a folder, expected a file" : "is " + kind + ", expected a regular file";
-        return false;
-    }
+    error = not_read_because(st.st_mode);
+    if (!error.empty()) return false;
     if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > max_bytes) {
         error = "is larger than " + size_text(max_bytes);
         return false;
@@ -172,10 +179,8 @@ bool OutputFile::open(const std::string& path, Mode mode, std::string& error) {
     struct stat st;
     // A FIFO or a device at the path is never opened: opening one may wait or act on the device.
     if (::stat(path.c_str(), &st) == 0) {
-        if (std::string kind = non_regular_kind(st.st_mode); !kind.empty()) {
-            error = "is " + kind + ", not a regular file";
-            return false;
-        }
+        error = not_written_because(st.st_mode);
+        if (!error.empty()) return false;
     }
     int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     if (mode == Mode::append) flags |= O_APPEND;
@@ -190,10 +195,8 @@ bool OutputFile::open(const std::string& path, Mode mode, std::string& error) {
         error = errno_text(errno);
         return false;
     }
-    if (std::string kind = non_regular_kind(st.st_mode); !kind.empty()) {
-        error = "is " + kind + ", not a regular file";
-        return false;
-    }
+    error = not_written_because(st.st_mode);
+    if (!error.empty()) return false;
     // Emptied only once it is known to be a regular file.
     if (mode == Mode::replace && st.st_size > 0 && ::ftruncate(fd.get(), 0) != 0) {
         error = errno_text(errno);
@@ -249,20 +252,15 @@ bool check_output_file(const std::string& path, std::string& error) {
     error.clear();
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) {
-        if (std::string kind = non_regular_kind(st.st_mode); !kind.empty()) {
-            error = "is " + kind + ", not a regular file";
-            return false;
-        }
+        error = not_written_because(st.st_mode);
+        if (!error.empty()) return false;
         Descriptor fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         if (fd.get() < 0) {
             error = errno == ENXIO ? std::string("is a FIFO, not a regular file") : errno_text(errno);
             return false;
         }
-        if (::fstat(fd.get(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            error = "is " + non_regular_kind(st.st_mode) + ", not a regular file";
-            return false;
-        }
-        return true;
+        if (::fstat(fd.get(), &st) == 0) error = not_written_because(st.st_mode);
+        return error.empty();
     }
     Descriptor fd(
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));

@@ -57,9 +57,12 @@ std::string find_font_path(const std::string& content_dir, std::string& note, co
     if (auto font = setting(dir, note)) return font->string();
     std::string error;
     fs::path shipped = dir / kShippedFont;
-    if (!readable(shipped, content_dir, error) && !game_dir.empty())
+    bool found = readable(shipped, content_dir, error);
+    if (!found && !game_dir.empty()) {
         shipped = fs::path(game_dir) / kShippedFont;
-    if (readable(shipped, "", error)) {
+        found = readable(shipped, "", error);
+    }
+    if (found) {
         if (!note.empty()) note += "; the shipped " + shipped.string() + " is used";
         return shipped.string();
     }

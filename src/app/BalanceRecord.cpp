@@ -11,6 +11,7 @@
 #include "enemy/ITM_Ranged.hpp"
 #include "enemy/MGR_Enemy.hpp"
 #include "level/MGR_Level.hpp"
+#include "platform/nav/NavMesh.hpp"
 #include "platform/physics/TriggerVolume.hpp"
 #include "player/MGR_Character.hpp"
 #include "ui/MGR_UI.hpp"
@@ -35,6 +36,9 @@ bool starts_with(const std::string& s, const char* prefix) {
 double rounded(double v, double step) {
     return std::round(v / step) * step;
 }
+
+// The fight over time is sampled this often (game seconds): enough for a ten-minute curve.
+constexpr double kTimelineStep = 5.0;
 
 }  // namespace
 
@@ -101,6 +105,7 @@ void BalanceRecord::on_hit(const TriggerVolume& other) {
             }
     }
     damage_[kind] += dealt;
+    damage_total_ += dealt;
     if (!attacker) return;
     if (auto start = attack_start_.find(*attacker); start != attack_start_.end()) {
         const double delay = world_.clock().time() - start->second;
@@ -116,11 +121,13 @@ void BalanceRecord::on_event(const TraceFields& e) {
         fallen_ = false;
         in_wave_ = false;
         spawned_ = false;
+        boss_down_ = false;
     } else if (ev == "stage") {
         stage_ = text_of(e, "stage");
         if (stage_ == "LevelGame" && life_start_ < 0.0) life_start_ = t;
     } else if (ev == "state" && text_of(e, "of") == "MGR_Character" && text_of(e, "state") == "Die") {
         if (life_start_ >= 0.0) lives_.push_back({t - life_start_, life_score_, true});
+        falls_.push_back({t, last_at_.x, last_at_.z, in_wave_ ? wave_name_ : std::string()});
         life_start_ = -1.0;
         life_score_ = 0;
         ++life_;
@@ -130,6 +137,12 @@ void BalanceRecord::on_event(const TraceFields& e) {
         health_.emplace_back(rounded(t, 0.1), 0.0);
     } else if (ev == "state" && text_of(e, "of") == "MGR_Enemy") {
         const std::string state = text_of(e, "state");
+        // The boss fight is over with the Boss, whoever came with him.
+        if (state == "DieBoss" && in_wave_ && wave_name_ == "boss") {
+            waves_.push_back({life_, wave_name_, t - wave_start_, damage_total_ - wave_damage_start_});
+            in_wave_ = false;
+            boss_down_ = true;
+        }
         auto id = e.find("id");
         if ((state == "Melee" || state == "Ranged") && id != e.end() && id->is_number_integer())
             attack_start_[id->get<std::uint64_t>()] = t;
@@ -168,7 +181,11 @@ void BalanceRecord::after_frame() {
         follow(*heroine);
     heroine = heroine_.get();
     const bool present = heroine != nullptr && heroine->object().compare_tag("Player");
-    if (present) last_health_ = heroine->health();
+    if (present) {
+        last_health_ = heroine->health();
+        last_at_ = heroine->object().place().position();
+    }
+    if (!floor_taken_) take_floor();
     if (t + 1e-9 >= next_sample_) {
         if (present && heroine->stat_health > 0)
             health_.emplace_back(
@@ -179,16 +196,24 @@ void BalanceRecord::after_frame() {
     }
     const MGR_Level* director = MGR_Level::i.get();
     if (director != nullptr) endless_ = director->endless;
-    if (MGR_UI* ui = MGR_UI::i.get(); ui != nullptr && life_start_ >= 0.0)
-        life_score_ = std::max(life_score_, ui->current_score());
+    if (MGR_UI* ui = MGR_UI::i.get(); ui != nullptr) {
+        score_ = ui->current_score();
+        if (life_start_ >= 0.0) life_score_ = std::max(life_score_, score_);
+    }
 
     int alive = 0;
     for (SceneObject* o : world_.find_all_with_tag("Enemy"))
         if (const MGR_Enemy* enemy = o->get<MGR_Enemy>(); enemy != nullptr && living(*enemy)) ++alive;
+    if (t + 1e-9 >= next_timeline_) {
+        timeline_.push_back({rounded(t, 0.1), alive, damage_total_, score_});
+        while (next_timeline_ <= t + 1e-9)
+            next_timeline_ += kTimelineStep;
+    }
     const bool fighting = (stage_ == "LevelGame" || stage_ == "BossFight") && !fallen_;
-    if (!in_wave_ && alive > 0 && fighting) {
+    if (!in_wave_ && alive > 0 && fighting && !boss_down_) {
         in_wave_ = true;
         wave_start_ = t;
+        wave_damage_start_ = damage_total_;
         wave_index_ = director != nullptr ? director->waveIs : 0;
         const int count = director != nullptr ? static_cast<int>(director->waves.size()) : 0;
         if (stage_ == "BossFight")
@@ -206,10 +231,26 @@ void BalanceRecord::after_frame() {
         const bool spawning =
             starts_with(wave_name_, "wave") && director != nullptr && director->waveIs <= wave_index_;
         if (!spawning) {
-            waves_.push_back({life_, wave_name_, t - wave_start_});
+            waves_.push_back({life_, wave_name_, t - wave_start_, damage_total_ - wave_damage_start_});
             in_wave_ = false;
         }
     }
+}
+
+void BalanceRecord::take_floor() {
+    const NavMesh* nav = world_.service<NavMesh>();
+    if (nav == nullptr || !nav->has_mesh() || MGR_Level::i.get() == nullptr) return;
+    std::vector<glm::vec3> triangles, edges;
+    nav->debug_geometry(triangles, edges);
+    for (std::size_t k = 0; k + 2 < triangles.size(); k += 3) {
+        std::array<double, 6> tri{};
+        for (std::size_t c = 0; c < 3; ++c) {
+            tri[2 * c] = rounded(triangles[k + c].x, 0.01);
+            tri[2 * c + 1] = rounded(triangles[k + c].z, 0.01);
+        }
+        floor_.push_back(tri);
+    }
+    floor_taken_ = !floor_.empty();
 }
 
 nlohmann::json BalanceRecord::line(int level, std::uint32_t seed, const std::string& difficulty,
@@ -223,7 +264,10 @@ nlohmann::json BalanceRecord::line(int level, std::uint32_t seed, const std::str
     }
     nlohmann::json waves = nlohmann::json::array();
     for (const Wave& w : waves_)
-        waves.push_back({{"life", w.life}, {"wave", w.name}, {"seconds", rounded(w.seconds, 0.01)}});
+        waves.push_back({{"life", w.life},
+                         {"wave", w.name},
+                         {"seconds", rounded(w.seconds, 0.01)},
+                         {"damage", w.damage}});
     nlohmann::json lives = nlohmann::json::array();
     int best = 0;
     for (const Life& l : lives_) {
@@ -245,6 +289,18 @@ nlohmann::json BalanceRecord::line(int level, std::uint32_t seed, const std::str
             list.push_back(rounded(d, 0.01));
         hit_delay[kind] = list;
     }
+    nlohmann::json falls = nlohmann::json::array();
+    for (const Fall& f : falls_)
+        falls.push_back({{"t", rounded(f.t, 0.01)},
+                         {"x", rounded(f.x, 0.01)},
+                         {"z", rounded(f.z, 0.01)},
+                         {"wave", f.wave}});
+    nlohmann::json timeline = nlohmann::json::array();
+    for (const Sample& s : timeline_)
+        timeline.push_back({s.t, s.alive, s.damage, s.score});
+    nlohmann::json floor = nlohmann::json::array();
+    for (const auto& tri : floor_)
+        floor.push_back({{tri[0], tri[1]}, {tri[2], tri[3]}, {tri[4], tri[5]}});
     nlohmann::json melee_attacks = nlohmann::json::object();
     for (const auto& [kind, count] : melee_attacks_)
         melee_attacks[kind] = count;
@@ -263,7 +319,10 @@ nlohmann::json BalanceRecord::line(int level, std::uint32_t seed, const std::str
             {"kills", kills},
             {"score", best},
             {"lives", endless_ ? lives : nlohmann::json::array()},
-            {"health", health}};
+            {"health", health},
+            {"deaths_at", falls},
+            {"timeline", timeline},
+            {"floor", floor}};
 }
 
 }  // namespace vezu::app

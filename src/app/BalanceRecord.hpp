@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <glm/vec3.hpp>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/Ref.hpp"
@@ -19,8 +21,10 @@ namespace vezu::app {
 
 // What a designer needs of one bot run to judge the balance, for `--balance-out`: the heroine's
 // health over time, the damage she took by the kind of enemy that dealt it, how long each wave
-// and boss took, and in the endless level how long each life lasted and what it scored. It only
-// reads the world after each frame and the events the bot takes in; it changes nothing.
+// and boss took and what it cost her, where she died on the level's floor plan, the fight over
+// time (enemies alive, damage, score), and in the endless level how long each life lasted and
+// what it scored. It only reads the world after each frame and the events the bot takes in; it
+// changes nothing.
 class BalanceRecord {
 public:
     explicit BalanceRecord(World& world);
@@ -43,6 +47,8 @@ private:
     // The enemy kind behind an object: its root's name in lower case ("brawler", "judy").
     static std::string kind_of(const SceneObject& o);
     void end_life(bool died);
+    // The nav mesh's walkable triangles seen from above, once the level has one.
+    void take_floor();
 
     World& world_;
     Ref<MGR_Character> heroine_;
@@ -67,18 +73,48 @@ private:
     std::vector<std::pair<double, double>> health_;
     double next_sample_ = 0.0;
 
+    // Damage taken so far, all kinds together.
+    long long damage_total_ = 0;
+
     struct Wave {
         int life;
         std::string name;
         double seconds;
+        long long damage;
     };
     std::vector<Wave> waves_;
     bool in_wave_ = false;
     bool spawned_ = false;
+    // The Boss is down: his helpers left standing are no new fight.
+    bool boss_down_ = false;
     std::string wave_name_;
     int wave_index_ = 0;
     double wave_start_ = 0.0;
+    long long wave_damage_start_ = 0;
     int life_ = 1;
+
+    // Where she fell: the game time, her place on the floor and the fight she fell in.
+    struct Fall {
+        double t;
+        float x, z;
+        std::string wave;
+    };
+    std::vector<Fall> falls_;
+    // Her last place in the scene: her body may be gone by the time her death is heard.
+    glm::vec3 last_at_{0.0f};
+    // The floor plan, three corners [x, z] a triangle; taken once per run.
+    std::vector<std::array<double, 6>> floor_;
+    bool floor_taken_ = false;
+    // Every kTimelineStep game seconds: [t, enemies alive, damage so far, score].
+    struct Sample {
+        double t;
+        int alive;
+        long long damage;
+        int score;
+    };
+    std::vector<Sample> timeline_;
+    double next_timeline_ = 0.0;
+    int score_ = 0;
 
     struct Life {
         double seconds;

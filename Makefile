@@ -56,9 +56,11 @@ install: build
 package: build
 	cd build && cpack -G DEB
 
-# The bot over seeds, difficulties and both profiles; build/balance/report.html.
+# The bot over seeds, difficulties and the three profiles; build/balance/report.html. BASELINE=FILE
+# (an earlier run's runs.jsonl or summary.json) adds the change of every figure.
+BASELINE ?=
 balance: build
-	$(PYTHON) scripts/balance.py --bin build/vezu --out build/balance --jobs 6
+	$(PYTHON) scripts/balance.py --bin build/vezu --out build/balance --jobs 6 $(if $(BASELINE),--baseline "$(BASELINE)")
 
 # Ends with the table of goals (bench/goals.json) against this run's figures.
 bench: deps

@@ -144,6 +144,12 @@ void BalanceRecord::on_event(const TraceFields& e) {
             boss_down_ = true;
         }
         auto id = e.find("id");
+        // The first guard off its rounds: how long she could watch them before they noticed her.
+        const bool after_her =
+            state == "Pursue" || state == "Melee" || state == "Ranged" || state == "Distance";
+        if (after_her && !spawned_ && life_ == 1 && stage_ == "LevelGame" && life_start_ >= 0.0 &&
+            noticed_ < 0.0)
+            noticed_ = t - life_start_;
         if ((state == "Melee" || state == "Ranged") && id != e.end() && id->is_number_integer())
             attack_start_[id->get<std::uint64_t>()] = t;
         if (state == "Melee")
@@ -321,6 +327,7 @@ nlohmann::json BalanceRecord::line(int level, std::uint32_t seed, const std::str
             {"lives", endless_ ? lives : nlohmann::json::array()},
             {"health", health},
             {"deaths_at", falls},
+            {"noticed", noticed_ >= 0.0 ? nlohmann::json(rounded(noticed_, 0.01)) : nlohmann::json()},
             {"timeline", timeline},
             {"floor", floor}};
 }

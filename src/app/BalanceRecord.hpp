@@ -87,6 +87,8 @@ private:
     bool spawned_ = false;
     // The Boss is down: his helpers left standing are no new fight.
     bool boss_down_ = false;
+    // Seconds from her first LevelGame to the first guard leaving its rounds; -1 while none has.
+    double noticed_ = -1.0;
     std::string wave_name_;
     int wave_index_ = 0;
     double wave_start_ = 0.0;

@@ -504,7 +504,8 @@ def read_baseline(path):
         whole = json.loads(text)
     except ValueError:
         whole = None
-    if isinstance(whole, dict):
+    # A runs.jsonl of one run is one JSON object too: a run has a level, a summary has not.
+    if isinstance(whole, dict) and "level" not in whole:
         figures = whole.get("figures")
         if not isinstance(figures, dict) or not all(isinstance(k, str) and isinstance(v, (int, float))
                                                     for k, v in figures.items()):
@@ -558,6 +559,54 @@ def table(headers, rows):
     return f"<table><tr>{head}</tr>{body}</table>"
 
 
+def self_test():
+    """The baseline reader on files a user may name by mistake: each is refused with its reason, or
+    read for its figures; nothing blocks (a FIFO with no writer) and nothing raises."""
+    problems = []
+    good_run = {"level": 1, "seed": 1, "difficulty": "normal", "profile": "competent", "finished": True,
+                "deaths": 0, "damage_total": 120, "waves": [], "seconds": 80, "damage": {}, "kills": 8}
+    with tempfile.TemporaryDirectory(prefix="vezu_baseline_") as d:
+        def write(name, data):
+            path = os.path.join(d, name)
+            with open(path, "wb") as f:
+                f.write(data)
+            return path
+        fifo = os.path.join(d, "fifo")
+        os.mkfifo(fifo)
+        cases = [
+            ("missing file", os.path.join(d, "none.jsonl"), "No such file"),
+            ("a folder", d, "not a regular file"),
+            ("a FIFO", fifo, "not a regular file"),
+            ("a device", "/dev/zero", "not a regular file"),
+            ("empty", write("empty.jsonl", b""), "no runs"),
+            ("not UTF-8", write("bin.jsonl", b"\xff\xfe{"), "not UTF-8"),
+            ("a broken line", write("broken.jsonl", (json.dumps(good_run) + "\n{\"level\": 1,\n").encode()),
+             "line 2: not JSON"),
+            ("a line without a field", write("field.jsonl", json.dumps({"level": 1}).encode()), "line 1: no field"),
+            ("a summary without figures", write("s.json", b'{"seeds": 20}'), "without a \"figures\""),
+            ("a summary with a text figure", write("t.json", b'{"figures": {"a": "1"}}'), "without a \"figures\""),
+            ("a summary", write("ok.json", b'{"figures": {"a": 1, "b": 2.5}}'), None),
+            ("runs", write("ok.jsonl", (json.dumps(good_run) + "\n").encode()), None),
+        ]
+        for what, path, expect in cases:
+            try:
+                figures, why = read_baseline(path)
+            except Exception as e:  # noqa: BLE001 - any escape is the fault under test
+                problems.append(f"{what}: raised {type(e).__name__}: {e}")
+                continue
+            if expect is None and (why is not None or not figures):
+                problems.append(f"{what}: not read ({why})")
+            elif expect is not None and (why is None or expect not in why):
+                problems.append(f"{what}: expected a reason with {expect!r}, got {why!r}")
+        figures, _ = read_baseline(os.path.join(d, "ok.jsonl"))
+        if figures and figures.get("competent, normal, level 1: finishes (three in four at least)") != 1:
+            problems.append(f"runs: the finishes figure is not the one run's ({figures})")
+    for p in problems:
+        print(f"balance self-test: {p}")
+    print(f"balance self-test: {len(problems)} problems")
+    return 1 if problems else 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--bin", default="build/vezu")
@@ -573,7 +622,11 @@ def main():
     ap.add_argument("--content", default=None)
     # An earlier run's runs.jsonl or summary.json: the report shows the change of every figure.
     ap.add_argument("--baseline", default=None)
+    # Checks the baseline reader alone, without a run.
+    ap.add_argument("--self-test", action="store_true")
     args = ap.parse_args()
+    if args.self_test:
+        return self_test()
 
     base, why = (None, None)
     if args.baseline:

@@ -548,6 +548,17 @@ void MGR_Level::CleanLevel() {
 
 void MGR_Level::Win() {
     stop_all_sequences();
+    // Whoever fought beside the Boss stands down with him: a win is not to be lost to a helper's
+    // blow. The fallen are left as they lie.
+    for (SceneObject* body : world().find_all_with_tag("Enemy")) {
+        MGR_Enemy* enemy = body->get_in_children<MGR_Enemy>();
+        if (enemy == nullptr || enemy->stateIs == MGR_Enemy::state::Die ||
+            enemy->stateIs == MGR_Enemy::state::DieBoss || enemy->stateIs == MGR_Enemy::state::Stop)
+            continue;
+        enemy->ResetAnimAttributes();
+        enemy->stateIs = MGR_Enemy::state::Stop;
+        enemy->State_Stop();
+    }
     start_sequence(ie_Win());
 }
 

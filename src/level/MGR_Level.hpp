@@ -73,7 +73,8 @@ public:
     void SceneEnd_End();
     // Called by the heroine when she dies: the died panel, every enemy halted, a reload.
     void VezuDeath();
-    // Called by the final Boss when it dies: the win music and then the win panel.
+    // Called by the final Boss when it dies: any enemy still standing stops, the win music and
+    // then the win panel.
     void Win();
     // Stops every enemy where it stands.
     void IdleEnemies();

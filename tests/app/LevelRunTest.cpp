@@ -98,7 +98,9 @@ TEST(LevelRun, RestartOnceTheBossWasInPlayStartsTheTowerAtItsOutro) {
     const auto signals = r.events("signal");
     ASSERT_FALSE(signals.empty());
     EXPECT_EQ(signals.back()["op"], "SceneEnd_End");
-    EXPECT_TRUE(r.events("spawn").empty()) << "the boss fight brings its own heroine";
+    // The Boss's helper shoots (projectiles are spawned), but no heroine is.
+    for (const auto& e : r.events("spawn"))
+        EXPECT_NE(e["template"], "vezu") << "the boss fight brings its own heroine";
 }
 
 }  // namespace

@@ -286,9 +286,13 @@ TEST(MGR_Level, DeathInTheBossFightHaltsTheBossCleansUpAndRestartsAtTheOutro) {
     g.world.run_frames(301);
     std::vector<std::string> destroyed;
     for (const auto& e : g.events("destroy"))
-        destroyed.push_back(e["obj"].get<std::string>() + "@" + std::to_string(e["f"].get<long long>()));
+        // The helper's shots end by themselves.
+        if (e["obj"].get<std::string>().rfind("Projectile", 0) != 0)
+            destroyed.push_back(e["obj"].get<std::string>() + "@" + std::to_string(e["f"].get<long long>()));
+    // The Boss and the shooter that fights beside him are cleaned up with her.
     EXPECT_EQ(destroyed, (std::vector<std::string>{heroine_path + "@" + std::to_string(f + 300),
-                                                   "Level/Live/Boss@" + std::to_string(f + 300)}));
+                                                   "Level/Live/Boss@" + std::to_string(f + 300),
+                                                   "Level/Live/Shooter_Help1@" + std::to_string(f + 300)}));
     g.world.run_frames(120);
     EXPECT_EQ(g.world.store().get_int("rpl", -1), 2);
     for (const auto& e : g.events("store")) {
@@ -297,6 +301,27 @@ TEST(MGR_Level, DeathInTheBossFightHaltsTheBossCleansUpAndRestartsAtTheOutro) {
         }
     }
     EXPECT_EQ(stages(g), std::vector<std::string>{"SceneEnd"});
+}
+
+// The Boss's fall ends the fight for whoever came with him: a helper still standing stops, the
+// fallen Boss keeps his death.
+TEST(MGR_Level, WinStopsTheEnemiesStillStandingAndLeavesTheFallen) {
+    GameWorld g;
+    g.world.store().set_int("rpl", 2);
+    g.start(3);
+    MGR_Level::i->SceneEnd_End();
+    g.world.run_frames(10);
+    auto& boss = *g.at("Level/Live/Boss/Body").get<MGR_Enemy>();
+    auto& helper = *g.at("Level/Live/Shooter_Help1/Body").get<MGR_Enemy>();
+    ASSERT_NE(helper.stateIs, MGR_Enemy::state::Stop);
+    boss.State(MGR_Enemy::state::DieBoss);
+    EXPECT_EQ(boss.stateIs, MGR_Enemy::state::DieBoss);
+    EXPECT_EQ(helper.stateIs, MGR_Enemy::state::Stop) << "the Boss's death called Win";
+    EXPECT_FALSE(helper.is_enabled());
+    g.clear_trace();
+    g.world.run_frames(300);
+    for (const auto& e : g.events("spawn"))
+        EXPECT_NE(e["template"], "projectile") << "the helper fires no more";
 }
 
 TEST(MGR_Level, IdleEnemiesEndsTheWaveCheck) {

@@ -32,7 +32,8 @@ float flat_distance(const glm::vec3& a, const glm::vec3& b) {
 
 TEST(AutoplayWindups, ANearFistWindingUpIsSidesteppedAfterAReactionAndNoBlowStartsMeanwhile) {
     test::GameWorld g;
-    std::FILE* quiet = std::fopen("/dev/null", "w");
+    // The bot says its steps into a file nobody reads.
+    std::FILE* quiet = std::tmpfile();
     ASSERT_NE(quiet, nullptr);
     auto& bot = g.world.emplace_service<app::Autoplay>(g.world, quiet, app::Autoplay::Skill::competent, 0, 1);
 

@@ -230,11 +230,13 @@ def plot_falls(runs):
         if floor:
             ax.add_collection(PolyCollection(floor, facecolors="#e4e4e4", edgecolors="#c8c8c8", linewidths=0.4))
         xs, zs = [], []
-        for profile in PROFILES:
+        # The rarest falls last, on top.
+        for profile in ("novice", "human", "competent"):
             falls = [f for r in sel if r["profile"] == profile for f in r.get("deaths_at", [])]
             xs += [f["x"] for f in falls]
             zs += [f["z"] for f in falls]
-            ax.scatter([f["x"] for f in falls], [f["z"] for f in falls], color=COLOURS[profile], s=10, alpha=0.5,
+            ax.scatter([f["x"] for f in falls], [f["z"] for f in falls], color=COLOURS[profile],
+                       s=22 if profile == "competent" else 10, alpha=0.9 if profile == "competent" else 0.5,
                        label=profile)
         # The arena, not the whole ground the mesh covers: a margin around where she fell.
         reach = max([30.0] + [abs(v) + 4.0 for v in xs + zs])

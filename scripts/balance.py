@@ -321,7 +321,9 @@ def summary(runs):
                         "survived": mean([l["seconds"] for l in lives]),
                         "best": max([r["score"] for r in sel], default=0),
                         "score": mean([r["score"] for r in sel]),
-                        "seconds": mean([r["seconds"] for r in sel])})
+                        "seconds": mean([r["seconds"] for r in sel]),
+                        "backing_off": mean([r.get("backing_off", 0.0) * 1800.0 / r["seconds"] for r in sel
+                                             if r["seconds"] > 0])})
     return rows, endless
 
 
@@ -696,9 +698,9 @@ def main():
     html.append(table(["enemy kind", "hits", "10% within s", "median s", "90% within s"], hit_delays(runs)))
     html.append(f"<h2>Endless level, {ENDLESS_SECONDS // 60} minutes a run</h2>")
     html.append(table(["profile", "runs", "runs with a death", "deaths (mean)", "seconds per life (mean)",
-                       "best score", "score of the best life (mean)"],
+                       "best score", "score of the best life (mean)", "seconds backing off per 30 minutes (mean)"],
                       [(e["profile"], e["runs"], e["died"], f"{e['deaths']:.2f}", f"{e['survived']:.0f}", e["best"],
-                        f"{e['score']:.0f}") for e in endless]))
+                        f"{e['score']:.0f}", f"{e['backing_off']:.0f}") for e in endless]))
     html.append(plot_endless_time(runs))
     html.append(plot_endless(runs))
     html.append("</body></html>")

@@ -401,6 +401,7 @@ void Autoplay::fight_as_human(MGR_Character& heroine) {
     }
     if (share >= kFightAbove) low_decided_ = retreating_ = false;
     if (retreating_) {
+        backing_off_ += world_.clock().delta_time();
         back_off(at, forward);
         return;
     }
@@ -469,6 +470,7 @@ void Autoplay::fight(MGR_Character& heroine) {
     if (share < kRetreatBelow && !novice) retreating_ = true;
     if (share >= kFightAbove) retreating_ = false;
     if (retreating_) {
+        backing_off_ += world_.clock().delta_time();
         back_off(at, forward);
         return;
     }

@@ -82,6 +82,8 @@ public:
     int difficulty() const { return difficulty_; }
     int deaths() const { return deaths_; }
     int kills() const { return kills_; }
+    // Game seconds she spent backing off to heal.
+    double seconds_backing_off() const { return backing_off_; }
     std::optional<int> goal_level() const { return goal_level_; }
     // Every event taken in is handed on here too (a balance record listens).
     void set_listener(std::function<void(const TraceFields&)> listener) { listener_ = std::move(listener); }
@@ -158,6 +160,7 @@ private:
     // The competent player starts no blow before this while a fist near her winds up.
     double hold_blows_ = 0.0;
     bool retreating_ = false;
+    double backing_off_ = 0.0;
     float turn_ = 0.0f;
     float walk_ = 0.0f;
     // Where each shot was last frame, to tell where it is heading.

@@ -260,7 +260,8 @@ void BalanceRecord::take_floor() {
 }
 
 nlohmann::json BalanceRecord::line(int level, std::uint32_t seed, const std::string& difficulty,
-                                   const std::string& profile, bool finished, int deaths, int kills) const {
+                                   const std::string& profile, bool finished, int deaths, int kills,
+                                   double backing_off) const {
     const double t = world_.clock().time();
     nlohmann::json damage = nlohmann::json::object();
     long long total = 0;
@@ -323,6 +324,7 @@ nlohmann::json BalanceRecord::line(int level, std::uint32_t seed, const std::str
             {"melee_attacks", melee_attacks},
             {"waves", waves},
             {"kills", kills},
+            {"backing_off", rounded(backing_off, 0.1)},
             {"score", best},
             {"lives", endless_ ? lives : nlohmann::json::array()},
             {"health", health},

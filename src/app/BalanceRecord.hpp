@@ -37,9 +37,11 @@ public:
     // After every frame: the heroine's health, the enemies alive, the waves.
     void after_frame();
 
-    // The run as one JSON object; `finished` and the counts come from the bot.
+    // The run as one JSON object; `finished`, the counts and the seconds spent backing off come
+    // from the bot.
     nlohmann::json line(int level, std::uint32_t seed, const std::string& difficulty,
-                        const std::string& profile, bool finished, int deaths, int kills) const;
+                        const std::string& profile, bool finished, int deaths, int kills,
+                        double backing_off = 0.0) const;
 
 private:
     void follow(MGR_Character& heroine);

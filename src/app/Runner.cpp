@@ -561,12 +561,13 @@ int conclude_run(World& world, const RunOptions& o, const CheckedRun& checked, A
     if (bot != nullptr) bot->report();
     if (watch.record) {
         const int level = bot->goal_level().value_or(world.scenes().active_index());
-        const std::string text = watch.record
-                                     ->line(level, o.seed, enum_info<Difficulty>().name_of(o.difficulty),
-                                            o.autoplay_skill.empty() ? "competent" : o.autoplay_skill,
-                                            bot->goal_reached(), bot->deaths(), bot->kills())
-                                     .dump() +
-                                 "\n";
+        const std::string text =
+            watch.record
+                ->line(level, o.seed, enum_info<Difficulty>().name_of(o.difficulty),
+                       o.autoplay_skill.empty() ? "competent" : o.autoplay_skill, bot->goal_reached(),
+                       bot->deaths(), bot->kills(), bot->seconds_backing_off())
+                .dump() +
+            "\n";
         if (std::string error; !write_whole_file(o.balance_out, text, OutputFile::Mode::append, error)) {
             world.log().warning("run: the balance line could not be written to " + o.balance_out + ": " +
                                 error);

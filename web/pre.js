@@ -4,7 +4,11 @@
 // would. Spaces separate the flags; there is no quoting.
 if (typeof window !== 'undefined' && typeof location !== 'undefined') {
   var vezuArgs = new URLSearchParams(location.search).get('args');
-  if (vezuArgs) Module['arguments'] = vezuArgs.split(/\s+/).filter(function (a) { return a.length > 0; });
+  var args = vezuArgs ? vezuArgs.split(/\s+/).filter(function (a) { return a.length > 0; }) : [];
+  // The page's language is the player's: the texts follow it unless the address names one.
+  if (args.indexOf('--lang') < 0 && typeof navigator !== 'undefined' && navigator.language)
+    args.push('--lang', navigator.language);
+  if (args.length > 0) Module['arguments'] = args;
 }
 
 // The store's folder is an IndexedDB mount: read back before main opens the store, written out

@@ -103,7 +103,7 @@ TEST(FontAtlas, BrokenTextAndEmptyRectanglesDrawSafely) {
     SKIP_WITHOUT_FONT();
     std::vector<GlyphQuad> q;
     font()->layout("ok \xE2\x82", {{0, 0}, {300, 60}}, 30, TextAlign::left, TextVerticalAlign::top, true, q);
-    EXPECT_EQ(q.size(), 3u);  // "o", "k" and a '?' for the cut sequence
+    EXPECT_EQ(q.size(), 3u);  // "o", "k" and a U+FFFD for the cut sequence
     q.clear();
     font()->layout("text", {{0, 0}, {0, 60}}, 30, TextAlign::left, TextVerticalAlign::top, true, q);
     font()->layout("text", {{0, 0}, {300, 60}}, 0, TextAlign::left, TextVerticalAlign::top, true, q);

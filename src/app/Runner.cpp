@@ -12,9 +12,9 @@
 #include <limits>
 #include <memory>
 
+#include <SDL_locale.h>
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
-#include <SDL_locale.h>
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -216,9 +216,10 @@ void add_common_flags(CLI::App& app, CommonOptions& o, FlagTexts& t) {
                    "content root (default: ../share/vezu/content beside the binary, else the repository's "
                    "content/ for a binary in its build tree)")
         ->type_name("DIR");
-    app.add_option("--lang", o.lang,
-                   "the language of the texts, such as cs (default: the system's; English where the content has "
-                   "no table for it)")
+    app.add_option(
+           "--lang", o.lang,
+           "the language of the texts, such as cs (default: the system's; English where the content has "
+           "no table for it)")
         ->type_name("CODE");
     app.add_option("--scene", o.scene, "first scene, by number or name (default 0, the title)")
         ->type_name("N|NAME");

@@ -49,15 +49,15 @@ json field_value(const FieldInfo& f) {
             v = {{"type", "string"}};
             if (f.names_cue) v["description"] = "an audio cue of audio/cues.json, or empty for none";
             if (f.takes_key)
-                v = {{"anyOf",
-                      json::array({{{"type", "object"},
-                                    {"required", {"key"}},
-                                    {"properties", {{"key", {{"type", "string"}, {"minLength", 1}}}}},
-                                    {"additionalProperties", false}},
-                                   {{"type", "string"}}})},
-                     {"description",
-                      "{\"key\": KEY}, a text of strings/en.json (the player's texts); a text as it is only "
-                      "in tests and sketches"}};
+                v = {
+                    {"anyOf", json::array({{{"type", "object"},
+                                            {"required", {"key"}},
+                                            {"properties", {{"key", {{"type", "string"}, {"minLength", 1}}}}},
+                                            {"additionalProperties", false}},
+                                           {{"type", "string"}}})},
+                    {"description",
+                     "{\"key\": KEY}, a text of strings/en.json (the player's texts); a text as it is only "
+                     "in tests and sketches"}};
             break;
         case FieldKind::enumeration: {
             json names = json::array();

@@ -468,13 +468,14 @@ std::vector<GlyphInk> compare_text_ink(const Picture& picture, const FontAtlas& 
     const Json& r = object["rect"];
     const ScreenRect rect{{r[0].get<float>(), r[1].get<float>()},
                           {r[0].get<float>() + r[2].get<float>(), r[1].get<float>() + r[3].get<float>()}};
-    const auto align = static_cast<TextAlign>(enum_info<TextAlign>().value_of((*fields)["align"].get<std::string>()).value_or(1));
+    const auto align = static_cast<TextAlign>(
+        enum_info<TextAlign>().value_of((*fields)["align"].get<std::string>()).value_or(1));
     const auto vertical = static_cast<TextVerticalAlign>(
         enum_info<TextVerticalAlign>().value_of((*fields)["vertical_align"].get<std::string>()).value_or(1));
     const std::string text = (*fields)["text"];
     std::vector<GlyphQuad> quads;
-    font.layout(text, rect, (*fields)["size"].get<float>() * scale, align, vertical, (*fields)["wrap"].get<bool>(),
-                quads);
+    font.layout(text, rect, (*fields)["size"].get<float>() * scale, align, vertical,
+                (*fields)["wrap"].get<bool>(), quads);
     const int w = picture.width, h = picture.height;
     // Pixel (x, y) from the bottom left, as the layout counts.
     std::vector<char> expected(static_cast<std::size_t>(w) * h, 0), drawn(expected.size(), 0);
@@ -487,11 +488,14 @@ std::vector<GlyphInk> compare_text_ink(const Picture& picture, const FontAtlas& 
         for (int y = static_cast<int>(q.y0); y < static_cast<int>(std::ceil(q.y1)); ++y)
             for (int x = static_cast<int>(q.x0); x < static_cast<int>(std::ceil(q.x1)); ++x) {
                 const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
-                if (x < 0 || y < 0 || x >= w || y >= h || cx < q.x0 || cx > q.x1 || cy < q.y0 || cy > q.y1) continue;
+                if (x < 0 || y < 0 || x >= w || y >= h || cx < q.x0 || cx > q.x1 || cy < q.y0 || cy > q.y1)
+                    continue;
                 const float u = q.u0 + (q.u1 - q.u0) * (cx - q.x0) / (q.x1 - q.x0);
                 const float v = q.v0 + (q.v1 - q.v0) * (cy - q.y0) / (q.y1 - q.y0);
-                const int tu = std::clamp(static_cast<int>(u * static_cast<float>(font.width())), 0, font.width() - 1);
-                const int tv = std::clamp(static_cast<int>(v * static_cast<float>(font.height())), 0, font.height() - 1);
+                const int tu =
+                    std::clamp(static_cast<int>(u * static_cast<float>(font.width())), 0, font.width() - 1);
+                const int tv =
+                    std::clamp(static_cast<int>(v * static_cast<float>(font.height())), 0, font.height() - 1);
                 if (font.pixels()[static_cast<std::size_t>(tv) * font.width() + tu] > 128)
                     expected[static_cast<std::size_t>(y) * w + x] = 1;
             }
@@ -499,7 +503,8 @@ std::vector<GlyphInk> compare_text_ink(const Picture& picture, const FontAtlas& 
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
                 const int nx = x + dx, ny = y + dy;
-                if (nx >= 0 && ny >= 0 && nx < w && ny < h && mask[static_cast<std::size_t>(ny) * w + nx]) return true;
+                if (nx >= 0 && ny >= 0 && nx < w && ny < h && mask[static_cast<std::size_t>(ny) * w + nx])
+                    return true;
             }
         return false;
     };
@@ -507,8 +512,10 @@ std::vector<GlyphInk> compare_text_ink(const Picture& picture, const FontAtlas& 
     for (std::size_t g = 0; g < quads.size(); ++g) {
         const GlyphQuad& q = quads[g];
         GlyphInk ink{text, g};
-        for (int y = std::max(0, static_cast<int>(q.y0)); y < std::min(h, static_cast<int>(std::ceil(q.y1))); ++y)
-            for (int x = std::max(0, static_cast<int>(q.x0)); x < std::min(w, static_cast<int>(std::ceil(q.x1))); ++x) {
+        for (int y = std::max(0, static_cast<int>(q.y0)); y < std::min(h, static_cast<int>(std::ceil(q.y1)));
+             ++y)
+            for (int x = std::max(0, static_cast<int>(q.x0));
+                 x < std::min(w, static_cast<int>(std::ceil(q.x1))); ++x) {
                 const std::size_t at = static_cast<std::size_t>(y) * w + x;
                 if (expected[at]) {
                     ++ink.expected;
@@ -549,12 +556,17 @@ TEST_F(WindowRun, CzechTextsDrawTheirOwnLettersWithNoBoxInTheirPlace) {
     };
     for (const auto& run : runs) {
         SCOPED_TRACE(run.name);
-        std::vector<std::string> args{"--store", ":memory:", "--lang", "cs", "--width", "1280", "--height", "720",
-                                      "--screenshot", path("shot.png").string(), "--dump", path("dump.json").string()};
+        std::vector<std::string> args{"--store",      ":memory:",
+                                      "--lang",       "cs",
+                                      "--width",      "1280",
+                                      "--height",     "720",
+                                      "--screenshot", path("shot.png").string(),
+                                      "--dump",       path("dump.json").string()};
         args.insert(args.end(), run.args.begin(), run.args.end());
         ASSERT_EQ(windowed(args), 0) << read_file(path("err.txt"));
         expect_window_opened();
-        EXPECT_EQ(read_file(path("err.txt")).find("a box stands in"), std::string::npos) << read_file(path("err.txt"));
+        EXPECT_EQ(read_file(path("err.txt")).find("a box stands in"), std::string::npos)
+            << read_file(path("err.txt"));
         const Picture picture(path("shot.png"));
         ASSERT_TRUE(picture.loaded());
         const Json dump = Json::parse(read_file(path("dump.json")));
@@ -567,8 +579,8 @@ TEST_F(WindowRun, CzechTextsDrawTheirOwnLettersWithNoBoxInTheirPlace) {
             for (const GlyphInk& g : glyphs) {
                 if (g.expected < 4) continue;
                 EXPECT_GT(g.expected_matched, g.expected * 7 / 10)
-                    << obj << " \"" << g.text << "\" glyph " << g.glyph << ": " << g.expected_matched << " of "
-                    << g.expected << " ink pixels drawn";
+                    << obj << " \"" << g.text << "\" glyph " << g.glyph << ": " << g.expected_matched
+                    << " of " << g.expected << " ink pixels drawn";
                 EXPECT_GT(g.drawn_matched, g.drawn * 7 / 10)
                     << obj << " \"" << g.text << "\" glyph " << g.glyph << ": " << g.drawn_matched << " of "
                     << g.drawn << " drawn pixels where the layout has ink";

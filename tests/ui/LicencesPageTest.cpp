@@ -34,7 +34,8 @@ std::string licences_page_key() {
                     for (const auto& child : panel["children"])
                         if (child["name"] == "Body")
                             for (const auto& c : child["components"])
-                                if (c["type"] == "Text" && c["text"].is_object()) return c["text"].value("key", "");
+                                if (c["type"] == "Text" && c["text"].is_object())
+                                    return c["text"].value("key", "");
     return {};
 }
 

@@ -145,7 +145,8 @@ Strings ContentLibrary::read_strings() const {
     const std::vector<std::string> files = json_files("strings");
     if (files.empty()) return {};
     if (std::find(files.begin(), files.end(), base_rel) == files.end())
-        throw ContentError(display_path(base_rel) + ": missing; the other languages of strings/ translate it");
+        throw ContentError(display_path(base_rel) +
+                           ": missing; the other languages of strings/ translate it");
     const std::string base_file = display_path(base_rel);
     StringTable base = parse_string_table(base_file, read_file_in_content(root_, base_rel, base_file));
     std::vector<std::string> base_keys;
@@ -158,28 +159,33 @@ Strings ContentLibrary::read_strings() const {
     bool found = base_chosen;
     std::string chosen_rel;
     for (const std::string& want : {language_, primary})
-        if (!base_chosen && chosen_rel.empty() && std::find(files.begin(), files.end(), "strings/" + want + ".json") != files.end())
+        if (!base_chosen && chosen_rel.empty() &&
+            std::find(files.begin(), files.end(), "strings/" + want + ".json") != files.end())
             chosen_rel = "strings/" + want + ".json";
     for (const std::string& rel : files) {
         if (rel == base_rel) continue;
         const std::string file = display_path(rel);
         const std::string stem = fs::path(rel).stem().string();
         if (language_code(stem) != stem)
-            throw ContentError(file + ": not a language's table: name it by its language code, such as cs.json or pt-BR.json");
+            throw ContentError(
+                file +
+                ": not a language's table: name it by its language code, such as cs.json or pt-BR.json");
         StringTable table = parse_string_table(file, read_file_in_content(root_, rel, file));
         for (const auto& entry : table)
             if (!base.contains(entry.first))
-                throw ContentError(file, "/" + pointer_key(entry.first),
-                                   "no key \"" + entry.first + "\" in " + base_file + did_you_mean(entry.first, base_keys));
+                throw ContentError(
+                    file, "/" + pointer_key(entry.first),
+                    "no key \"" + entry.first + "\" in " + base_file + did_you_mean(entry.first, base_keys));
         if (rel == chosen_rel) {
             chosen = std::move(table);
             found = true;
         }
     }
     if (!found) {
-        const std::string line = (language_asked_ ? "--lang " + language_ : "the system's language \"" + language_ + "\"") +
-                                 ": no " + display_path("strings/" + language_ + ".json") +
-                                 "; the texts are in English (languages: " + join_names(languages()) + ")";
+        const std::string line =
+            (language_asked_ ? "--lang " + language_ : "the system's language \"" + language_ + "\"") +
+            ": no " + display_path("strings/" + language_ + ".json") +
+            "; the texts are in English (languages: " + join_names(languages()) + ")";
         if (language_asked_)
             world_.log().warning(line);
         else
@@ -189,8 +195,9 @@ Strings ContentLibrary::read_strings() const {
     Strings strings(std::move(base), std::move(chosen),
                     base_chosen ? std::string(kBaseLanguage) : fs::path(chosen_rel).stem().string());
     if (const std::vector<std::string> missing = strings.missing(); !missing.empty())
-        world_.log().warning(fmt::format("{}: {} text(s) not translated, shown in English: {}", display_path(chosen_rel),
-                                         missing.size(), join_names(missing, missing.size())));
+        world_.log().warning(fmt::format("{}: {} text(s) not translated, shown in English: {}",
+                                         display_path(chosen_rel), missing.size(),
+                                         join_names(missing, missing.size())));
     return strings;
 }
 

@@ -155,7 +155,8 @@ namespace schema_detail {
 std::string describe_json(const Json& v);
 // A text field's {"key": "..."}: the text of that key in ctx.strings(); throws ContentError at
 // `pointer` naming `component`'s object for an unknown key or a malformed value.
-std::string text_of_key(const Component& component, const Json& j, LoadContext& ctx, const std::string& pointer);
+std::string text_of_key(const Component& component, const Json& j, LoadContext& ctx,
+                        const std::string& pointer);
 
 template <class V>
 struct ValueTraits;
@@ -421,7 +422,8 @@ public:
     // The field described last (a text) is one the player reads: content names it by a key of
     // the string table, {"key": "title.level1"}, or, in tests and sketches, gives it as it is.
     Schema& translatable() {
-        if (type_.fields.empty() || type_.fields.back().kind != FieldKind::text || type_.fields.back().is_list)
+        if (type_.fields.empty() || type_.fields.back().kind != FieldKind::text ||
+            type_.fields.back().is_list)
             return *this;
         FieldInfo& f = type_.fields.back();
         f.takes_key = true;

@@ -41,8 +41,9 @@ bool all_of(std::string_view s, Test test) {
 StringTable parse_string_table(const std::string& file, std::string_view text) {
     const Json j = parse_content_json(file, text);
     if (!j.is_object())
-        throw ContentError(file, "", "expected an object of texts {\"key\": \"text\", ...}, got " +
-                                         schema_detail::describe_json(j));
+        throw ContentError(
+            file, "",
+            "expected an object of texts {\"key\": \"text\", ...}, got " + schema_detail::describe_json(j));
     StringTable table;
     for (auto it = j.begin(); it != j.end(); ++it) {
         const std::string at = "/" + pointer_key(it.key());
@@ -63,7 +64,8 @@ std::optional<std::string> language_code(std::string_view code) {
     const std::string_view lang = code.substr(0, cut);
     const std::string_view region = cut == std::string_view::npos ? std::string_view{} : code.substr(cut + 1);
     if (lang.size() < 2 || lang.size() > 8 || !all_of(lang, ascii_letter)) return std::nullopt;
-    if (cut != std::string_view::npos && (region.empty() || region.size() > 8 || !all_of(region, ascii_letter_or_digit)))
+    if (cut != std::string_view::npos &&
+        (region.empty() || region.size() > 8 || !all_of(region, ascii_letter_or_digit)))
         return std::nullopt;
     std::string out;
     for (char c : lang)

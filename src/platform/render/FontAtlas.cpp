@@ -115,7 +115,8 @@ FontAtlas::Glyph FontAtlas::bake(char32_t c, int index) const {
     if (sdf != nullptr && w > 0 && h > 0) {
         if (place(w, h, x, y)) {
             for (int row = 0; row < h; ++row)
-                std::copy_n(sdf + row * w, w, pixels_.begin() + (static_cast<std::ptrdiff_t>(y + row) * width_ + x));
+                std::copy_n(sdf + row * w, w,
+                            pixels_.begin() + (static_cast<std::ptrdiff_t>(y + row) * width_ + x));
             g.x0 = static_cast<float>(xoff);
             g.x1 = static_cast<float>(xoff + w);
             g.y1 = static_cast<float>(-yoff);
@@ -206,9 +207,11 @@ float FontAtlas::kern(char32_t a, char32_t b) const {
     const Glyph& ga = glyph(a);
     const Glyph& gb = glyph(b);
     if (ga.index == 0 || gb.index == 0) return 0.0f;
-    const std::uint64_t pair = (static_cast<std::uint64_t>(ga.index) << 32) | static_cast<std::uint32_t>(gb.index);
+    const std::uint64_t pair =
+        (static_cast<std::uint64_t>(ga.index) << 32) | static_cast<std::uint32_t>(gb.index);
     if (auto it = kerning_.find(pair); it != kerning_.end()) return it->second;
-    const float k = static_cast<float>(stbtt_GetGlyphKernAdvance(&font_->info, ga.index, gb.index)) * font_->scale;
+    const float k =
+        static_cast<float>(stbtt_GetGlyphKernAdvance(&font_->info, ga.index, gb.index)) * font_->scale;
     kerning_.emplace(pair, k);
     return k;
 }
@@ -296,15 +299,17 @@ void FontAtlas::layout(std::string_view text, const ScreenRect& rect, float line
                 // Row 0 of the atlas is the top of the glyphs: v grows downward on the screen.
                 const float v0 = static_cast<float>(g.ay + g.ah) / static_cast<float>(height_);
                 const float v1 = static_cast<float>(g.ay) / static_cast<float>(height_);
-                GlyphQuad q{x + g.x0 * k, baseline + g.y0 * k, x + g.x1 * k, baseline + g.y1 * k, u0, v0, u1, v1};
+                GlyphQuad q{
+                    x + g.x0 * k, baseline + g.y0 * k, x + g.x1 * k, baseline + g.y1 * k, u0, v0, u1, v1};
                 // Cut at the rectangle, moving the atlas corners with the screen ones.
                 const float qw = q.x1 - q.x0, qh = q.y1 - q.y0;
                 const float cx0 = std::max(q.x0, rect.min.x), cx1 = std::min(q.x1, rect.max.x);
                 const float cy0 = std::max(q.y0, rect.min.y), cy1 = std::min(q.y1, rect.max.y);
                 if (cx0 < cx1 && cy0 < cy1 && qw > 0.0f && qh > 0.0f) {
                     const float du = u1 - u0, dv = v1 - v0;
-                    out.push_back({cx0, cy0, cx1, cy1, u0 + du * (cx0 - q.x0) / qw, v0 + dv * (cy0 - q.y0) / qh,
-                                   u0 + du * (cx1 - q.x0) / qw, v0 + dv * (cy1 - q.y0) / qh});
+                    out.push_back({cx0, cy0, cx1, cy1, u0 + du * (cx0 - q.x0) / qw,
+                                   v0 + dv * (cy0 - q.y0) / qh, u0 + du * (cx1 - q.x0) / qw,
+                                   v0 + dv * (cy1 - q.y0) / qh});
                 }
             }
             x += g.advance * k;

@@ -94,7 +94,8 @@ TEST_F(StringsTest, ATextGivenByKeyReadsInTheChosenLanguageAndFallsBackToEnglish
     // The key the translation lacks reads in English, and one line names it.
     EXPECT_EQ(cs.texts.at("menu.title"), "Menu");
     ASSERT_EQ(cs.warnings.size(), 1u);
-    EXPECT_EQ(cs.warnings[0], "content/strings/cs.json: 1 text(s) not translated, shown in English: menu.title");
+    EXPECT_EQ(cs.warnings[0],
+              "content/strings/cs.json: 1 text(s) not translated, shown in English: menu.title");
     // A region reads its language's table; English with a region is English.
     EXPECT_EQ(load("cs-CZ", true).texts.at("title.locked"), "Zamčeno");
     const Loaded gb = load("en-GB", true);
@@ -134,16 +135,19 @@ TEST_F(StringsTest, BadTablesAndUnknownKeysAreContentErrorsNamingFileObjectAndFi
     } cases[] = {
         {"an unknown key, with what was meant",
          [&] { write("scenes/title.json", scene(R"({"key": "title.logoo"})")); },
-         "content/scenes/title.json: /objects/0/children/0/components/0/text/key: the Text of \"UI/Logo\" names "
+         "content/scenes/title.json: /objects/0/children/0/components/0/text/key: the Text of \"UI/Logo\" "
+         "names "
          "the key \"title.logoo\", which strings/en.json does not have (did you mean title.logo?)"},
-        {"a key object of another shape", [&] { write("scenes/title.json", scene(R"({"name": "title.logo"})")); },
+        {"a key object of another shape",
+         [&] { write("scenes/title.json", scene(R"({"name": "title.logo"})")); },
          "content/scenes/title.json: /objects/0/children/0/components/0/text: expected a text or {\"key\": "},
         {"a key that is not a text", [&] { write("scenes/title.json", scene(R"({"key": 3})")); },
-         "content/scenes/title.json: /objects/0/children/0/components/0/text/key: expected a key of the string "
+         "content/scenes/title.json: /objects/0/children/0/components/0/text/key: expected a key of the "
+         "string "
          "table, got 3"},
-        {"a key with no table at all",
-         [&] { fs::remove_all(root_ / "strings"); },
-         "content/scenes/title.json: /objects/0/children/0/components/0/text/key: the Text of \"UI/Logo\" names "
+        {"a key with no table at all", [&] { fs::remove_all(root_ / "strings"); },
+         "content/scenes/title.json: /objects/0/children/0/components/0/text/key: the Text of \"UI/Logo\" "
+         "names "
          "the key \"title.logo\", but there is no string table"},
         {"bad JSON", [&] { write("strings/en.json", R"({"title.logo": "VEZU",)"); },
          "content/strings/en.json: line 1, column "},
@@ -151,13 +155,16 @@ TEST_F(StringsTest, BadTablesAndUnknownKeysAreContentErrorsNamingFileObjectAndFi
          "content/strings/en.json: /: expected an object of texts"},
         {"a text that is a number", [&] { write("strings/en.json", R"({"title.logo": 7})"); },
          "content/strings/en.json: /title.logo: expected a text, got 7"},
-        {"a key of no form", [&] { write("strings/en.json", R"({"title.logo": "VEZU", "Title Logo": "x"})"); },
+        {"a key of no form",
+         [&] { write("strings/en.json", R"({"title.logo": "VEZU", "Title Logo": "x"})"); },
          "content/strings/en.json: /Title Logo: \"Title Logo\" is no text key"},
-        {"a key written twice", [&] { write("strings/en.json", R"({"title.logo": "A", "title.logo": "B"})"); },
+        {"a key written twice",
+         [&] { write("strings/en.json", R"({"title.logo": "A", "title.logo": "B"})"); },
          "content/strings/en.json: /title.logo: the key \"title.logo\" is given twice"},
         {"a translation's key English lacks",
          [&] { write("strings/cs.json", R"({"title.logo": "VEZU", "title.lgoo": "x"})"); },
-         "content/strings/cs.json: /title.lgoo: no key \"title.lgoo\" in content/strings/en.json (did you mean "
+         "content/strings/cs.json: /title.lgoo: no key \"title.lgoo\" in content/strings/en.json (did you "
+         "mean "
          "title.logo?)"},
         {"a translation without English",
          [&] {
@@ -194,10 +201,11 @@ TEST(LanguageCodes, OnlyLettersAndARegionNameALanguage) {
         const char* given;
         const char* code;  // nullptr: refused
     } cases[] = {
-        {"cs", "cs"},       {"CS", "cs"},    {"pt-BR", "pt-BR"}, {"pt_BR", "pt-BR"}, {"sr-Latn", "sr-Latn"},
-        {"", nullptr},      {"c", nullptr},  {"../en", nullptr}, {"cs/../../x", nullptr},
-        {"cs-", nullptr},   {"é", nullptr},  {"en US", nullptr}, {"cs.json", nullptr},
-        {"abcdefghi", nullptr},
+        {"cs", "cs"},         {"CS", "cs"},           {"pt-BR", "pt-BR"},
+        {"pt_BR", "pt-BR"},   {"sr-Latn", "sr-Latn"}, {"", nullptr},
+        {"c", nullptr},       {"../en", nullptr},     {"cs/../../x", nullptr},
+        {"cs-", nullptr},     {"é", nullptr},         {"en US", nullptr},
+        {"cs.json", nullptr}, {"abcdefghi", nullptr},
     };
     for (const auto& c : cases) {
         const auto code = language_code(c.given);

@@ -18,7 +18,10 @@ TEST(Utf8, DecodesStrictlyAndReplacesEveryBrokenPart) {
         bool valid;
     } cases[] = {
         {"plain ASCII", "Vezu", U"Vezu", true},
-        {"Czech", "Zam\xC4\x8D" "eno", U"Zam\u010Deno", true},
+        {"Czech",
+         "Zam\xC4\x8D"
+         "eno",
+         U"Zam\u010Deno", true},
         {"three bytes", "\xE2\x82\xAC", U"\u20AC", true},
         {"four bytes", "\xF0\x9F\x98\x80", U"\U0001F600", true},
         {"the largest code point", "\xF4\x8F\xBF\xBF", U"\U0010FFFF", true},
@@ -35,7 +38,11 @@ TEST(Utf8, DecodesStrictlyAndReplacesEveryBrokenPart) {
         {"an overlong four-byte form", "\xF0\x80\x80\x80", {R, R, R, R}, false},
         {"a surrogate", "\xED\xA0\x80", {R, R, R}, false},
         {"above U+10FFFF", "\xF4\x90\x80\x80", {R, R, R, R}, false},
-        {"a byte never used", "\xFF" "a\xFE", {R, U'a', R}, false},
+        {"a byte never used",
+         "\xFF"
+         "a\xFE",
+         {R, U'a', R},
+         false},
         {"a five-byte lead", "\xF8\x88\x80\x80\x80", {R, R, R, R, R}, false},
         {"nothing", "", U"", true},
     };
@@ -46,8 +53,8 @@ TEST(Utf8, DecodesStrictlyAndReplacesEveryBrokenPart) {
 }
 
 TEST(Utf8, EncodesWhatItDecodesAndRefusesWhatIsNoCharacter) {
-    for (char32_t c : {U'A', char32_t(0x7F), char32_t(0x80), char32_t(0x7FF), char32_t(0x800), char32_t(0xFFFF),
-                       char32_t(0x10000), char32_t(0x10FFFF)})
+    for (char32_t c : {U'A', char32_t(0x7F), char32_t(0x80), char32_t(0x7FF), char32_t(0x800),
+                       char32_t(0xFFFF), char32_t(0x10000), char32_t(0x10FFFF)})
         EXPECT_EQ(decode_utf8(encode_utf8(c)), std::u32string(1, c)) << static_cast<unsigned>(c);
     EXPECT_EQ(encode_utf8(0xD800), "\xEF\xBF\xBD");
     EXPECT_EQ(encode_utf8(0x110000), "\xEF\xBF\xBD");

@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
-#include <memory>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -186,7 +186,10 @@ TEST(FontAtlas, WhatTheFontLacksOrNoLongerFitsDrawsAsABoxSaidOnce) {
     ASSERT_FALSE(atlas->covers(U'\u4E2D'));
     for (int k = 0; k < 2; ++k) {
         std::vector<GlyphQuad> q;
-        atlas->layout("a\xE4\xB8\xAD" "b", rect, 40, TextAlign::left, TextVerticalAlign::top, false, q);
+        atlas->layout(
+            "a\xE4\xB8\xAD"
+            "b",
+            rect, 40, TextAlign::left, TextVerticalAlign::top, false, q);
         ASSERT_EQ(q.size(), 3u);
         EXPECT_GT(ink_share(*atlas, {q[1]}), 0.05);  // the box's outline
         EXPECT_GT(q[1].x1 - q[1].x0, 10.0f);

@@ -143,7 +143,12 @@ std::vector<std::string> ContentLibrary::languages() const {
 Strings ContentLibrary::read_strings() const {
     const std::string base_rel = "strings/" + std::string(kBaseLanguage) + ".json";
     const std::vector<std::string> files = json_files("strings");
-    if (files.empty()) return {};
+    if (files.empty()) {
+        if (language_asked_ && language_.substr(0, language_.find('-')) != kBaseLanguage)
+            world_.log().warning("--lang " + language_ + ": the content has no texts by language (no " +
+                                 display_path("strings/") + "); the texts are as the scenes write them");
+        return {};
+    }
     if (std::find(files.begin(), files.end(), base_rel) == files.end())
         throw ContentError(display_path(base_rel) +
                            ": missing; the other languages of strings/ translate it");

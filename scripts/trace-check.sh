@@ -4,7 +4,8 @@
 #   scripts/trace-check.sh save DIR    record the set into DIR
 #   scripts/trace-check.sh check DIR   record into a fresh folder and diff against DIR
 # The set: scenes 0..4 for 60 s of game time each, and the bot from the title until its goal.
-# Same flags and seed every time, an empty in-memory store. VEZU=path/to/vezu overrides the binary.
+# Same flags and seed every time, an empty in-memory store, the texts in English whatever the
+# machine's locale. VEZU=path/to/vezu overrides the binary; VEZU_LANG=cs records another language.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,16 +16,17 @@ if [[ "$mode" != save && "$mode" != check ]] || [[ -z "$dir" ]]; then
     exit 64
 fi
 vezu=${VEZU:-build/vezu}
+lang=${VEZU_LANG:-en}
 [[ -x "$vezu" ]] || { echo "$vezu is missing: run make build first" >&2; exit 1; }
 
 record() {
     local out=$1
     mkdir -p "$out"
     for n in 0 1 2 3 4; do
-        "$vezu" --headless --scene "$n" --seconds 60 --seed 1 --store :memory: \
+        "$vezu" --headless --scene "$n" --seconds 60 --seed 1 --store :memory: --lang "$lang" \
             --trace "$out/scene$n.jsonl" --dump "$out/scene$n.dump.json" >"$out/scene$n.out" 2>&1 || echo "scene $n exit $?" >>"$out/exits"
     done
-    "$vezu" --headless --autoplay --seed 1 --store :memory: --trace "$out/autoplay.jsonl" \
+    "$vezu" --headless --autoplay --seed 1 --store :memory: --lang "$lang" --trace "$out/autoplay.jsonl" \
         --dump "$out/autoplay.dump.json" >"$out/autoplay.out" 2>&1 || echo "autoplay exit $?" >>"$out/exits"
     touch "$out/exits"
 }

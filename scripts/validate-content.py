@@ -12,6 +12,11 @@ problem and exits 1 when there is any.
 
 also loads, for a table of small faults made in copies of shipped files, both the schema and the
 game's own loader, and fails unless both refuse each one (so the two cannot drift apart).
+
+Beyond the schemas it checks the texts: every {"key": ...} of a Text names a key of
+strings/en.json, every other language's table holds only keys of en.json, and no Text of the
+scenes and templates writes a player's text out (only digits, which the game writes over, may
+stand as they are).
 """
 import argparse
 import copy
@@ -87,6 +92,45 @@ def _first_component(d, type_name):
     return walk(d["objects"])
 
 
+def _texts(node, where):
+    """(pointer, value) of every Text's text below a content document, overrides included."""
+    if isinstance(node, dict):
+        if node.get("type") == "Text" and "text" in node:
+            yield where + "/text", node["text"]
+        for key, value in node.items():
+            if isinstance(key, str) and key.endswith(":Text.text"):
+                yield where + "/" + key.replace("~", "~0").replace("/", "~1"), value
+            yield from _texts(value, where + "/" + str(key).replace("~", "~0").replace("/", "~1"))
+    elif isinstance(node, list):
+        for k, value in enumerate(node):
+            yield from _texts(value, f"{where}/{k}")
+
+
+def text_problems(content, documents):
+    """Problems of the texts: `documents` maps "content/..." names to parsed files."""
+    out = []
+    base = documents.get("content/strings/en.json")
+    keys = set(base) if isinstance(base, dict) else set()
+    for relative, document in documents.items():
+        if relative.startswith("content/strings/") and relative != "content/strings/en.json":
+            if base is None:
+                out.append(f"{relative}: there is no content/strings/en.json for it to translate")
+            elif isinstance(document, dict):
+                out += [f"{relative}: /{k}: no such key in content/strings/en.json" for k in document
+                        if k not in keys]
+        if not (relative.startswith("content/scenes/") or relative.startswith("content/templates/")):
+            continue
+        for pointer, value in _texts(document, ""):
+            if isinstance(value, dict):
+                key = value.get("key")
+                if isinstance(key, str) and key not in keys:
+                    out.append(f"{relative}: {pointer}/key: no key \"{key}\" in content/strings/en.json")
+            elif isinstance(value, str) and value.strip() and not value.replace(" ", "").isdigit():
+                out.append(f"{relative}: {pointer}: the player's text {value[:40]!r} is written out; "
+                           "put it in content/strings/en.json and give {\"key\": ...}")
+    return out
+
+
 FAULTS = [
     ("a number field given a text", "scenes/title.json", _fog_as_text, "fog_end"),
     ("a number outside its designer range", "scenes/title.json",
@@ -113,6 +157,21 @@ FAULTS = [
     ("a web address that is not text", "settings.json", lambda d: d.__setitem__("website", 3), "website"),
     ("an override key without its field", "templates/guard_brawler.json",
      lambda d: d["root"]["overrides"].__setitem__("Body:MGR_Enemy", 1), "PATH:TYPE.FIELD"),
+    ("a string table text that is not a text", "strings/en.json",
+     lambda d: d.__setitem__("title.logo", 7), "title.logo"),
+    ("a string table key that is no key", "strings/en.json",
+     lambda d: d.__setitem__("Title Logo", "VEZU"), "Title Logo"),
+    ("a text key of no form", "scenes/title.json",
+     lambda d: _first_component(d, "Text").__setitem__("text", {"name": "title.logo"}), "key"),
+]
+
+# Faults of the texts that the schemas cannot see (they know no keys): the text check above and
+# the loader must both refuse them.
+TEXT_FAULTS = [
+    ("a Text naming a key the table lacks", "scenes/title.json",
+     lambda d: _first_component(d, "Text").__setitem__("text", {"key": "title.levle1"}), "title.levle1"),
+    ("a translation with a key English lacks", "strings/cs.json",
+     lambda d: d.__setitem__("title.logoo", "VEZU"), "title.logoo"),
 ]
 
 
@@ -124,7 +183,7 @@ def _all_objects(objects):
 
 def self_test(vezu, pairs):
     failures = []
-    for what, relative, change, words in FAULTS:
+    for what, relative, change, words in FAULTS + TEXT_FAULTS:
         with tempfile.TemporaryDirectory(prefix="vezu-fault-") as scratch:
             content = pathlib.Path(scratch) / "content"
             shutil.copytree(REPO / "content", content)
@@ -132,7 +191,12 @@ def self_test(vezu, pairs):
             bad = copy.deepcopy(document)
             change(bad)
             (content / relative).write_text(json.dumps(bad, indent=2))
-            if not problems_of(pairs, "content/" + relative, bad):
+            if (what, relative, change, words) in TEXT_FAULTS:
+                documents = {"content/" + str(p.relative_to(content)): json.loads(p.read_text())
+                             for p in content_files(content)}
+                if not text_problems(content, documents):
+                    failures.append(f"{what} ({relative}): the text check takes it")
+            elif not problems_of(pairs, "content/" + relative, bad):
                 failures.append(f"{what} ({relative}): the schema takes it")
             run = subprocess.run([vezu, "--headless", "--store", ":memory:", "--frames", "0", "--content",
                                   str(content)], capture_output=True, text=True)
@@ -155,6 +219,7 @@ def main():
         pairs = mapping(schema_dir)
         files = [pathlib.Path(f).resolve() for f in args.files] or content_files(content)
         problems = []
+        documents = {}
         for path in files:
             if not path.is_relative_to(content):
                 problems.append(f"{path}: not below the content folder {content} (see --content)")
@@ -166,6 +231,16 @@ def main():
                 problems.append(f"{relative}: {e}")
                 continue
             problems += problems_of(pairs, relative, document)
+            documents[relative] = document
+        # The text check reads the tables even when only some files were named.
+        for path in content_files(content):
+            relative = "content/" + str(path.relative_to(content))
+            if relative.startswith("content/strings/") and relative not in documents:
+                try:
+                    documents[relative] = json.loads(path.read_text())
+                except (OSError, ValueError):
+                    pass
+        problems += text_problems(content, documents)
         if args.self_test:
             problems += self_test(args.vezu, pairs)
     for p in problems:

@@ -4,7 +4,12 @@
 // would. Spaces separate the flags; there is no quoting.
 if (typeof window !== 'undefined' && typeof location !== 'undefined') {
   var vezuArgs = new URLSearchParams(location.search).get('args');
-  if (vezuArgs) Module['arguments'] = vezuArgs.split(/\s+/).filter(function (a) { return a.length > 0; });
+  var args = vezuArgs ? vezuArgs.split(/\s+/).filter(function (a) { return a.length > 0; }) : [];
+  // The page's language is the player's: the texts follow it unless the address names one.
+  // Only the language and a region ("zh-Hant-TW" -> "zh-Hant"): the runner takes nothing more.
+  var lang = typeof navigator !== 'undefined' && navigator.language ? navigator.language.split('-').slice(0, 2).join('-') : '';
+  if (args.indexOf('--lang') < 0 && /^[A-Za-z]{2,8}(-[A-Za-z0-9]{1,8})?$/.test(lang)) args.push('--lang', lang);
+  if (args.length > 0) Module['arguments'] = args;
 }
 
 // The store's folder is an IndexedDB mount: read back before main opens the store, written out

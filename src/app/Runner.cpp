@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 
+#include <SDL_locale.h>
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
@@ -215,6 +216,11 @@ void add_common_flags(CLI::App& app, CommonOptions& o, FlagTexts& t) {
                    "content root (default: ../share/vezu/content beside the binary, else the repository's "
                    "content/ for a binary in its build tree)")
         ->type_name("DIR");
+    app.add_option(
+           "--lang", o.lang,
+           "the language of the texts, such as cs (default: the system's; English where the content has "
+           "no table for it)")
+        ->type_name("CODE");
     app.add_option("--scene", o.scene, "first scene, by number or name (default 0, the title)")
         ->type_name("N|NAME");
     app.add_option("--store", o.store_path,
@@ -311,6 +317,18 @@ void add_export_flags(CLI::App& app, ExportOptions& o) {
         ->type_name("DIR");
 }
 
+// The platform's first preferred locale ("cs_CZ"), where the environment names none.
+std::string preferred_locale() {
+    SDL_Locale* locales = SDL_GetPreferredLocales();
+    std::string out;
+    if (locales != nullptr && locales[0].language != nullptr) {
+        out = locales[0].language;
+        if (locales[0].country != nullptr) out += std::string("_") + locales[0].country;
+    }
+    SDL_free(locales);
+    return out;
+}
+
 std::optional<int> check_common(const CLI::App& app, RunOptions& o, const FlagTexts& t) {
     if (t.seconds_flag->count() > 0) o.seconds = t.seconds;
     if (app.count("--width") > 0) o.window_width = o.width;
@@ -337,6 +355,16 @@ std::optional<int> check_common(const CLI::App& app, RunOptions& o, const FlagTe
         auto p = parse_pref(text, error);
         if (!p) return refuse("vezu: --pref " + text + ": " + error);
         o.prefs.push_back(*p);
+    }
+    if (app.count("--lang") > 0) {
+        const std::optional<std::string> code = language_code(o.lang);
+        if (!code)
+            return refuse("vezu: --lang " + o.lang +
+                          ": expected a language code, letters with an optional region (cs, pt-BR)");
+        o.lang = *code;
+        o.lang_asked = true;
+    } else {
+        o.lang = system_language([](const char* name) { return std::getenv(name); }, preferred_locale);
     }
     if (o.scene.empty()) return refuse("vezu: --scene: expected a number or a name");
     if (o.script.empty() && app.count("--script") > 0) return refuse("vezu: --script: expected a file");
@@ -437,6 +465,7 @@ std::optional<int> load_content(World& world, const RunOptions& o, CheckedRun& c
 
     try {
         if (!o.script.empty()) checked.script = load_script(o.script, content.registry());
+        content.set_language(o.lang, o.lang_asked);
         content.load();
         checked.input_map =
             load_content_input_map(root, content.display_path("input.json"), content.registry());

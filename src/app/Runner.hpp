@@ -23,6 +23,10 @@ struct CommonOptions {
     bool verbose = false;
     bool quiet = false;
     std::string content;  // empty: the default content folder (default_content_root)
+    // The texts' language: --lang, else the system's (LC_ALL, LC_MESSAGES, LANG, then the
+    // platform's list); empty for English. Only the texts change with it, never the game.
+    std::string lang;
+    bool lang_asked = false;  // given by --lang, so that one the content lacks is warned of
     std::string scene = "0";
     std::string store_path;  // empty: the player's settings file
     std::vector<Pref> prefs;

@@ -48,6 +48,16 @@ json field_value(const FieldInfo& f) {
         case FieldKind::text:
             v = {{"type", "string"}};
             if (f.names_cue) v["description"] = "an audio cue of audio/cues.json, or empty for none";
+            if (f.takes_key)
+                v = {
+                    {"anyOf", json::array({{{"type", "object"},
+                                            {"required", {"key"}},
+                                            {"properties", {{"key", {{"type", "string"}, {"minLength", 1}}}}},
+                                            {"additionalProperties", false}},
+                                           {{"type", "string"}}})},
+                    {"description",
+                     "{\"key\": KEY}, a text of strings/en.json (the player's texts); a text as it is only "
+                     "in tests and sketches"}};
             break;
         case FieldKind::enumeration: {
             json names = json::array();
@@ -352,6 +362,13 @@ const char* kScript = R"schema({
     "additionalProperties": false}}}
 })schema";
 
+const char* kStrings = R"schema({
+  "title": "A language's texts (strings/<code>.json; en.json is the base every other translates)",
+  "type": "object",
+  "propertyNames": {"pattern": "^[a-z0-9]+([._-][a-z0-9]+)*$", "maxLength": 128},
+  "additionalProperties": {"type": "string"}
+})schema";
+
 const char* kSettings = R"schema({
   "title": "Content settings (settings.json)",
   "type": "object",
@@ -400,6 +417,7 @@ std::vector<ContentSchema> content_schemas(const ComponentRegistry& registry) {
         {"timeline.schema.json", {"timelines/*.json"}, hand_schema(kTimeline)},
         {"script.schema.json", {"scripts/*.json"}, hand_schema(kScript)},
         {"settings.schema.json", {"settings.json"}, hand_schema(kSettings)},
+        {"strings.schema.json", {"strings/*.json"}, hand_schema(kStrings)},
     };
 }
 

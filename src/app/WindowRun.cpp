@@ -107,7 +107,9 @@ void WindowRun::route(const SDL_Event& e, World& world) {
 
 bool WindowRun::render(World& world, const WindowSize& size, std::string& error) {
     try {
-        const PictureSwitches& shown = tools_->before_picture();
+        const ContentLibrary* content = world.service<ContentLibrary>();
+        const PictureSwitches& shown =
+            tools_->before_picture(content ? content->strings().text("window.paused", "Paused") : "Paused");
         renderer_->set_debug_shown(shown.overlay, shown.physics, shown.navmesh);
         renderer_->set_banner(shown.banner);
         renderer_->draw(world, size.pixels.x, size.pixels.y);

@@ -30,14 +30,14 @@ int as_index(P panel) {
 
 Ref<MGR_UI> MGR_UI::i;
 
-std::string format_score(int value) {
+std::string format_score(int value, std::string_view separator) {
     long long v = value;
     bool negative = v < 0;
     std::string digits = std::to_string(negative ? -v : v);
     if (digits.size() < 2) digits.insert(0, 2 - digits.size(), '0');
     std::string out;
     for (std::size_t k = 0; k < digits.size(); ++k) {
-        if (k > 0 && (digits.size() - k) % 3 == 0) out.push_back(',');
+        if (k > 0 && (digits.size() - k) % 3 == 0) out.append(separator);
         out.push_back(digits[k]);
     }
     return negative ? "-" + out : out;
@@ -100,13 +100,19 @@ void MGR_UI::OnSceneLoaded(int) {
 void MGR_UI::on_start() {
     currentscore = 0;
     highscore = store().has("scr") ? store().get_int("scr", 0) : 0;
-    if (txt_highscore) txt_highscore->set_text(format_score(highscore));
-    if (txt_currentscore) txt_currentscore->set_text(format_score(currentscore));
+    if (txt_highscore) txt_highscore->set_text(format_score(highscore, score_separator()));
+    if (txt_currentscore) txt_currentscore->set_text(format_score(currentscore, score_separator()));
     bool_alert = false;
     bool_first = false;
     if (scenes().active_index() == 4) TallyScore(0);
     LockCheck();
     if (btn_website && website().empty()) btn_website->set_active(false);
+}
+
+// The language's thousands separator: the score's digits are the same in every language.
+std::string MGR_UI::score_separator() const {
+    const ContentLibrary* content = world().service<ContentLibrary>();
+    return content != nullptr ? content->strings().text("score.thousands_separator", ",") : std::string(",");
 }
 
 const std::string& MGR_UI::website() const {
@@ -432,9 +438,9 @@ int MGR_UI::TallyScore(int points) {
     // Held at the 32-bit limits rather than wrapping into a negative score.
     const long long sum = static_cast<long long>(currentscore) + points;
     currentscore = static_cast<int>(std::clamp<long long>(sum, INT32_MIN, INT32_MAX));
-    if (txt_currentscore) txt_currentscore->set_text(format_score(currentscore));
+    if (txt_currentscore) txt_currentscore->set_text(format_score(currentscore, score_separator()));
     highscore = store().get_int("scr", 0);
-    if (txt_highscore) txt_highscore->set_text(format_score(highscore));
+    if (txt_highscore) txt_highscore->set_text(format_score(highscore, score_separator()));
     if (bool_first)
         start_sequence(ScoreSound());
     else
@@ -444,7 +450,7 @@ int MGR_UI::TallyScore(int points) {
 
 Sequence MGR_UI::ScoreSound() {
     if (currentscore >= highscore) {
-        if (txt_highscore) txt_highscore->set_text(format_score(currentscore));
+        if (txt_highscore) txt_highscore->set_text(format_score(currentscore, score_separator()));
         store().set_int("scr", currentscore);
         if (!bool_alert) {
             bool_alert = true;
@@ -457,9 +463,9 @@ Sequence MGR_UI::ScoreSound() {
 
 void MGR_UI::ResetScores() {
     currentscore = 0;
-    if (txt_currentscore) txt_currentscore->set_text(format_score(currentscore));
+    if (txt_currentscore) txt_currentscore->set_text(format_score(currentscore, score_separator()));
     highscore = 0;
-    if (txt_highscore) txt_highscore->set_text(format_score(highscore));
+    if (txt_highscore) txt_highscore->set_text(format_score(highscore, score_separator()));
     if (scenes().active_index() == 4) TallyScore(0);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/DAT_Enums.hpp"
@@ -84,6 +85,7 @@ private:
     void OnSceneLoaded(int scene);
     // The content's web address; empty when it sets none.
     const std::string& website() const;
+    std::string score_separator() const;
 
     // The panel at `index`, or nullptr after a log line naming the list and the index.
     SceneObject* panel_at(int index, const char* operation);
@@ -102,9 +104,9 @@ private:
     int highscore = 0;
 };
 
-// The score format "0,0": at least two digits, a comma between groups of three (5 -> 05,
-// 1234 -> 1,234).
-std::string format_score(int value);
+// The score format "0,0": at least two digits, the separator (in English a comma) between groups
+// of three (5 -> 05, 1234 -> 1,234).
+std::string format_score(int value, std::string_view separator = ",");
 
 }  // namespace vezu
 

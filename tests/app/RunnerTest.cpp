@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -308,6 +309,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{{"--bogus"}, "vezu: The following argument was not expected: --bogus"},
         Refusal{{"--fps", "0"}, "vezu: --fps 0: expected 1 to 1000 frames per second"},
+        // A language code becomes a file name: nothing but letters and a region.
+        Refusal{{"--lang", "../../etc/x"}, "vezu: --lang ../../etc/x: expected a language code"},
+        Refusal{{"--lang", ""}, "vezu: --lang : expected a language code"},
         Refusal{{"--fps", "1e20"}, "vezu: --fps 1e+20: expected 1 to 1000 frames per second"},
         Refusal{{"--fps", "1e-25", "--frames", "2"},
                 "vezu: --fps 1e-25: expected 1 to 1000 frames per second"},
@@ -366,6 +370,46 @@ INSTANTIATE_TEST_SUITE_P(
                 "vezu: --out /nonexistent/dir/swing.wav: cannot be written"}));
 
 // A designer listens to a patch: the cue's sound as a WAV file, and nothing is run.
+// The shipped game played by the bot in English and in Czech: the same trace event for event, and
+// dumps that differ in nothing but the texts of Text components, all of which do differ somewhere.
+TEST_F(RunnerRun, TheLanguageChangesTheTextsAndNothingElse) {
+    const std::string content = VEZU_SOURCE_DIR "/content";
+    std::map<std::string, Json> dumps;
+    std::map<std::string, std::string> traces;
+    for (const std::string lang : {"en", "cs"}) {
+        const fs::path trace = path(lang + ".jsonl"), dump = path(lang + ".dump.json");
+        const Outcome r =
+            vezu({"--headless", "--content", content, "--store", ":memory:", "--lang", lang, "--autoplay",
+                  "--seconds", "40", "--trace", trace.string(), "--dump", dump.string()},
+                 false);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "") << lang;
+        traces[lang] = read_file(trace);
+        dumps[lang] = Json::parse(read_file(dump));
+    }
+    EXPECT_FALSE(traces["en"].empty());
+    EXPECT_TRUE(traces["en"] == traces["cs"]) << "the traces differ";
+    const Json& en = dumps["en"];
+    const Json& cs = dumps["cs"];
+    ASSERT_EQ(en["objects"].size(), cs["objects"].size());
+    EXPECT_EQ(en["store"], cs["store"]);
+    int texts_differing = 0;
+    for (std::size_t k = 0; k < en["objects"].size(); ++k) {
+        Json a = en["objects"][k], b = cs["objects"][k];
+        ASSERT_EQ(a["components"].size(), b["components"].size()) << a["obj"];
+        for (std::size_t n = 0; n < a["components"].size(); ++n) {
+            Json& ca = a["components"][n];
+            Json& cb = b["components"][n];
+            if (ca["type"] != "Text" || cb["type"] != "Text") continue;
+            if (ca["fields"]["text"] != cb["fields"]["text"]) ++texts_differing;
+            ca["fields"].erase("text");
+            cb["fields"].erase("text");
+        }
+        EXPECT_EQ(a, b) << a["obj"];
+    }
+    EXPECT_GT(texts_differing, 10);
+}
+
 TEST_F(RunnerRun, CueIsWrittenToAWavFileOfItsLength) {
     const fs::path wav = path("swing.wav");
     Outcome r = vezu(

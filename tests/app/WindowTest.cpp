@@ -19,6 +19,10 @@
 #include <stb_image.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/content/Content.hpp"
+#include "platform/content/Schema.hpp"
+#include "platform/render/FontAtlas.hpp"
+#include "platform/render/FontPath.hpp"
 #include "platform/window/FramePacer.hpp"
 #include "support/VezuProcess.hpp"
 #include "support/WindowSession.hpp"
@@ -441,6 +445,148 @@ TEST_F(WindowRun, TheTitleAtFiveSecondsIsNotTheBlackFadeOfItsStart) {
     EXPECT_LT(fade.brightness(), 20.0);
     EXPECT_GT(title.brightness(), fade.brightness() + 10.0);
     EXPECT_GT(title.changed_share(fade), 0.2);
+}
+
+// How one glyph's ink on the screen matches the ink its layout puts there: pixels of each that
+// have the other within a pixel.
+struct GlyphInk {
+    std::string text;
+    std::size_t glyph = 0;
+    int expected = 0, expected_matched = 0;
+    int drawn = 0, drawn_matched = 0;
+};
+
+// The text of a dumped object, laid out again as the renderer lays it out (the same atlas code,
+// its dumped rectangle, the canvas's scale), against the white ink of the picture: glyph by glyph,
+// so that a "?" or a box where a letter should be leaves its glyph unmatched.
+std::vector<GlyphInk> compare_text_ink(const Picture& picture, const FontAtlas& font, const Json& object,
+                                       float scale) {
+    const Json* fields = nullptr;
+    for (const Json& c : object["components"])
+        if (c["type"] == "Text") fields = &c["fields"];
+    if (fields == nullptr || !object.contains("rect")) return {};
+    const Json& r = object["rect"];
+    const ScreenRect rect{{r[0].get<float>(), r[1].get<float>()},
+                          {r[0].get<float>() + r[2].get<float>(), r[1].get<float>() + r[3].get<float>()}};
+    const auto align = static_cast<TextAlign>(
+        enum_info<TextAlign>().value_of((*fields)["align"].get<std::string>()).value_or(1));
+    const auto vertical = static_cast<TextVerticalAlign>(
+        enum_info<TextVerticalAlign>().value_of((*fields)["vertical_align"].get<std::string>()).value_or(1));
+    const std::string text = (*fields)["text"];
+    std::vector<GlyphQuad> quads;
+    font.layout(text, rect, (*fields)["size"].get<float>() * scale, align, vertical,
+                (*fields)["wrap"].get<bool>(), quads);
+    const int w = picture.width, h = picture.height;
+    // Pixel (x, y) from the bottom left, as the layout counts.
+    std::vector<char> expected(static_cast<std::size_t>(w) * h, 0), drawn(expected.size(), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* p = &picture.rgb[(static_cast<std::size_t>(h - 1 - y) * w + x) * 3];
+            drawn[static_cast<std::size_t>(y) * w + x] = std::min({p[0], p[1], p[2]}) > 150;
+        }
+    for (const GlyphQuad& q : quads)
+        for (int y = static_cast<int>(q.y0); y < static_cast<int>(std::ceil(q.y1)); ++y)
+            for (int x = static_cast<int>(q.x0); x < static_cast<int>(std::ceil(q.x1)); ++x) {
+                const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
+                if (x < 0 || y < 0 || x >= w || y >= h || cx < q.x0 || cx > q.x1 || cy < q.y0 || cy > q.y1)
+                    continue;
+                const float u = q.u0 + (q.u1 - q.u0) * (cx - q.x0) / (q.x1 - q.x0);
+                const float v = q.v0 + (q.v1 - q.v0) * (cy - q.y0) / (q.y1 - q.y0);
+                const int tu =
+                    std::clamp(static_cast<int>(u * static_cast<float>(font.width())), 0, font.width() - 1);
+                const int tv =
+                    std::clamp(static_cast<int>(v * static_cast<float>(font.height())), 0, font.height() - 1);
+                if (font.pixels()[static_cast<std::size_t>(tv) * font.width() + tu] > 128)
+                    expected[static_cast<std::size_t>(y) * w + x] = 1;
+            }
+    auto near = [&](const std::vector<char>& mask, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx >= 0 && ny >= 0 && nx < w && ny < h && mask[static_cast<std::size_t>(ny) * w + nx])
+                    return true;
+            }
+        return false;
+    };
+    std::vector<GlyphInk> out;
+    for (std::size_t g = 0; g < quads.size(); ++g) {
+        const GlyphQuad& q = quads[g];
+        GlyphInk ink{text, g};
+        for (int y = std::max(0, static_cast<int>(q.y0)); y < std::min(h, static_cast<int>(std::ceil(q.y1)));
+             ++y)
+            for (int x = std::max(0, static_cast<int>(q.x0));
+                 x < std::min(w, static_cast<int>(std::ceil(q.x1))); ++x) {
+                const std::size_t at = static_cast<std::size_t>(y) * w + x;
+                if (expected[at]) {
+                    ++ink.expected;
+                    if (near(drawn, x, y)) ++ink.expected_matched;
+                }
+                if (drawn[at]) {
+                    ++ink.drawn;
+                    if (near(expected, x, y)) ++ink.drawn_matched;
+                }
+            }
+        out.push_back(ink);
+    }
+    return out;
+}
+
+// The title and a level in Czech, whose letters (č, ů, ě, š, ř) lie beyond Latin-1: every glyph of
+// the texts looked at is drawn where its layout puts it, with the letter's own shape; the font
+// said of no box.
+TEST_F(WindowRun, CzechTextsDrawTheirOwnLettersWithNoBoxInTheirPlace) {
+    FontAtlas font;
+    std::string note, error;
+    const std::string font_path = find_font_path(default_content_root(), note);
+    ASSERT_TRUE(!font_path.empty() && font.load(font_path, error)) << note << error;
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> texts;  // object paths
+    } runs[] = {
+        {"title",
+         {"--seconds", "7"},
+         {"UI/Panels/Title/btn_Level1/Label", "UI/Panels/Title/btn_Level2/Lock/Label",
+          "UI/Panels/Title/btn_Controls/Label", "UI/Panels/Title/btn_Menu/Label"}},
+        // Restarted, the yard opens on the difficulty choice.
+        {"level",
+         {"--scene", "1", "--pref", "rpl=1", "--seconds", "3"},
+         {"UI/Panels/Difficulty/Heading", "UI/Panels/Difficulty/btn_Easier/Label",
+          "UI/Panels/Difficulty/btn_Casual/Label"}},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        std::vector<std::string> args{"--store",      ":memory:",
+                                      "--lang",       "cs",
+                                      "--width",      "1280",
+                                      "--height",     "720",
+                                      "--screenshot", path("shot.png").string(),
+                                      "--dump",       path("dump.json").string()};
+        args.insert(args.end(), run.args.begin(), run.args.end());
+        ASSERT_EQ(windowed(args), 0) << read_file(path("err.txt"));
+        expect_window_opened();
+        EXPECT_EQ(read_file(path("err.txt")).find("a box stands in"), std::string::npos)
+            << read_file(path("err.txt"));
+        const Picture picture(path("shot.png"));
+        ASSERT_TRUE(picture.loaded());
+        const Json dump = Json::parse(read_file(path("dump.json")));
+        const float scale = static_cast<float>(picture.height) / 1080.0f;
+        for (const std::string& obj : run.texts) {
+            const Json* o = object(dump, obj);
+            ASSERT_NE(o, nullptr) << obj;
+            const std::vector<GlyphInk> glyphs = compare_text_ink(picture, font, *o, scale);
+            ASSERT_FALSE(glyphs.empty()) << obj;
+            for (const GlyphInk& g : glyphs) {
+                if (g.expected < 4) continue;
+                EXPECT_GT(g.expected_matched, g.expected * 7 / 10)
+                    << obj << " \"" << g.text << "\" glyph " << g.glyph << ": " << g.expected_matched
+                    << " of " << g.expected << " ink pixels drawn";
+                EXPECT_GT(g.drawn_matched, g.drawn * 7 / 10)
+                    << obj << " \"" << g.text << "\" glyph " << g.glyph << ": " << g.drawn_matched << " of "
+                    << g.drawn << " drawn pixels where the layout has ink";
+            }
+        }
+    }
 }
 
 TEST(WindowFallback, WithoutADisplayToOpenItSaysSoInOneLineAndPlaysHeadless) {

@@ -16,8 +16,11 @@ struct GameWorld {
     World world{quiet_config()};
     ContentLibrary& content;
 
-    GameWorld() : content(world.emplace_service<ContentLibrary>(world, default_content_root())) {
+    // `language`: the texts' (as --lang gives it); English by default.
+    explicit GameWorld(const std::string& language = "")
+        : content(world.emplace_service<ContentLibrary>(world, default_content_root())) {
         register_game(world, content.registry());
+        content.set_language(language, true);
         content.load();
         world.trace().capture(true);
     }

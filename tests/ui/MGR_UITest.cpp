@@ -232,6 +232,30 @@ TEST(Score, EndlessFirstKillScoresWithItsCuesAndStoresTheHighScore) {
     EXPECT_EQ(g.events("store").size(), 1u);
 }
 
+// The language gives the labels and the separator between the digits' groups; the digits, the
+// stored best and the cues are the same in every language.
+TEST(Score, TheLanguageGivesTheLabelsAndTheSeparatorOnly) {
+    const struct {
+        const char* language;
+        const char* label;
+        const char* score;
+    } cases[] = {{"en", "Score", "1,234"}, {"cs", "Skóre", "1\u00A0234"}};
+    std::vector<std::vector<std::string>> cues;
+    for (const auto& c : cases) {
+        GameWorld g(c.language);
+        g.start(4);
+        EXPECT_EQ(g.at("UI/Panels/Game/Scores/CurrentLabel").get<Text>()->text, c.label) << c.language;
+        g.clear_trace();
+        MGR_UI::i->TallyScore(1234);
+        g.world.run_frames(20);
+        EXPECT_EQ(g.at("UI/Panels/Game/Scores/Current").get<Text>()->text, c.score) << c.language;
+        EXPECT_EQ(g.at("UI/Panels/Game/Scores/High").get<Text>()->text, c.score) << c.language;
+        EXPECT_EQ(g.world.store().get_int("scr", 0), 1234) << c.language;
+        cues.push_back(score_cues(g));
+    }
+    EXPECT_EQ(cues[0], cues[1]);
+}
+
 TEST(Score, FirstTallyOutsideTheEndlessLevelIsSilent) {
     GameWorld g;
     g.start(1);

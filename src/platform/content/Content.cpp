@@ -123,6 +123,89 @@ std::string ContentLibrary::read_website() const {
     return url;
 }
 
+void ContentLibrary::set_language(std::string code, bool asked) {
+    language_ = code.empty() ? std::string(kBaseLanguage) : std::move(code);
+    language_asked_ = asked;
+}
+
+std::vector<std::string> ContentLibrary::languages() const {
+    std::vector<std::string> out;
+    for (const std::string& rel : json_files("strings")) {
+        const std::string stem = fs::path(rel).stem().string();
+        if (language_code(stem) == stem) out.push_back(stem);
+    }
+    return out;
+}
+
+// Every table of strings/ is read and checked, whichever language plays: a translation with a
+// typo fails at start on every machine, not only on the translator's. English is the base: every
+// other table may hold only its keys, and falls back to it for the keys it lacks.
+Strings ContentLibrary::read_strings() const {
+    const std::string base_rel = "strings/" + std::string(kBaseLanguage) + ".json";
+    const std::vector<std::string> files = json_files("strings");
+    if (files.empty()) {
+        if (language_asked_ && language_.substr(0, language_.find('-')) != kBaseLanguage)
+            world_.log().warning("--lang " + language_ + ": the content has no texts by language (no " +
+                                 display_path("strings/") + "); the texts are as the scenes write them");
+        return {};
+    }
+    if (std::find(files.begin(), files.end(), base_rel) == files.end())
+        throw ContentError(display_path(base_rel) +
+                           ": missing; the other languages of strings/ translate it");
+    const std::string base_file = display_path(base_rel);
+    StringTable base = parse_string_table(base_file, read_file_in_content(root_, base_rel, base_file));
+    std::vector<std::string> base_keys;
+    for (const auto& entry : base)
+        base_keys.push_back(entry.first);
+    StringTable chosen;
+    // "pt-BR" is read from pt-BR.json, else from pt.json; "en-GB" is the base language.
+    const std::string primary = language_.substr(0, language_.find('-'));
+    const bool base_chosen = primary == kBaseLanguage;
+    bool found = base_chosen;
+    std::string chosen_rel;
+    for (const std::string& want : {language_, primary})
+        if (!base_chosen && chosen_rel.empty() &&
+            std::find(files.begin(), files.end(), "strings/" + want + ".json") != files.end())
+            chosen_rel = "strings/" + want + ".json";
+    for (const std::string& rel : files) {
+        if (rel == base_rel) continue;
+        const std::string file = display_path(rel);
+        const std::string stem = fs::path(rel).stem().string();
+        if (language_code(stem) != stem)
+            throw ContentError(
+                file +
+                ": not a language's table: name it by its language code, such as cs.json or pt-BR.json");
+        StringTable table = parse_string_table(file, read_file_in_content(root_, rel, file));
+        for (const auto& entry : table)
+            if (!base.contains(entry.first))
+                throw ContentError(
+                    file, "/" + pointer_key(entry.first),
+                    "no key \"" + entry.first + "\" in " + base_file + did_you_mean(entry.first, base_keys));
+        if (rel == chosen_rel) {
+            chosen = std::move(table);
+            found = true;
+        }
+    }
+    if (!found) {
+        const std::string line =
+            (language_asked_ ? "--lang " + language_ : "the system's language \"" + language_ + "\"") +
+            ": no " + display_path("strings/" + language_ + ".json") +
+            "; the texts are in English (languages: " + join_names(languages()) + ")";
+        if (language_asked_)
+            world_.log().warning(line);
+        else
+            world_.log().line(line);
+        return Strings(std::move(base), {}, std::string(kBaseLanguage));
+    }
+    Strings strings(std::move(base), std::move(chosen),
+                    base_chosen ? std::string(kBaseLanguage) : fs::path(chosen_rel).stem().string());
+    if (const std::vector<std::string> missing = strings.missing(); !missing.empty())
+        world_.log().warning(fmt::format("{}: {} text(s) not translated, shown in English: {}",
+                                         display_path(chosen_rel), missing.size(),
+                                         join_names(missing, missing.size())));
+    return strings;
+}
+
 void ContentLibrary::run_folder_loaders() {
     for (const auto& [folder, loader, shelf] : folder_loaders_) {
         for (const std::string& rel : json_files(folder)) {
@@ -264,6 +347,7 @@ void ContentLibrary::load() {
     auto saved_names = layer_names_;
     auto saved_touch = layer_touch_;
     auto saved_crowd = crowd_layers_;
+    Strings saved_strings = strings_;
     std::vector<std::function<void()>> restore_shelves;
     for (const Folder& f : folder_loaders_)
         if (f.shelf != nullptr) restore_shelves.push_back(f.shelf->snapshot());
@@ -274,6 +358,8 @@ void ContentLibrary::load() {
         bool have_cues = false;
         load_cues(cues, have_cues);
         std::string website = read_website();
+        // Before anything is built: texts given by key resolve while the scenes are checked.
+        strings_ = read_strings();
         load_layers();
         run_folder_loaders();
         read_templates();
@@ -309,6 +395,7 @@ void ContentLibrary::load() {
         layer_names_ = std::move(saved_names);
         layer_touch_ = std::move(saved_touch);
         crowd_layers_ = std::move(saved_crowd);
+        strings_ = std::move(saved_strings);
         for (const auto& restore : restore_shelves)
             restore();
         throw;

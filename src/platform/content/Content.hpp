@@ -10,6 +10,7 @@
 #include "platform/content/ContentJson.hpp"
 #include "platform/content/FolderShelf.hpp"
 #include "platform/content/Schema.hpp"
+#include "platform/content/Strings.hpp"
 #include "platform/scene/Template.hpp"
 
 namespace vezu {
@@ -30,6 +31,7 @@ public:
     SceneObject* resolve_object(const std::string& path) const override;
     TemplateRef resolve_template(const std::string& name) const override;
     const ComponentRegistry* registry() const override;
+    const Strings* strings() const override;
     void defer(std::function<void()> fixup) override;
 
     const ContentLibrary& library() const { return library_; }
@@ -123,6 +125,15 @@ public:
     // The game's web page from settings.json ("website"); empty when the content sets none.
     const std::string& website() const { return website_; }
 
+    // The language load() reads the texts in, strings/<code>.json over strings/en.json. `asked`:
+    // the player named it (--lang), so that a language the content lacks is a warning; one taken
+    // from the system's locale falls back to English with a plain log line.
+    void set_language(std::string code, bool asked);
+    // The player's texts by key: the chosen language's, else English; empty without strings/.
+    const Strings& strings() const { return strings_; }
+    // The languages strings/ has, by code, sorted.
+    std::vector<std::string> languages() const;
+
     // A file below the root as errors name it: "content/scenes/title.json".
     std::string display_path(const std::string& relative) const;
 
@@ -137,6 +148,7 @@ private:
     void load_cues(CueTable& table, bool& found) const;
     void load_layers();
     std::string read_website() const;
+    Strings read_strings() const;
     void run_folder_loaders();
     void read_templates();
     std::vector<SceneSource> read_scenes() const;
@@ -160,6 +172,9 @@ private:
     std::vector<std::vector<bool>> layer_touch_;
     std::vector<std::string> crowd_layers_;
     std::string website_;
+    Strings strings_;
+    std::string language_{kBaseLanguage};
+    bool language_asked_ = false;
     std::unique_ptr<Impl> impl_;
 };
 

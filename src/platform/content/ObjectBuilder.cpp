@@ -304,6 +304,10 @@ const ComponentRegistry* ContentContext::registry() const {
     return &library_.registry();
 }
 
+const Strings* ContentContext::strings() const {
+    return &library_.strings();
+}
+
 void ContentContext::defer(std::function<void()> fixup) {
     fixups_.push_back(std::move(fixup));
 }

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/content/ContentJson.hpp"
+#include "platform/content/Strings.hpp"
+
 namespace vezu {
 
 std::optional<int> EnumInfo::value_of(std::string_view name) const {
@@ -212,6 +215,29 @@ int enum_from_json(const Json& j, LoadContext& ctx, const std::string& ptr, cons
         return static_cast<int>(v);
     }
     fail(ctx, ptr, "expected a " + info.type_name + " by name or number, got " + describe_json(j));
+}
+
+std::string text_of_key(const Component& component, const Json& j, LoadContext& ctx, const std::string& ptr) {
+    const std::string owner =
+        "the " + std::string(component.type_name()) + " of \"" + component.object().path() + "\"";
+    auto key = j.find("key");
+    if (j.size() != 1 || key == j.end())
+        fail(ctx, ptr,
+             "expected a text or {\"key\": \"...\"} naming a text of the string table, got " +
+                 describe_json(j));
+    if (!key->is_string() || key->get<std::string>().empty())
+        fail(ctx, ptr + "/key", "expected a key of the string table, got " + describe_json(*key));
+    const std::string& name = key->get_ref<const std::string&>();
+    const Strings* strings = ctx.strings();
+    if (strings == nullptr || strings->empty())
+        fail(ctx, ptr + "/key",
+             owner + " names the key \"" + name + "\", but there is no string table (strings/en.json)");
+    const std::string* text = strings->find(name);
+    if (text == nullptr)
+        fail(ctx, ptr + "/key",
+             owner + " names the key \"" + name + "\", which strings/en.json does not have" +
+                 did_you_mean(name, strings->keys()));
+    return *text;
 }
 
 }  // namespace schema_detail

@@ -74,6 +74,7 @@ enum class FieldKind {
 };
 
 class ComponentRegistry;
+class Strings;
 
 // What a loader offers a field while it reads one file: where it is, how to find objects by path
 // within the file, templates by name, and a list of fix-ups run once every object exists.
@@ -86,6 +87,8 @@ public:
     virtual TemplateRef resolve_template(const std::string& name) const = 0;
     // The component types content may name, for checks by name.
     virtual const ComponentRegistry* registry() const { return nullptr; }
+    // The texts by key that {"key": ...} values name; nullptr where none is loaded.
+    virtual const Strings* strings() const { return nullptr; }
     // Runs after the whole file is built, so that a reference may point forward.
     virtual void defer(std::function<void()> fixup) = 0;
     // Stops the load with a content error at `pointer` of this file ("file: pointer: what").
@@ -103,6 +106,7 @@ struct FieldInfo {
     const EnumInfo* enum_info = nullptr;
     std::string ref_type;    // the component type of a component reference
     bool names_cue = false;  // a text (or list of texts) naming audio cues, checked at load
+    bool takes_key = false;  // a text the player reads: content gives it as {"key": ...}
     std::function<Json(const Component&)> get;
     // Direct access for animated properties (clips): set for single number and flag fields.
     std::function<float*(Component&)> number_slot;
@@ -149,6 +153,10 @@ namespace schema_detail {
 
 [[noreturn]] void fail(const LoadContext& ctx, const std::string& pointer, const std::string& what);
 std::string describe_json(const Json& v);
+// A text field's {"key": "..."}: the text of that key in ctx.strings(); throws ContentError at
+// `pointer` naming `component`'s object for an unknown key or a malformed value.
+std::string text_of_key(const Component& component, const Json& j, LoadContext& ctx,
+                        const std::string& pointer);
 
 template <class V>
 struct ValueTraits;
@@ -408,6 +416,23 @@ public:
     // The field described last names an audio cue: load checks it against the cue table.
     Schema& cue() {
         if (!type_.fields.empty()) type_.fields.back().names_cue = true;
+        return *this;
+    }
+
+    // The field described last (a text) is one the player reads: content names it by a key of
+    // the string table, {"key": "title.level1"}, or, in tests and sketches, gives it as it is.
+    Schema& translatable() {
+        if (type_.fields.empty() || type_.fields.back().kind != FieldKind::text ||
+            type_.fields.back().is_list)
+            return *this;
+        FieldInfo& f = type_.fields.back();
+        f.takes_key = true;
+        f.set = [plain = f.set](Component& c, const Json& j, LoadContext& ctx, const std::string& ptr) {
+            if (j.is_object())
+                plain(c, Json(schema_detail::text_of_key(c, j, ctx, ptr)), ctx, ptr);
+            else
+                plain(c, j, ctx, ptr);
+        };
         return *this;
     }
 

@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
@@ -115,6 +117,9 @@ struct Renderer::Impl {
     GLuint shadow_map = 0;
 
     FontAtlas font;
+    // What the atlas texture holds: the font's version and height at its last upload.
+    std::uint64_t font_uploaded = 0;
+    int font_uploaded_height = 0;
     SceneGather scene;
     CanvasBatch canvas;
     DebugGeometry debug;
@@ -142,6 +147,7 @@ struct Renderer::Impl {
     void build_meshes();
     void build_canvas_buffer();
     void build_font_atlas(const std::string& font_path);
+    void upload_font_atlas();
     bool build_shadow_map(std::string& error);
     void release();
 
@@ -275,6 +281,8 @@ void Renderer::Impl::build_canvas_buffer() {
 void Renderer::Impl::build_font_atlas(const std::string& font_path) {
     std::string font_error;
     font_note.clear();
+    // Standard error, never the world's log: the picture must not change the trace.
+    font.set_warn([](const std::string& line) { std::fprintf(stderr, "vezu: font: %s\n", line.c_str()); });
     if (font_path.empty() || !font.load(font_path, font_error))
         font_note =
             font_path.empty() ? "no font given; texts are not drawn" : font_error + "; texts are not drawn";
@@ -284,10 +292,28 @@ void Renderer::Impl::build_font_atlas(const std::string& font_path) {
     const std::uint8_t blank = 0;
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, font.loaded() ? font.width() : 1, font.loaded() ? font.height() : 1,
                  0, GL_RED, GL_UNSIGNED_BYTE, font.loaded() ? font.pixels().data() : &blank);
+    font_uploaded = font.version();
+    font_uploaded_height = font.loaded() ? font.height() : 1;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+// Glyphs baked since the last upload (a text met new characters): the whole atlas again, once a
+// frame at most, before anything draws with it.
+void Renderer::Impl::upload_font_atlas() {
+    if (!font.loaded() || font.version() == font_uploaded) return;
+    glBindTexture(GL_TEXTURE_2D, atlas);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (font.height() != font_uploaded_height)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, font.width(), font.height(), 0, GL_RED, GL_UNSIGNED_BYTE,
+                     font.pixels().data());
+    else
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, font.width(), font.height(), GL_RED, GL_UNSIGNED_BYTE,
+                        font.pixels().data());
+    font_uploaded = font.version();
+    font_uploaded_height = font.height();
 }
 
 bool Renderer::Impl::build_shadow_map(std::string& error) {
@@ -584,6 +610,7 @@ void Renderer::draw(const World& world, int width, int height) {
     const double build_start = thread_cpu_ms();
     Impl::Frame frame = r.gather(world, width, height, {overlay_shown_, physics_shown_, navmesh_shown_});
     r.canvas.banner(banner_, width, height);
+    r.upload_font_atlas();
     stats_.build_ms = thread_cpu_ms() - build_start;
     stats_.shapes = r.scene.shape_count();
 

@@ -33,8 +33,8 @@ void DevPanel::after_frame(World& world, bool bot_plays) {
     if (!bot_plays) world.trace().clear_captured();
 }
 
-void DevPanel::before_picture(const PlayerPause& pause) {
-    picture_.banner = pause.paused() ? "Paused" : "";
+void DevPanel::before_picture(const PlayerPause& pause, const std::string& paused_text) {
+    picture_.banner = pause.paused() ? paused_text : "";
 }
 
 void DevPanel::draw(World& world, PlayerPause& pause, const std::string& content_error) {

@@ -37,8 +37,8 @@ public:
     // After each frame: the trace events it wrote, while the panel is shown (the bot takes its
     // own kinds, so only a run without it clears them).
     void after_frame(World& world, bool bot_plays);
-    // Before the world's picture: "Paused" across it while the pause holds.
-    void before_picture(const PlayerPause& pause);
+    // Before the world's picture: `paused_text` ("Paused" in English) across it while the pause holds.
+    void before_picture(const PlayerPause& pause, const std::string& paused_text);
     // Into the back buffer after the world's picture; `content_error` empty when there is none.
     void draw(World& world, PlayerPause& pause, const std::string& content_error);
 

@@ -87,8 +87,8 @@ void WindowTools::after_frames(World& world, const std::function<std::string()>&
         recording_->save(dir, dump(), world.clock().frame());
 }
 
-const PictureSwitches& WindowTools::before_picture() {
-    panel_->before_picture(*pause_);
+const PictureSwitches& WindowTools::before_picture(const std::string& paused_text) {
+    panel_->before_picture(*pause_, paused_text);
     return picture_;
 }
 

@@ -58,7 +58,7 @@ public:
     void after_frames(World& world, const std::function<std::string()>& dump);
     // Before the world's picture is drawn: what it shows of the tools (the debug drawings, the
     // pause's banner).
-    const PictureSwitches& before_picture();
+    const PictureSwitches& before_picture(const std::string& paused_text);
     // Over the world's picture.
     void draw(World& world);
     // Once the picture is drawn: F12, with the picture `read` gives.

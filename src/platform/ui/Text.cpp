@@ -7,6 +7,7 @@ namespace vezu {
 
 void Text::describe(Schema<Text>& s) {
     s.field("text", &Text::text)
+        .translatable()
         .field("size", &Text::size)
         .range(0, 10000)
         .field("colour", &Text::colour)

@@ -357,7 +357,8 @@ const char* kSettings = R"schema({
   "type": "object",
   "properties": {
     "font": {"type": "string", "description": "the interface font: a path absolute or from the content root"},
-    "website": {"type": "string", "description": "the game's web page (http:// or https://); empty or absent hides its button"}}
+    "website": {"type": "string", "description": "the game's web page (http:// or https://); empty or absent hides its button"},
+    "turn_notice": {"type": "string", "description": "covers the screen, and holds its touches, while it is taller than wide; empty or absent: none"}}
 })schema";
 
 json hand_schema(const char* text) {

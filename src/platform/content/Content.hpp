@@ -122,6 +122,9 @@ public:
 
     // The game's web page from settings.json ("website"); empty when the content sets none.
     const std::string& website() const { return website_; }
+    // What covers the screen while it is taller than wide (settings.json "turn_notice"); empty: the
+    // canvas is shown as it is.
+    const std::string& turn_notice() const { return turn_notice_; }
 
     // A file below the root as errors name it: "content/scenes/title.json".
     std::string display_path(const std::string& relative) const;
@@ -136,7 +139,11 @@ private:
     struct SceneSource;
     void load_cues(CueTable& table, bool& found) const;
     void load_layers();
-    std::string read_website() const;
+    struct Settings {
+        std::string website;
+        std::string turn_notice;
+    };
+    Settings read_settings() const;
     void run_folder_loaders();
     void read_templates();
     std::vector<SceneSource> read_scenes() const;
@@ -160,6 +167,7 @@ private:
     std::vector<std::vector<bool>> layer_touch_;
     std::vector<std::string> crowd_layers_;
     std::string website_;
+    std::string turn_notice_;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -17,6 +17,7 @@
 #include "platform/ui/PanelGroup.hpp"
 #include "platform/ui/Slider.hpp"
 #include "platform/ui/Text.hpp"
+#include "platform/ui/UiFit.hpp"
 
 namespace vezu {
 
@@ -135,8 +136,10 @@ void CanvasBatch::visit(const SceneObject& o, const ScreenRect& parent_rect, flo
         const float r = 0.5f * std::min(size.x, size.y);
         box({centre - r, centre + r}, joystick->base_colour, joystick->base_opacity * opacity, r,
             std::min(joystick->base_ring * scale, r));
-        const float k = 0.5f * joystick->knob_size * scale;
-        const glm::vec2 at = centre + joystick->deflection() * joystick->radius * scale;
+        // A stick grown to fit a phone grows its knob and its travel with it.
+        const float grown = scale * UiFit::grow_of(o);
+        const float k = 0.5f * joystick->knob_size * grown;
+        const glm::vec2 at = centre + joystick->deflection() * joystick->radius * grown;
         if (k > 0.0f) box({at - k, at + k}, joystick->knob_colour, joystick->knob_opacity * opacity, k, 0.0f);
     }
     if (text != nullptr && font_ != nullptr && !text->text.empty() && text->size > 0.0f) {
@@ -164,6 +167,23 @@ void CanvasBatch::banner(const std::string& text, int width, int height) {
     if (font_ == nullptr) return;
     glyphs_.clear();
     font_->layout(text, band, size, TextAlign::center, TextVerticalAlign::middle, false, glyphs_);
+    const glm::vec4 white = display(glm::vec3(1.0f), 1.0f);
+    for (const GlyphQuad& g : glyphs_)
+        quad({{g.x0, g.y0}, {g.x1, g.y1}}, {g.u0, g.v0}, {g.u1, g.v1}, white, {0.0f, 0.0f, kText});
+}
+
+void CanvasBatch::cover(const std::string& text, int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    target_ = {&screen, glm::mat4(1.0f), false};
+    const auto w = static_cast<float>(width);
+    const auto h = static_cast<float>(height);
+    // The panels' dark, opaque: the game behind it cannot be read or touched anyway.
+    box({{0.0f, 0.0f}, {w, h}}, glm::vec3(0.005f, 0.009f, 0.014f), 1.0f, 0.0f, 0.0f);
+    if (font_ == nullptr || text.empty()) return;
+    const float size = std::max(20.0f, w / 14.0f);
+    const ScreenRect band{{w * 0.08f, h * 0.3f}, {w * 0.92f, h * 0.7f}};
+    glyphs_.clear();
+    font_->layout(text, band, size, TextAlign::center, TextVerticalAlign::middle, true, glyphs_);
     const glm::vec4 white = display(glm::vec3(1.0f), 1.0f);
     for (const GlyphQuad& g : glyphs_)
         quad({{g.x0, g.y0}, {g.x1, g.y1}}, {g.u0, g.v0}, {g.u1, g.v1}, white, {0.0f, 0.0f, kText});

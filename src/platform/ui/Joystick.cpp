@@ -7,6 +7,7 @@
 #include "platform/scene/World.hpp"
 #include "platform/ui/Canvas.hpp"
 #include "platform/ui/PanelGroup.hpp"
+#include "platform/ui/UiFit.hpp"
 #include "platform/ui/UiRect.hpp"
 
 namespace vezu {
@@ -49,7 +50,8 @@ void Joystick::drag(const glm::vec2& screen_pos) {
     const auto rect = UiRect::screen_rect_of(object());
     const Canvas* canvas = Canvas::of(object());
     if (!rect || canvas == nullptr || !(radius > 0.0f)) return;
-    const glm::vec2 offset = (screen_pos - rect->center()) / (radius * canvas->scale());
+    const glm::vec2 offset =
+        (screen_pos - rect->center()) / (radius * canvas->scale() * UiFit::grow_of(object()));
     deflection_ = glm::clamp(offset, glm::vec2(-1.0f), glm::vec2(1.0f));
     write_axes();
 }

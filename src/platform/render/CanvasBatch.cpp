@@ -92,11 +92,17 @@ void CanvasBatch::visit(const SceneObject& o, const ScreenRect& parent_rect, flo
     const Slider* slider = nullptr;
     const Joystick* joystick = nullptr;
     const Text* text = nullptr;
+    float grow = 1.0f;
     for (const auto& c : o.components()) {
         if (!c->alive()) continue;
         // A canvas's own rectangle is the screen, whatever its UiRect says.
         if (const UiRect* r = as<UiRect>(*c)) {
             if (!root) rect = r->rect_in(parent_rect, scale);
+            continue;
+        }
+        // What lies inside a grown element grows with it: its corners, its label, a stick's knob.
+        if (const UiFit* f = as<UiFit>(*c); f && !root && !target_.in_world && f->is_enabled()) {
+            grow = f->grow();
             continue;
         }
         if (!c->is_enabled()) continue;
@@ -109,6 +115,7 @@ void CanvasBatch::visit(const SceneObject& o, const ScreenRect& parent_rect, flo
     }
     // A hidden group hides everything below it.
     if (!(opacity > 0.001f)) return;
+    scale *= grow;
 
     glm::vec3 tint{1.0f};
     if (button != nullptr) {
@@ -136,10 +143,8 @@ void CanvasBatch::visit(const SceneObject& o, const ScreenRect& parent_rect, flo
         const float r = 0.5f * std::min(size.x, size.y);
         box({centre - r, centre + r}, joystick->base_colour, joystick->base_opacity * opacity, r,
             std::min(joystick->base_ring * scale, r));
-        // A stick grown to fit a phone grows its knob and its travel with it.
-        const float grown = scale * UiFit::grow_of(o);
-        const float k = 0.5f * joystick->knob_size * grown;
-        const glm::vec2 at = centre + joystick->deflection() * joystick->radius * grown;
+        const float k = 0.5f * joystick->knob_size * scale;
+        const glm::vec2 at = centre + joystick->deflection() * joystick->radius * scale;
         if (k > 0.0f) box({at - k, at + k}, joystick->knob_colour, joystick->knob_opacity * opacity, k, 0.0f);
     }
     if (text != nullptr && font_ != nullptr && !text->text.empty() && text->size > 0.0f) {

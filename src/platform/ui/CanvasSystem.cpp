@@ -12,6 +12,7 @@
 #include "platform/ui/Joystick.hpp"
 #include "platform/ui/PanelGroup.hpp"
 #include "platform/ui/Slider.hpp"
+#include "platform/ui/UiFit.hpp"
 #include "platform/ui/UiRect.hpp"
 
 namespace vezu {
@@ -56,6 +57,7 @@ struct HitWalk {
             scale = c->scale();
         } else if (!is_root) {
             if (const UiRect* r = o.get<UiRect>()) rect = r->rect_in(rect, scale);
+            scale *= UiFit::grow_of(o);
         }
         blocks = blocks && own_groups_block(o);
         // Later in the walk lies above, so the last element found wins.

@@ -91,4 +91,13 @@ float UiFit::grow_of(const SceneObject& o) {
     return fit != nullptr ? fit->grow() : 1.0f;
 }
 
+float UiFit::scale_inside(const SceneObject& o) {
+    float grown = 1.0f;
+    for (const SceneObject* at = &o; at != nullptr; at = at->parent()) {
+        if (const Canvas* c = at->get<Canvas>()) return c->scale() * grown;
+        grown *= grow_of(*at);
+    }
+    return 0.0f;
+}
+
 }  // namespace vezu

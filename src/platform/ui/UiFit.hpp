@@ -18,6 +18,8 @@ namespace vezu {
 //   this many millimetres on the glass; min_short: where it does not, at least this share of the
 //   screen's shorter side. The element's size and its position from its anchor grow by one factor,
 //   so a growing button moves away from its corner instead of over its neighbours.
+// Whatever lies inside a grown element (its label, its corners, a stick's knob and travel) grows
+// with it.
 // - group: the elements of one canvas that share a group grow by the largest factor any of them
 //   needs; a cluster anchored to one corner keeps its shape and its gaps.
 class UiFit : public Component {
@@ -38,6 +40,10 @@ public:
     float grow() const;
     // The grow of the enabled UiFit on an object, 1 without one.
     static float grow_of(const SceneObject& o);
+    // Screen pixels per canvas unit inside an object: its canvas's scale times the grow of the
+    // object and of every object above it, so a grown button's label, corners and a grown stick's
+    // knob and travel grow with it. 0 when no canvas is above it.
+    static float scale_inside(const SceneObject& o);
 
 private:
     // What this element alone needs.

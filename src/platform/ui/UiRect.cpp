@@ -64,10 +64,12 @@ std::optional<ScreenRect> UiRect::screen_rect_of(const SceneObject& o) {
         chain.push_back(at);
     }
     if (canvas == nullptr) return std::nullopt;
-    const float scale = canvas->scale();
+    float scale = canvas->scale();
     ScreenRect rect = canvas->screen_rect();
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (const UiRect* r = (*it)->get<UiRect>()) rect = r->rect_in(rect, scale);
+        scale *= UiFit::grow_of(**it);
+    }
     return rect;
 }
 

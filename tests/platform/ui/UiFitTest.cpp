@@ -150,6 +150,18 @@ TEST(UiFit, AGroupGrowsAsOneAndKeepsItsGaps) {
     EXPECT_NEAR(UiFit::grow_of(big), 1.0f, 1e-4f);
 }
 
+// What lies inside a grown button grows with it: its label keeps its share of the face.
+TEST(UiFit, ALabelGrowsWithItsButton) {
+    test::UiScene s;
+    s.views.set_dpi(254.0f);
+    SceneObject& button = cornered(s, "Button", {0, 0}, {0, 0}, {100, 60});
+    button.add<UiFit>().min_mm = 9.0f;  // grows 1.5
+    SceneObject& label = s.world.spawn_object("Label", &button);
+    label.add<UiRect>().size = {80.0f, 40.0f, 0.0f};
+    expect_rect(*UiRect::screen_rect_of(label), {15, 15}, {135, 75});
+    EXPECT_NEAR(UiFit::scale_inside(label), 1.5f, 1e-5f);
+}
+
 // A stick that grows keeps its feel: a full deflection is its grown radius away.
 TEST(UiFit, AGrownStickReachesFullDeflectionAtItsGrownRadius) {
     test::UiScene s;

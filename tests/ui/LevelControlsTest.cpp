@@ -441,6 +441,35 @@ TEST(PhoneLayout, TheTitleFitsEveryPhone) {
     }
 }
 
+// The top of a fight on every phone: the heroine's portrait and bar on the left, a boss's on the
+// right, each in the safe area, the two bars clear of each other and both clear of the top centre
+// (kept free for a small button there).
+TEST(PhoneLayout, TheTopKeepsEachBarToItsSideAndTheCentreFree) {
+    for (const Phone& phone : kPhones)
+        for (const char* boss : {"Judy", "Lenny", "Boss"}) {
+            SCOPED_TRACE(std::string(phone.name) + ", " + boss);
+            GameWorld g;
+            as_phone(g, phone);
+            into_the_fight(g, 3, false);
+            g.world.service<CanvasSystem>()->layout();
+            const float unit = phone.screen.height / 1080.0f;
+            const float mid = (phone.insets.left + phone.screen.width - phone.insets.right) * 0.5f;
+            const ScreenRect centre{{mid - 80.0f * unit, phone.screen.height - 200.0f * unit},
+                                    {mid + 80.0f * unit, static_cast<float>(phone.screen.height)}};
+            std::vector<Shown> top;
+            for (const std::string& who : {std::string("Vezu"), std::string(boss)})
+                for (const char* kind : {"UI/Portraits/", "UI/Bars/"}) {
+                    SceneObject& o = g.at(kind + who);
+                    top.push_back({&o, *UiRect::screen_rect_of(o)});
+                }
+            EXPECT_TRUE(apart(top[1].r, top[3].r)) << "the heroine's bar runs into " << boss << "'s";
+            for (const Shown& s : top) {
+                expect_in_safe_area(s, phone);
+                EXPECT_TRUE(apart(s.r, centre)) << s.o->path() << " reaches the top centre";
+            }
+        }
+}
+
 // The Difficulty page's three choices read as buttons: each face stands out from the page's dark
 // backdrop, on the title and in the levels alike.
 TEST(PhoneLayout, TheDifficultyChoicesStandOutFromTheirPage) {

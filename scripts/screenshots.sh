@@ -45,6 +45,12 @@ phones() {
     phone 1024x768 132 0,40,0,0 512      # a 9.7-inch 4:3 tablet under its status bar
     phone 800x360 219 30,0,30,15 800     # a 4-inch phone: the controls grow to 9 mm
     phone 720x1280 294 0,90,0,50 360     # held upright: the turn notice
+    # A boss fight on the tablet: both bars on top, each in its half.
+    env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" \
+        build/vezu --store :memory: --quiet --width 1024 --height 768 --dpi 132 --safe-area 0,40,0,0 \
+        --scene 3 --pref rpl=2 --autoplay --seconds 14 --screenshot "$out/phone-1024x768-boss.png" \
+        --screenshot-width 512 >/dev/null
+    echo "screenshots: $out/phone-1024x768-boss.png ($(stat -c %s "$out/phone-1024x768-boss.png") bytes)"
 }
 
 if [ "${1:-}" = phones ]; then

@@ -32,8 +32,15 @@ void UiFit::describe(Schema<UiFit>& s) {
 }
 
 void UiFit::after_load(LoadContext& ctx, const std::string& pointer) {
-    if (object().get<UiRect>() == nullptr)
+    const UiRect* rect = object().get<UiRect>();
+    if (rect == nullptr)
         schema_detail::fail(ctx, pointer + "/type", "UiFit needs a UiRect on the same object");
+    // A least size is measured on the element's own size, which a stretched one does not have.
+    const bool pinned = rect->anchor_min.x == rect->anchor_max.x && rect->anchor_min.y == rect->anchor_max.y;
+    if (!pinned && (min_mm > 0.0f || min_short > 0.0f))
+        schema_detail::fail(ctx, pointer + (min_mm > 0.0f ? "/min_mm" : "/min_short"),
+                            "a least size needs an element pinned at a point (its UiRect's anchor_min equal "
+                            "to its anchor_max)");
 }
 
 ScreenRect UiFit::area_in(const ScreenRect& parent) const {

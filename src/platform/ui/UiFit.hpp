@@ -31,7 +31,7 @@ public:
     std::string group;
 
     static void describe(Schema<UiFit>& s);
-    // It needs a UiRect on its own object.
+    // It needs a UiRect on its own object, pinned at a point (equal anchors) for a least size.
     void after_load(LoadContext& ctx, const std::string& pointer) override;
 
     // The parent's rectangle the element is anchored in: the safe part of it when safe_area is set.

@@ -192,6 +192,8 @@ TEST(UiFit, BadContentNamesTheField) {
          "/children/0/children/0/components/1/min_mm"},
         {R"({"type": "UiRect"}, {"type": "UiFit", "min_short": 2})",
          "/children/0/children/0/components/1/min_short"},
+        {R"({"type": "UiRect", "anchor_min": [0, 0, 0], "anchor_max": [1, 0, 0]}, {"type": "UiFit", "min_mm": 9})",
+         "/children/0/children/0/components/1/min_mm: a least size needs an element pinned at a point"},
         {R"({"type": "UiRect"}, {"type": "UiFit", "safe_area": 1})",
          "/children/0/children/0/components/1/safe_area"},
     };

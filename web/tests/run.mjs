@@ -313,10 +313,11 @@ test('the page hands the game its pixel density and safe area; held upright it a
     await cdp.send('Emulation.setSafeAreaInsetsOverride', { insets: { left: 44, top: 0, right: 44, bottom: 21 } });
     css = { left: 44, top: 0, right: 44, bottom: 21 };
   } catch { /* no such override here: no insets, and the layout is the whole screen's */ }
-  await page.goto(base + '?args=' + encodeURIComponent('--scene 1 --pref inst=1 --store :memory: --frames 30 --dump -'));
-  await until('the level dump', () => dumpOf(lines));
+  await page.goto(base + '?args=' + encodeURIComponent('--scene 1 --pref inst=1 --store :memory: --frames 120 --dump -'));
+  await until('the first frame', () => page.evaluate(() => (window.Module.vezuFrames || 0) >= 1));
   const shape = await page.evaluate(() => window.vezuScreenShape());
   const c = await canvasInfo(page);
+  await until('the level dump', () => dumpOf(lines));
   const want = [c.ratio * 96, css.left * c.ratio, css.top * c.ratio, css.right * c.ratio, css.bottom * c.ratio];
   if (shape.some((v, k) => Math.abs(v - want[k]) > 0.5))
     throw new Error('the page tells ' + JSON.stringify(shape) + ', expected ' + JSON.stringify(want));

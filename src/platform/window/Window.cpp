@@ -154,7 +154,7 @@ WindowSize Window::size() const {
 float Window::pixels_per_inch() const {
 #ifdef __EMSCRIPTEN__
     const double ppi = EM_ASM_DOUBLE({
-        var f = window['vezuScreenShape'];
+        var f = globalThis['vezuScreenShape'];
         return f ? f()[0] : 0;
     });
     return ppi > 0.0 ? static_cast<float>(ppi) : 0.0f;
@@ -173,15 +173,15 @@ float Window::pixels_per_inch() const {
 
 std::array<float, 4> Window::safe_insets() const {
 #ifdef __EMSCRIPTEN__
-    std::array<float, 4> insets{};
-    for (int k = 0; k < 4; ++k)
-        insets[static_cast<std::size_t>(k)] = static_cast<float>(EM_ASM_DOUBLE(
-            {
-                var f = window['vezuScreenShape'];
-                return f ? f()[$0 + 1] : 0;
-            },
-            k));
-    return insets;
+    // The page measures once; each edge is then read from what it measured.
+    EM_ASM({
+        var f = globalThis['vezuScreenShape'];
+        Module['vezuShapeNow'] = f ? f() : new Array(5).fill(0);
+    });
+    return {static_cast<float>(EM_ASM_DOUBLE({ return Module['vezuShapeNow'][1]; })),
+            static_cast<float>(EM_ASM_DOUBLE({ return Module['vezuShapeNow'][2]; })),
+            static_cast<float>(EM_ASM_DOUBLE({ return Module['vezuShapeNow'][3]; })),
+            static_cast<float>(EM_ASM_DOUBLE({ return Module['vezuShapeNow'][4]; }))};
 #else
     return {};
 #endif

@@ -31,4 +31,13 @@ void set_screen_size(World& world, int width, int height) {
     if (CameraViews* views = world.service<CameraViews>()) views->set_screen_size(width, height);
 }
 
+void set_screen_shape(World& world, const std::optional<std::array<float, 4>>& safe_area,
+                      const std::optional<float>& dpi) {
+    CameraViews* views = world.service<CameraViews>();
+    if (views == nullptr) return;
+    if (safe_area)
+        views->set_safe_insets({(*safe_area)[0], (*safe_area)[1], (*safe_area)[2], (*safe_area)[3]});
+    if (dpi) views->set_dpi(*dpi);
+}
+
 }  // namespace vezu::app

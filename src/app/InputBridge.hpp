@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 
 namespace vezu {
@@ -19,5 +21,9 @@ std::string set_axis(World& world, const std::string& name, float value);
 std::string set_key(World& world, const std::string& name, bool down);
 // The screen the main camera's aspect ratio follows.
 void set_screen_size(World& world, int width, int height);
+// The phone the canvas is laid out for: safe-area insets (left, top, right, bottom, pixels) and
+// pixels per inch, each left as it is when not given.
+void set_screen_shape(World& world, const std::optional<std::array<float, 4>>& safe_area,
+                      const std::optional<float>& dpi);
 
 }  // namespace vezu::app

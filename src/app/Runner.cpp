@@ -185,6 +185,30 @@ namespace {
 
 using Difficulty = DAT_Enums::difficulty;
 
+// A whole text as a finite number, or nothing.
+std::optional<float> parse_number(const std::string& text) {
+    if (text.empty() || text.size() > 32) return std::nullopt;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+    return static_cast<float>(v);
+}
+
+// "L,T,R,B": four pixel counts within a screen's size.
+std::optional<std::array<float, 4>> parse_insets(const std::string& text) {
+    std::array<float, 4> insets{};
+    std::size_t at = 0;
+    for (int k = 0; k < 4; ++k) {
+        const std::size_t comma = k < 3 ? text.find(',', at) : text.size();
+        if (comma == std::string::npos) return std::nullopt;
+        const std::optional<float> v = parse_number(text.substr(at, comma - at));
+        if (!v || !(*v >= 0.0f && *v <= static_cast<float>(kMaxScreenSize))) return std::nullopt;
+        insets[static_cast<std::size_t>(k)] = *v;
+        at = comma + 1;
+    }
+    return insets;
+}
+
 // "normal, easier or casual": the enumeration's own names.
 std::string difficulty_choices() {
     const EnumInfo& info = enum_info<Difficulty>();
@@ -205,6 +229,8 @@ struct FlagTexts {
     std::string frames;
     std::vector<std::string> skill;
     std::string difficulty = std::string(enum_info<Difficulty>().name_of(0));
+    std::string safe_area;
+    std::string dpi;
     CLI::Option* seconds_flag = nullptr;
     CLI::Option* frames_flag = nullptr;
     CLI::Option* autoplay_flag = nullptr;
@@ -252,6 +278,14 @@ void add_common_flags(CLI::App& app, CommonOptions& o, FlagTexts& t) {
     app.add_option(
            "--height", o.height,
            "screen height: the window's (default 720), headless the canvas's and the camera's (default 1080)")
+        ->type_name("N");
+    app.add_option("--safe-area", t.safe_area,
+                   "the screen's safe-area insets in pixels, left, top, right and bottom (a phone's notch "
+                   "and bars), which the canvas keeps its controls and texts out of")
+        ->type_name("L,T,R,B");
+    app.add_option("--dpi", t.dpi,
+                   "the screen's pixels per inch, by which the stick and the buttons keep their least size "
+                   "in millimetres (default: the window's display; headless unknown)")
         ->type_name("N");
     app.add_flag(
         "--overlay", o.overlay,
@@ -350,6 +384,19 @@ std::optional<int> check_common(const CLI::App& app, RunOptions& o, const FlagTe
         return refuse(
             fmt::format("vezu: --width {} --height {}: expected a screen size from 1x1 to {}x{} pixels",
                         o.width, o.height, kMaxScreenSize, kMaxScreenSize));
+    if (app.count("--safe-area") > 0) {
+        o.safe_area = parse_insets(t.safe_area);
+        if (!o.safe_area)
+            return refuse(
+                fmt::format("vezu: --safe-area {}: expected four pixel counts L,T,R,B, each 0 to {}",
+                            t.safe_area, kMaxScreenSize));
+    }
+    if (app.count("--dpi") > 0) {
+        const std::optional<float> dpi = parse_number(t.dpi);
+        if (!dpi || !(*dpi >= 1.0f && *dpi <= 10000.0f))
+            return refuse(fmt::format("vezu: --dpi {}: expected pixels per inch, 1 to 10000", t.dpi));
+        o.dpi = dpi;
+    }
     for (const auto& text : t.prefs) {
         std::string error;
         auto p = parse_pref(text, error);
@@ -531,6 +578,7 @@ Autoplay* prepare_play(World& world, const RunOptions& o, CheckedRun& checked,
             world.store().set_int(p.key, p.int_value);
     }
     set_screen_size(world, o.width, o.height);
+    set_screen_shape(world, o.safe_area, o.dpi);
     if (o.overlay)
         if (Overlay* overlay = world.service<Overlay>()) overlay->set_enabled(true);
     ContentLibrary& content = *checked.content;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +40,11 @@ struct CommonOptions {
     std::string dump;
     int width = 1920;
     int height = 1080;
+    // A phone's screen for the canvas, headless or in a window: its safe-area insets in pixels
+    // (left, top, right, bottom) and its pixels per inch; unset, the window's display says (a
+    // desktop has no insets), headless none and unknown.
+    std::optional<std::array<float, 4>> safe_area;
+    std::optional<float> dpi;
     // The editor overlay gathers its shapes (the enemies' ranges and paths); its drawers are
     // game code, so this is a run setting, the same headless and in the window; F1 only shows it.
     bool overlay = false;

@@ -374,7 +374,11 @@ const char* kSettings = R"schema({
   "type": "object",
   "properties": {
     "font": {"type": "string", "description": "the interface font: a path absolute or from the content root"},
-    "website": {"type": "string", "description": "the game's web page (http:// or https://); empty or absent hides its button"}}
+    "website": {"type": "string", "description": "the game's web page (http:// or https://); empty or absent hides its button"},
+    "turn_notice": {"description": "covers the screen, and holds its touches, while it is taller than wide: {\"key\": KEY} of strings/en.json, or a text as it is; empty or absent: none",
+      "oneOf": [{"type": "string"},
+                {"type": "object", "additionalProperties": false, "required": ["key"],
+                 "properties": {"key": {"type": "string", "minLength": 1}}}]}}
 })schema";
 
 json hand_schema(const char* text) {

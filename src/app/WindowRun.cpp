@@ -9,6 +9,7 @@
 
 #include "app/Autoplay.hpp"
 #include "app/Dump.hpp"
+#include "app/InputBridge.hpp"
 #include "platform/audio/AudioDevice.hpp"
 #include "platform/camera/CameraViews.hpp"
 #include "platform/content/Content.hpp"
@@ -80,6 +81,8 @@ void WindowRun::open_tools(World& world, const RunOptions& o, const ComponentReg
     if (!size.empty())
         if (CameraViews* views = world.service<CameraViews>())
             views->set_screen_size(size.pixels.x, size.pixels.y);
+    set_screen_shape(world, o.safe_area ? *o.safe_area : window_->safe_insets(),
+                     o.dpi ? *o.dpi : window_->pixels_per_inch());
     // A player at a window has a browser; the trace records the address either way.
     if (Browser* browser = world.service<Browser>()) browser->set_system_opener(true);
 }
@@ -121,9 +124,17 @@ bool WindowRun::render(World& world, const WindowSize& size, std::string& error)
     return true;
 }
 
+void WindowRun::follow_screen_shape(World& world) {
+    // The flags stand for a phone the window is not; else the display says, as it changes.
+    const std::array<float, 4> insets = window_->safe_insets();
+    set_screen_shape(world, options_ && options_->safe_area ? *options_->safe_area : insets,
+                     options_ && options_->dpi ? *options_->dpi : window_->pixels_per_inch());
+}
+
 void WindowRun::draw(World& world) {
     const WindowSize size = window_->size();
     input_->set_size(size);
+    follow_screen_shape(world);
     // Minimized or resized to nothing: no picture, and the canvas keeps its last layout.
     if (!drawing_ || size.empty() || !window_->begin_frame()) return;
     if (std::string error; !render(world, size, error)) {

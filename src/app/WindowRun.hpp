@@ -71,6 +71,8 @@ private:
     // One game frame, and what watches it: the inspector's edits stamped, its events, the bot.
     void step(World& world);
     void draw(World& world);
+    // The canvas's safe area and pixel density from the flags, else from the window's display.
+    void follow_screen_shape(World& world);
     // The world's picture and the panel over it, into the back buffer; false, with `error`, when
     // drawing threw.
     bool render(World& world, const WindowSize& size, std::string& error);

@@ -42,6 +42,7 @@
 #include "platform/ui/PanelGroup.hpp"
 #include "platform/ui/Slider.hpp"
 #include "platform/ui/Text.hpp"
+#include "platform/ui/UiFit.hpp"
 #include "platform/ui/UiRect.hpp"
 
 namespace vezu {
@@ -59,6 +60,7 @@ void register_platform_components(ComponentRegistry& registry) {
     registry.add<NavAgent>();
     registry.add<Canvas>();
     registry.add<UiRect>();
+    registry.add<UiFit>();
     registry.add<PanelGroup>();
     registry.add<Button>();
     registry.add<Slider>();

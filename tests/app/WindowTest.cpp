@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -19,10 +21,16 @@
 #include <stb_image.h>
 #include <nlohmann/json.hpp>
 
+#include <glm/ext/matrix_clip_space.hpp>
+#include <glm/ext/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/trigonometric.hpp>
+
 #include "platform/content/Content.hpp"
 #include "platform/content/Schema.hpp"
 #include "platform/render/FontAtlas.hpp"
 #include "platform/render/FontPath.hpp"
+#include "platform/scene/Place.hpp"
 #include "platform/window/FramePacer.hpp"
 #include "support/VezuProcess.hpp"
 #include "support/WindowSession.hpp"
@@ -585,6 +593,155 @@ TEST_F(WindowRun, CzechTextsDrawTheirOwnLettersWithNoBoxInTheirPlace) {
                     << obj << " \"" << g.text << "\" glyph " << g.glyph << ": " << g.drawn_matched << " of "
                     << g.drawn << " drawn pixels where the layout has ink";
             }
+
+// A rectangle of a dump, [x, y, w, h] from the bottom left.
+struct DumpRect {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool apart(const DumpRect& o) const { return x1 <= o.x0 || o.x1 <= x0 || y1 <= o.y0 || o.y1 <= y0; }
+};
+
+// What the fight shows of its controls in a dumped window, and where the heroine stands on it.
+struct DumpedFight {
+    std::vector<std::pair<std::string, DumpRect>> shown;     // buttons, texts and the stick, switched on
+    std::vector<std::pair<std::string, DumpRect>> controls;  // the stick and the action buttons
+    DumpRect heroine;
+    bool found_heroine = false;
+
+    DumpedFight(const Json& dump, int width, int height) {
+        std::map<std::string, const Json*> by_path;
+        for (const Json& o : dump["objects"])
+            by_path[o["obj"].get<std::string>()] = &o;
+        const auto on = [&](std::string path) {
+            for (;;) {
+                auto it = by_path.find(path);
+                if (it != by_path.end() && !(*it->second)["active"].get<bool>()) return false;
+                const auto slash = path.rfind('/');
+                if (slash == std::string::npos) return true;
+                path.resize(slash);
+            }
+        };
+        const auto has = [](const Json& o, const char* type) {
+            for (const Json& c : o["components"])
+                if (c["type"] == type) return true;
+            return false;
+        };
+        const std::string root = "UI/Panels/Controls/";
+        for (const auto& [path, o] : by_path) {
+            if (path.rfind(root, 0) != 0 || !o->contains("rect") || !(*o)["rect"].is_array() || !on(path))
+                continue;
+            const Json& r = (*o)["rect"];
+            const DumpRect rect{r[0].get<double>(), r[1].get<double>(),
+                                r[0].get<double>() + r[2].get<double>(),
+                                r[1].get<double>() + r[3].get<double>()};
+            if (has(*o, "Button") || has(*o, "Text") || has(*o, "Joystick")) shown.emplace_back(path, rect);
+            if (path.find('/', root.size()) == std::string::npos &&
+                (has(*o, "Joystick") || path.find("btn_") != std::string::npos))
+                controls.emplace_back(path, rect);
+        }
+        const Json* cam = nullptr;
+        const Json* her = nullptr;
+        for (const Json& o : dump["objects"]) {
+            if (o["tag"] == "MainCamera") cam = &o;
+            if (o["tag"] == "Player" && her == nullptr) her = &o;
+        }
+        if (cam == nullptr || her == nullptr) return;
+        const auto v3 = [](const Json& a) {
+            return glm::vec3(a[0].get<float>(), a[1].get<float>(), a[2].get<float>());
+        };
+        float fov = 60.0f;
+        for (const Json& c : (*cam)["components"])
+            if (c["type"] == "Camera") fov = c["fields"]["field_of_view"].get<float>();
+        const glm::vec3 eye = v3((*cam)["position"]);
+        const glm::quat turn = quat_from_euler(v3((*cam)["rotation"]));
+        const glm::mat4 view = glm::lookAtLH(eye, eye + turn * glm::vec3(0, 0, 1), turn * glm::vec3(0, 1, 0));
+        const glm::mat4 projection =
+            glm::perspectiveLH_NO(glm::radians(fov), float(width) / float(height), 0.1f, 500.0f);
+        const glm::vec3 feet = v3((*her)["position"]);
+        heroine = {1e9, 1e9, -1e9, -1e9};
+        for (float dx : {-0.45f, 0.45f})
+            for (float dy : {0.0f, 1.9f})
+                for (float dz : {-0.45f, 0.45f}) {
+                    const glm::vec4 clip = projection * view * glm::vec4(feet + glm::vec3(dx, dy, dz), 1.0f);
+                    const double x = (clip.x / clip.w * 0.5 + 0.5) * width,
+                                 y = (clip.y / clip.w * 0.5 + 0.5) * height;
+                    heroine = {std::min(heroine.x0, x), std::min(heroine.y0, y), std::max(heroine.x1, x),
+                               std::max(heroine.y1, y)};
+                }
+        found_heroine = true;
+    }
+};
+
+// Each phone in a real window of its size, its density and safe area given as flags: the yard's
+// fight lays its controls out inside the safe area, clear of each other and of the heroine, the
+// stick and the action buttons at least 9 mm; a screen taller than wide shows only the turn
+// notice and takes no touch.
+TEST_F(WindowRun, EachPhonesFightFitsItsScreenAndAPortraitOneAsksToBeTurned) {
+    struct Phone {
+        int width, height;
+        double dpi;
+        std::array<int, 4> insets;  // left, top, right, bottom
+    };
+    const Phone phones[] = {
+        {1280, 720, 294, {0, 0, 0, 0}},   {2400, 1080, 405, {120, 0, 120, 50}},
+        {1024, 768, 132, {0, 40, 0, 0}},  {800, 360, 219, {30, 0, 30, 15}},
+        {720, 1280, 294, {0, 90, 0, 50}},
+    };
+    file("pick.json", R"({"steps": [{"at": 0.2, "click": "UI/Panels/Difficulty/btn_Normal"}]})");
+    for (const Phone& p : phones) {
+        const std::string size = std::to_string(p.width) + "x" + std::to_string(p.height);
+        SCOPED_TRACE(size);
+        const std::string insets = std::to_string(p.insets[0]) + "," + std::to_string(p.insets[1]) + "," +
+                                   std::to_string(p.insets[2]) + "," + std::to_string(p.insets[3]);
+        ASSERT_EQ(windowed({"--store",      ":memory:",
+                            "--scene",      "1",
+                            "--pref",       "rpl=1",
+                            "--pref",       "inst=1",
+                            "--width",      std::to_string(p.width),
+                            "--height",     std::to_string(p.height),
+                            "--dpi",        std::to_string(p.dpi),
+                            "--safe-area",  insets,
+                            "--script",     path("pick.json").string(),
+                            "--seconds",    "4",
+                            "--trace",      path("trace.jsonl").string(),
+                            "--dump",       path("dump.json").string(),
+                            "--screenshot", path("shot.png").string()},
+                           {}, size),
+                  0)
+            << read_file(path("err.txt"));
+        EXPECT_NE(read_file(path("err.txt")).find("vezu: window: " + size + " pixels"), std::string::npos)
+            << read_file(path("err.txt"));
+        const Picture shot(path("shot.png"));
+        ASSERT_TRUE(shot.loaded());
+        const std::string trace = read_file(path("trace.jsonl"));
+        if (p.height > p.width) {
+            // The notice alone: dark all over, its white words across the middle, and the pick
+            // never reached the page.
+            EXPECT_LT(shot.brightness(), 30.0);
+            std::size_t white = 0;
+            for (std::size_t k = 0; k + 2 < shot.rgb.size(); k += 3)
+                if (shot.rgb[k] > 200 && shot.rgb[k + 1] > 200 && shot.rgb[k + 2] > 200) ++white;
+            EXPECT_GT(white, 200u);
+            EXPECT_EQ(trace.find("\"btn_Difficulty\""), std::string::npos);
+            EXPECT_NE(trace.find("the turn notice covers the screen"), std::string::npos);
+            continue;
+        }
+        ASSERT_NE(trace.find("\"btn_Difficulty\""), std::string::npos) << "the pick was not taken";
+        const DumpedFight fight(Json::parse(read_file(path("dump.json"))), p.width, p.height);
+        ASSERT_EQ(fight.controls.size(), 5u);
+        ASSERT_TRUE(fight.found_heroine);
+        const double least = 9.0 / 25.4 * p.dpi;
+        for (const auto& [name, r] : fight.shown) {
+            EXPECT_TRUE(r.x0 >= p.insets[0] - 0.5 && r.y1 <= p.height - p.insets[1] + 0.5 &&
+                        r.x1 <= p.width - p.insets[2] + 0.5 && r.y0 >= p.insets[3] - 0.5)
+                << name << " reaches out of the safe area";
+        }
+        for (std::size_t a = 0; a < fight.controls.size(); ++a) {
+            const auto& [name, r] = fight.controls[a];
+            EXPECT_GE(std::min(r.x1 - r.x0, r.y1 - r.y0), least - 0.5) << name << " is below 9 mm";
+            EXPECT_TRUE(r.apart(fight.heroine)) << name << " covers the heroine";
+            for (std::size_t b = a + 1; b < fight.controls.size(); ++b)
+                EXPECT_TRUE(r.apart(fight.controls[b].second))
+                    << name << " overlaps " << fight.controls[b].first;
         }
     }
 }

@@ -4,12 +4,19 @@
 #include <cmath>
 #include <functional>
 
+#include <glm/ext/matrix_clip_space.hpp>
+#include <glm/ext/matrix_transform.hpp>
+#include <glm/trigonometric.hpp>
+
+#include "platform/camera/Camera.hpp"
 #include "platform/camera/CameraViews.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/CanvasSystem.hpp"
 #include "platform/ui/Image.hpp"
+#include "platform/ui/Joystick.hpp"
 #include "platform/ui/PanelGroup.hpp"
 #include "platform/ui/Text.hpp"
+#include "platform/ui/UiFit.hpp"
 #include "platform/ui/UiRect.hpp"
 #include "player/MGR_Character.hpp"
 #include "support/GameWorld.hpp"
@@ -300,6 +307,214 @@ TEST(ScoreDisplay, EachNumberHasItsLabelBesideIt) {
         ASSERT_NE(label, nullptr) << "no label beside the number";
         EXPECT_FALSE(label->text.empty());
         EXPECT_EQ(label->text.find_first_of("0123456789"), std::string::npos) << label->text;
+    }
+}
+
+// The phones the content is laid out for, each with its density and its safe-area insets (a notch
+// at the sides, a home bar below, a status bar above), and one whose display tells no density.
+struct Phone {
+    const char* name;
+    Screen screen;
+    float dpi;
+    CameraViews::Insets insets;
+};
+constexpr Phone kPhones[] = {
+    {"a 5-inch 16:9 phone", {1280, 720}, 294.0f, {0.0f, 0.0f, 0.0f, 0.0f}},
+    {"a 6.5-inch 19.5:9 phone with a notch", {2400, 1080}, 405.0f, {120.0f, 0.0f, 120.0f, 50.0f}},
+    {"a 9.7-inch 4:3 tablet with a status bar", {1024, 768}, 132.0f, {0.0f, 40.0f, 0.0f, 0.0f}},
+    {"a 4-inch small phone", {800, 360}, 219.0f, {30.0f, 0.0f, 30.0f, 15.0f}},
+    {"a 16:9 screen that tells no density", {1280, 720}, 0.0f, {0.0f, 0.0f, 0.0f, 0.0f}},
+};
+
+void as_phone(GameWorld& g, const Phone& p) {
+    auto& views = *g.world.service<CameraViews>();
+    views.set_screen_size(p.screen.width, p.screen.height);
+    views.set_dpi(p.dpi);
+    views.set_safe_insets(p.insets);
+}
+
+void expect_in_safe_area(const Shown& s, const Phone& p) {
+    const float l = p.insets.left - 0.5f, b = p.insets.bottom - 0.5f;
+    const float r = p.screen.width - p.insets.right + 0.5f, t = p.screen.height - p.insets.top + 0.5f;
+    EXPECT_TRUE(s.r.min.x >= l && s.r.min.y >= b && s.r.max.x <= r && s.r.max.y <= t)
+        << s.o->path() << " reaches out of the safe area: [" << s.r.min.x << ", " << s.r.min.y << ", "
+        << s.r.max.x << ", " << s.r.max.y << "]";
+}
+
+// Where the heroine stands on the screen: her body's box (0.9 m across, 1.9 m high) seen through
+// the main camera as the renderer draws it.
+ScreenRect heroine_on_screen(GameWorld& g, const Screen& screen) {
+    const SceneObject* cam = g.world.find_with_tag("MainCamera");
+    const SceneObject* her = g.world.find_with_tag("Player");
+    if (cam == nullptr || her == nullptr) {
+        ADD_FAILURE() << "no camera or no heroine";
+        return {};
+    }
+    const Camera* c = cam->get<Camera>();
+    const glm::vec3 eye = cam->place().position();
+    const glm::mat4 view = glm::lookAtLH(eye, eye + cam->place().forward(), cam->place().up());
+    const glm::mat4 projection = glm::perspectiveLH_NO(
+        glm::radians(c ? c->field_of_view : 60.0f),
+        static_cast<float>(screen.width) / static_cast<float>(screen.height), 0.1f, 500.0f);
+    const glm::vec3 feet = her->place().position();
+    ScreenRect r{glm::vec2(1e9f), glm::vec2(-1e9f)};
+    for (float dx : {-0.45f, 0.45f})
+        for (float dy : {0.0f, 1.9f})
+            for (float dz : {-0.45f, 0.45f}) {
+                const glm::vec4 clip = projection * view * glm::vec4(feet + glm::vec3(dx, dy, dz), 1.0f);
+                const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+                const glm::vec2 px = (ndc * 0.5f + 0.5f) * glm::vec2(screen.width, screen.height);
+                r.min = glm::min(r.min, px);
+                r.max = glm::max(r.max, px);
+            }
+    return r;
+}
+
+// The stick and the four action buttons of the fight.
+std::vector<Shown> fight_controls(GameWorld& g) {
+    std::vector<Shown> out;
+    g.world.for_each_object([&](SceneObject& o) {
+        const Button* b = o.get<Button>();
+        const bool action = b && (b->op == "btn_AttackLight" || b->op == "btn_AttackHeavy" ||
+                                  b->op == "btn_Sidestep_Left" || b->op == "btn_Sidestep_Right");
+        if ((action || o.get<Joystick>()) && o.active())
+            if (auto r = UiRect::screen_rect_of(o)) out.push_back({&o, *r});
+    });
+    return out;
+}
+
+// On every phone, in every level: what the fight shows stays in the safe area and clear of
+// itself; the stick and the action buttons are at least 9 mm on the glass (or, where the display
+// tells no density, an eighth of the short side), and none of them covers the heroine.
+TEST(PhoneLayout, TheFightFitsEveryPhone) {
+    for (const Phone& phone : kPhones)
+        for (int level : {1, 2, 3, 4})
+            for (bool first_run : {false, true}) {
+                SCOPED_TRACE(std::string(phone.name) + ", level " + std::to_string(level) +
+                             (first_run ? ", first run" : ""));
+                GameWorld g;
+                as_phone(g, phone);
+                into_the_fight(g, level, first_run);
+                g.world.run_frames(120);  // the first enemies are on their way
+                g.world.service<CanvasSystem>()->layout();
+                std::vector<Shown> shown = shown_below(g.at("UI/Panels/Controls"));
+                expect_none_overlaps(shown);
+                for (const char* more : {"UI/Panels/Game", "UI/Portraits", "UI/Bars"})
+                    for (const Shown& s : shown_below(g.at(more)))
+                        shown.push_back(s);
+                for (const Shown& s : shown)
+                    expect_in_safe_area(s, phone);
+                const std::vector<Shown> controls = fight_controls(g);
+                ASSERT_EQ(controls.size(), 5u);
+                const float least = phone.dpi > 0.0f
+                                        ? 9.0f / 25.4f * phone.dpi
+                                        : 0.12f * std::min(phone.screen.width, phone.screen.height);
+                const ScreenRect her = heroine_on_screen(g, phone.screen);
+                for (const Shown& c : controls) {
+                    const glm::vec2 size = c.r.size();
+                    EXPECT_GE(std::min(size.x, size.y), least - 0.5f)
+                        << c.o->path() << " is too small to hit";
+                    if (!first_run) {
+                        EXPECT_TRUE(apart(c.r, her)) << c.o->path() << " covers the heroine";
+                    }
+                }
+            }
+}
+
+// The title on every phone: its buttons and texts in the safe area and clear of each other, and
+// each page's Back button too.
+TEST(PhoneLayout, TheTitleFitsEveryPhone) {
+    for (const Phone& phone : kPhones) {
+        SCOPED_TRACE(phone.name);
+        GameWorld g;
+        as_phone(g, phone);
+        g.start(0);
+        g.world.run_frames(2);
+        g.world.service<CanvasSystem>()->layout();
+        const std::vector<Shown> shown = shown_below(g.at("UI/Panels/Title"));
+        expect_none_overlaps(shown);
+        for (const Shown& s : shown)
+            expect_in_safe_area(s, phone);
+        for (const char* page : {"Controls", "Menu", "TheFilm", "Licences", "Difficulty"})
+            for (const Shown& s : shown_below(g.at(std::string("UI/Panels/") + page)))
+                expect_in_safe_area(s, phone);
+    }
+}
+
+// The top of a fight on every phone: the heroine's portrait and bar on the left, a boss's on the
+// right, each in the safe area, the two bars clear of each other and both clear of the top centre
+// (kept free for a small button there).
+TEST(PhoneLayout, TheTopKeepsEachBarToItsSideAndTheCentreFree) {
+    for (const Phone& phone : kPhones)
+        for (const char* boss : {"Judy", "Lenny", "Boss"}) {
+            SCOPED_TRACE(std::string(phone.name) + ", " + boss);
+            GameWorld g;
+            as_phone(g, phone);
+            into_the_fight(g, 3, false);
+            g.world.service<CanvasSystem>()->layout();
+            const float unit = phone.screen.height / 1080.0f;
+            const float mid = (phone.insets.left + phone.screen.width - phone.insets.right) * 0.5f;
+            const ScreenRect centre{{mid - 80.0f * unit, phone.screen.height - 200.0f * unit},
+                                    {mid + 80.0f * unit, static_cast<float>(phone.screen.height)}};
+            std::vector<Shown> top;
+            for (const std::string& who : {std::string("Vezu"), std::string(boss)})
+                for (const char* kind : {"UI/Portraits/", "UI/Bars/"}) {
+                    SceneObject& o = g.at(kind + who);
+                    top.push_back({&o, *UiRect::screen_rect_of(o)});
+                }
+            EXPECT_TRUE(apart(top[1].r, top[3].r)) << "the heroine's bar runs into " << boss << "'s";
+            for (const Shown& s : top) {
+                expect_in_safe_area(s, phone);
+                EXPECT_TRUE(apart(s.r, centre)) << s.o->path() << " reaches the top centre";
+            }
+        }
+}
+
+// The Difficulty page's three choices read as buttons: each face stands out from the page's dark
+// backdrop, on the title and in the levels alike.
+TEST(PhoneLayout, TheDifficultyChoicesStandOutFromTheirPage) {
+    for (int scene : {0, 1}) {
+        SCOPED_TRACE("scene " + std::to_string(scene));
+        GameWorld g;
+        g.start(scene);
+        SceneObject& page = g.at("UI/Panels/Difficulty");
+        const Image* backdrop = page.get<Image>();
+        ASSERT_NE(backdrop, nullptr);
+        int buttons = 0;
+        for (SceneObject* o : page.children()) {
+            if (o->get<Button>() == nullptr) continue;
+            ++buttons;
+            const Image* face = o->get<Image>();
+            ASSERT_NE(face, nullptr) << o->path();
+            const glm::vec3 d = face->colour - backdrop->colour;
+            EXPECT_GT(std::max({std::abs(d.x), std::abs(d.y), std::abs(d.z)}), 0.2f)
+                << o->path() << " melts into the page";
+        }
+        EXPECT_EQ(buttons, 3);
+    }
+}
+
+// A screen taller than wide is covered by the turn notice, which holds every touch; turned on
+// its side the same screen plays.
+TEST(PhoneLayout, AScreenTallerThanWideShowsTheTurnNoticeAndHoldsTouches) {
+    struct Case {
+        Screen screen;
+        bool covered;
+    };
+    for (const Case& c : {Case{{720, 1280}, true}, Case{{1280, 720}, false}, Case{{1000, 1000}, false}}) {
+        SCOPED_TRACE(screen_name(c.screen));
+        GameWorld g;
+        g.world.service<CameraViews>()->set_screen_size(c.screen.width, c.screen.height);
+        g.start(0);
+        g.world.run_frames(200);  // past the title's fade
+        auto& canvas = *g.world.service<CanvasSystem>();
+        EXPECT_EQ(canvas.cover_text().empty(), !c.covered);
+        SceneObject& controls = g.at("UI/Panels/Title/btn_Controls");
+        EXPECT_EQ(canvas.click(controls, 1), !c.covered);
+        EXPECT_EQ(g.at("UI/Panels/Controls").get<PanelGroup>()->opacity > 0.5f, !c.covered);
+        if (c.covered) {
+            EXPECT_TRUE(g.world.log().contains("the turn notice covers the screen"));
+        }
     }
 }
 

@@ -104,5 +104,37 @@ TEST(MGR_UI_Website, ABadAddressIsAContentErrorNamingTheField) {
     }
 }
 
+// The turn notice is read with the settings: a text, or a content error naming the field.
+TEST(ContentSettings, TheTurnNoticeIsATextOrAnErrorNamingTheField) {
+    struct Case {
+        std::string settings;
+        std::string notice;  // or the error
+        bool loads;
+    };
+    const Case cases[] = {
+        {R"({"turn_notice": "Turn me"})", "Turn me", true},
+        {R"({"website": ""})", "", true},
+        {R"({"turn_notice": ["Turn me"]})",
+         "content/settings.json: /turn_notice: expected a text (what a screen taller than wide shows), got a "
+         "list",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        ContentCopy copy(c.settings);
+        World world{test::quiet_config()};
+        auto& content = world.emplace_service<ContentLibrary>(world, copy.root.string());
+        register_game(world, content.registry());
+        try {
+            content.load();
+            EXPECT_TRUE(c.loads);
+            EXPECT_EQ(content.turn_notice(), c.notice);
+        } catch (const ContentError& e) {
+            EXPECT_FALSE(c.loads);
+            EXPECT_EQ(std::string(e.what()), c.notice);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vezu

@@ -301,6 +301,42 @@ test('a tap on Jab lands a blow and a finger on the stick walks her', async (b, 
   await p.close();
 });
 
+test('the page hands the game its pixel density and safe area; held upright it asks to be turned', async (b, base) => {
+  const ctx = await b.newContext(phone);
+  const page = await ctx.newPage();
+  const lines = [];
+  page.on('console', (m) => lines.push(m.text()));
+  // A notch at each side and a home bar, where this Chromium can pretend to have them.
+  let css = { left: 0, top: 0, right: 0, bottom: 0 };
+  try {
+    const cdp = await ctx.newCDPSession(page);
+    await cdp.send('Emulation.setSafeAreaInsetsOverride', { insets: { left: 44, top: 0, right: 44, bottom: 21 } });
+    css = { left: 44, top: 0, right: 44, bottom: 21 };
+  } catch { /* no such override here: no insets, and the layout is the whole screen's */ }
+  await page.goto(base + '?args=' + encodeURIComponent('--scene 1 --pref inst=1 --store :memory: --frames 120 --dump -'));
+  await until('the first frame', () => page.evaluate(() => (window.Module.vezuFrames || 0) >= 1));
+  const shape = await page.evaluate(() => window.vezuScreenShape());
+  const c = await canvasInfo(page);
+  await until('the level dump', () => dumpOf(lines));
+  const want = [c.ratio * 96, css.left * c.ratio, css.top * c.ratio, css.right * c.ratio, css.bottom * c.ratio];
+  if (shape.some((v, k) => Math.abs(v - want[k]) > 0.5))
+    throw new Error('the page tells ' + JSON.stringify(shape) + ', expected ' + JSON.stringify(want));
+  // The heroine's portrait keeps its place from the top left corner of the safe area.
+  const portrait = dumpOf(lines).objects.find((x) => x.obj === 'UI/Portraits/Vezu').rect;
+  const x = want[1] + 120 * c.height / 1080;
+  if (Math.abs(portrait[0] - x) > 1) throw new Error(`the portrait starts at ${portrait[0]}, expected ${x}`);
+  await ctx.close();
+
+  const up = await open(b, base, '--trace -', { context: await b.newContext({ ...phone, viewport: { width: 390, height: 844 } }) });
+  await until('five seconds of frames', () => up.page.evaluate(() => (window.Module.vezuFrames || 0) >= 300), 120);
+  const m = await pictureMeasures(up.page);
+  // The notice alone: dark all over but for its white words.
+  if (!(m.mean < 30 && m.bright > 0.002 && m.bright < 0.1))
+    throw new Error('the picture does not look like the turn notice: ' + JSON.stringify(m));
+  await up.page.screenshot({ path: join(out, 'web-upright.png') });
+  await up.ctx.close();
+});
+
 const filter = process.argv[2] || '';
 const browser = await chromium.launch({ executablePath: browserPath(), args: chromiumArgs });
 const server = await serve();

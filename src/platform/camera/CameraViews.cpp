@@ -26,6 +26,21 @@ glm::ivec2 CameraViews::screen_size_of(const World& world) {
     return {kDefaultWidth, kDefaultHeight};
 }
 
+void CameraViews::set_safe_insets(const Insets& insets) {
+    const auto edge = [](float v) { return std::isfinite(v) && v > 0.0f ? v : 0.0f; };
+    insets_ = {edge(insets.left), edge(insets.top), edge(insets.right), edge(insets.bottom)};
+}
+
+CameraViews::Insets CameraViews::safe_insets_of(const World& world) {
+    if (const CameraViews* views = world.service<CameraViews>()) return views->safe_insets();
+    return {};
+}
+
+float CameraViews::dpi_of(const World& world) {
+    if (const CameraViews* views = world.service<CameraViews>()) return views->dpi();
+    return 0.0f;
+}
+
 CameraView* CameraViews::current() const {
     for (auto it = views_.rbegin(); it != views_.rend(); ++it)
         if (CameraView* v = it->get(); v && v->is_active_and_enabled()) return v;

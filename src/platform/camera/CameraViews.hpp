@@ -36,6 +36,22 @@ public:
     // The world's screen size: the service's, or the default when the world has none.
     static glm::ivec2 screen_size_of(const World& world);
 
+    // The screen's edges that a notch, rounded corners or a system bar cover, in pixels; the canvas
+    // keeps what the player reads and touches inside the rest (the safe area). None on a desktop.
+    struct Insets {
+        float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+        bool operator==(const Insets&) const = default;
+    };
+    // Negative or non-finite insets count as 0.
+    void set_safe_insets(const Insets& insets);
+    const Insets& safe_insets() const { return insets_; }
+    // The screen's pixels per inch, 0 when the display does not say.
+    void set_dpi(float dpi) { dpi_ = dpi > 0.0f && dpi < 1.0e5f ? dpi : 0.0f; }
+    float dpi() const { return dpi_; }
+    // The world's safe insets and density, none and unknown when the world has no camera views.
+    static Insets safe_insets_of(const World& world);
+    static float dpi_of(const World& world);
+
     // The view the main camera shows now, or nullptr.
     CameraView* current() const;
     // Puts the main camera at the current view's world position and rotation, or on its way there
@@ -73,6 +89,8 @@ private:
     World& world_;
     int width_ = kDefaultWidth;
     int height_ = kDefaultHeight;
+    Insets insets_;
+    float dpi_ = 0.0f;
     // Oldest first: the back is the most recently switched on.
     std::vector<Ref<CameraView>> views_;
     // The view the camera showed at the last apply().

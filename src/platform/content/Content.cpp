@@ -103,8 +103,9 @@ void ContentLibrary::load_cues(CueTable& table, bool& found) const {
     const Json j = parse_content_json(file, read_file_in_content(root_, rel, file));
     read_cue_table(file, j, root_, table);
 }
-// settings.json holds more (the font, read by the renderer); only the address is the game's.
-std::string ContentLibrary::read_website() const {
+// settings.json holds more (the font, read by the renderer); the address is the game's, the
+// notice the canvas's.
+ContentLibrary::Settings ContentLibrary::read_settings() const {
     const std::string rel = "settings.json";
     std::error_code ec;
     if (!fs::exists(fs::path(root_) / rel, ec)) return {};
@@ -112,15 +113,41 @@ std::string ContentLibrary::read_website() const {
     const Json j = parse_content_json(file, read_file_in_content(root_, rel, file));
     if (!j.is_object())
         throw ContentError(file, "", "expected an object of settings, got " + describe_json(j));
-    auto it = j.find("website");
-    if (it == j.end()) return {};
-    if (!it->is_string())
-        throw ContentError(file, "/website",
-                           "expected a text (the game's web address), got " + describe_json(*it));
-    const std::string url = it->get<std::string>();
-    if (!url.empty())
-        if (std::string why = Browser::check(url); !why.empty()) throw ContentError(file, "/website", why);
-    return url;
+    Settings settings;
+    if (auto it = j.find("website"); it != j.end()) {
+        if (!it->is_string())
+            throw ContentError(file, "/website",
+                               "expected a text (the game's web address), got " + describe_json(*it));
+        settings.website = it->get<std::string>();
+        if (!settings.website.empty())
+            if (std::string why = Browser::check(settings.website); !why.empty())
+                throw ContentError(file, "/website", why);
+    }
+    if (auto it = j.find("turn_notice"); it != j.end()) {
+        auto key = it->is_object() && it->size() == 1 ? it->find("key") : it->end();
+        if (key != it->end() && key->is_string() && !key->get<std::string>().empty())
+            settings.turn_notice_key = key->get<std::string>();
+        else if (it->is_string())
+            settings.turn_notice = it->get<std::string>();
+        else
+            throw ContentError(file, "/turn_notice",
+                               "expected a text or {\"key\": \"...\"} (what a screen taller than wide "
+                               "shows), got " +
+                                   describe_json(*it));
+    }
+    return settings;
+}
+
+// A text settings.json names by key, from the string tables just read.
+std::string ContentLibrary::settings_text(const std::string& key, const std::string& field) const {
+    const std::string file = display_path("settings.json");
+    if (const std::string* text = strings_.find(key)) return *text;
+    if (strings_.empty())
+        throw ContentError(file, field,
+                           "names the key \"" + key + "\", but there is no string table (strings/en.json)");
+    throw ContentError(file, field,
+                       "names the key \"" + key + "\", which strings/en.json does not have" +
+                           did_you_mean(key, strings_.keys()));
 }
 
 void ContentLibrary::set_language(std::string code, bool asked) {
@@ -357,9 +384,11 @@ void ContentLibrary::load() {
         CueTable cues;
         bool have_cues = false;
         load_cues(cues, have_cues);
-        std::string website = read_website();
+        Settings settings = read_settings();
         // Before anything is built: texts given by key resolve while the scenes are checked.
         strings_ = read_strings();
+        if (!settings.turn_notice_key.empty())
+            settings.turn_notice = settings_text(settings.turn_notice_key, "/turn_notice/key");
         load_layers();
         run_folder_loaders();
         read_templates();
@@ -376,7 +405,8 @@ void ContentLibrary::load() {
             build_scene(scene, *scratch);
         }
         if (have_cues) world_.audio().set_table(std::move(cues));
-        website_ = std::move(website);
+        website_ = std::move(settings.website);
+        turn_notice_ = std::move(settings.turn_notice);
         for (const auto& scene : scenes)
             world_.scenes().add(
                 scene.number, scene.name, [this, scene, alive = std::weak_ptr<int>(impl_->alive)](World& w) {

@@ -124,6 +124,9 @@ public:
 
     // The game's web page from settings.json ("website"); empty when the content sets none.
     const std::string& website() const { return website_; }
+    // What covers the screen while it is taller than wide (settings.json "turn_notice"); empty: the
+    // canvas is shown as it is.
+    const std::string& turn_notice() const { return turn_notice_; }
 
     // The language load() reads the texts in, strings/<code>.json over strings/en.json. `asked`:
     // the player named it (--lang), so that a language the content lacks is a warning; one taken
@@ -147,8 +150,15 @@ private:
     struct SceneSource;
     void load_cues(CueTable& table, bool& found) const;
     void load_layers();
-    std::string read_website() const;
+    struct Settings {
+        std::string website;
+        std::string turn_notice;
+        // The notice given by key: resolved once the string tables are read.
+        std::string turn_notice_key;
+    };
+    Settings read_settings() const;
     Strings read_strings() const;
+    std::string settings_text(const std::string& key, const std::string& field) const;
     void run_folder_loaders();
     void read_templates();
     std::vector<SceneSource> read_scenes() const;
@@ -175,6 +185,7 @@ private:
     Strings strings_;
     std::string language_{kBaseLanguage};
     bool language_asked_ = false;
+    std::string turn_notice_;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -17,6 +17,7 @@
 #include "platform/ui/PanelGroup.hpp"
 #include "platform/ui/Slider.hpp"
 #include "platform/ui/Text.hpp"
+#include "platform/ui/UiFit.hpp"
 
 namespace vezu {
 
@@ -91,11 +92,17 @@ void CanvasBatch::visit(const SceneObject& o, const ScreenRect& parent_rect, flo
     const Slider* slider = nullptr;
     const Joystick* joystick = nullptr;
     const Text* text = nullptr;
+    float grow = 1.0f;
     for (const auto& c : o.components()) {
         if (!c->alive()) continue;
         // A canvas's own rectangle is the screen, whatever its UiRect says.
         if (const UiRect* r = as<UiRect>(*c)) {
             if (!root) rect = r->rect_in(parent_rect, scale);
+            continue;
+        }
+        // What lies inside a grown element grows with it: its corners, its label, a stick's knob.
+        if (const UiFit* f = as<UiFit>(*c); f && !root && !target_.in_world && f->is_enabled()) {
+            grow = f->grow();
             continue;
         }
         if (!c->is_enabled()) continue;
@@ -108,6 +115,7 @@ void CanvasBatch::visit(const SceneObject& o, const ScreenRect& parent_rect, flo
     }
     // A hidden group hides everything below it.
     if (!(opacity > 0.001f)) return;
+    scale *= grow;
 
     glm::vec3 tint{1.0f};
     if (button != nullptr) {
@@ -164,6 +172,23 @@ void CanvasBatch::banner(const std::string& text, int width, int height) {
     if (font_ == nullptr) return;
     glyphs_.clear();
     font_->layout(text, band, size, TextAlign::center, TextVerticalAlign::middle, false, glyphs_);
+    const glm::vec4 white = display(glm::vec3(1.0f), 1.0f);
+    for (const GlyphQuad& g : glyphs_)
+        quad({{g.x0, g.y0}, {g.x1, g.y1}}, {g.u0, g.v0}, {g.u1, g.v1}, white, {0.0f, 0.0f, kText});
+}
+
+void CanvasBatch::cover(const std::string& text, int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    target_ = {&screen, glm::mat4(1.0f), false};
+    const auto w = static_cast<float>(width);
+    const auto h = static_cast<float>(height);
+    // The panels' dark, opaque: the game behind it cannot be read or touched anyway.
+    box({{0.0f, 0.0f}, {w, h}}, glm::vec3(0.005f, 0.009f, 0.014f), 1.0f, 0.0f, 0.0f);
+    if (font_ == nullptr || text.empty()) return;
+    const float size = std::max(20.0f, w / 14.0f);
+    const ScreenRect band{{w * 0.08f, h * 0.3f}, {w * 0.92f, h * 0.7f}};
+    glyphs_.clear();
+    font_->layout(text, band, size, TextAlign::center, TextVerticalAlign::middle, true, glyphs_);
     const glm::vec4 white = display(glm::vec3(1.0f), 1.0f);
     for (const GlyphQuad& g : glyphs_)
         quad({{g.x0, g.y0}, {g.x1, g.y1}}, {g.u0, g.v0}, {g.u1, g.v1}, white, {0.0f, 0.0f, kText});

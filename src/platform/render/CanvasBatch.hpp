@@ -38,6 +38,9 @@ public:
     // A line of text across the middle of the screen, in the canvas's own font, on a dark band
     // over everything built so far (the pause's "Paused").
     void banner(const std::string& text, int width, int height);
+    // The whole screen dark under a few lines of text across its middle, wrapped to its width
+    // (the notice of a screen taller than wide).
+    void cover(const std::string& text, int width, int height);
 
     std::vector<CanvasVertex> screen;
     std::vector<CanvasVertex> world;

@@ -609,6 +609,8 @@ void Renderer::draw(const World& world, int width, int height) {
     Impl& r = *impl_;
     const double build_start = thread_cpu_ms();
     Impl::Frame frame = r.gather(world, width, height, {overlay_shown_, physics_shown_, navmesh_shown_});
+    if (const CanvasSystem* canvas = world.service<CanvasSystem>(); canvas && !canvas->cover_text().empty())
+        r.canvas.cover(canvas->cover_text(), width, height);
     r.canvas.banner(banner_, width, height);
     r.upload_font_atlas();
     stats_.build_ms = thread_cpu_ms() - build_start;

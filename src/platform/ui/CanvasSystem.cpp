@@ -4,12 +4,15 @@
 
 #include <fmt/format.h>
 
+#include "platform/camera/CameraViews.hpp"
+#include "platform/content/Content.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Canvas.hpp"
 #include "platform/ui/GridLayout.hpp"
 #include "platform/ui/Joystick.hpp"
 #include "platform/ui/PanelGroup.hpp"
 #include "platform/ui/Slider.hpp"
+#include "platform/ui/UiFit.hpp"
 #include "platform/ui/UiRect.hpp"
 
 namespace vezu {
@@ -54,6 +57,7 @@ struct HitWalk {
             scale = c->scale();
         } else if (!is_root) {
             if (const UiRect* r = o.get<UiRect>()) rect = r->rect_in(rect, scale);
+            scale *= UiFit::grow_of(o);
         }
         blocks = blocks && own_groups_block(o);
         // Later in the walk lies above, so the last element found wins.
@@ -95,7 +99,16 @@ void CanvasSystem::layout() {
         if (GridLayout* l = g.get(); l && l->is_active_and_enabled()) l->relayout();
 }
 
+const std::string& CanvasSystem::cover_text() const {
+    static const std::string none;
+    const glm::ivec2 screen = CameraViews::screen_size_of(world_);
+    if (screen.y <= screen.x) return none;
+    const ContentLibrary* content = world_.service<ContentLibrary>();
+    return content != nullptr ? content->turn_notice() : none;
+}
+
 SceneObject* CanvasSystem::pick(const glm::vec2& position) const {
+    if (!cover_text().empty()) return nullptr;
     std::vector<Canvas*> roots;
     for (const auto& r : canvases_) {
         Canvas* c = r.get();
@@ -258,6 +271,7 @@ bool CanvasSystem::click(SceneObject& element, int count) {
 }
 
 std::string CanvasSystem::explain(const SceneObject& element, const SceneObject* hit) const {
+    if (!cover_text().empty()) return "the turn notice covers the screen taller than wide";
     if (!element.active()) {
         std::string off =
             element.active_self() ? "it is switched off (an object above it is off)" : "it is switched off";

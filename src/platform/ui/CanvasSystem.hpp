@@ -64,8 +64,12 @@ public:
     // Whether a pointer holds a press on the element that it took (a button drawn pressed).
     bool held(const SceneObject& element) const;
 
-    // The topmost element under the point that catches touches, or nullptr.
+    // The topmost element under the point that catches touches, or nullptr; nothing at all while
+    // the turn notice covers the screen.
     SceneObject* pick(const glm::vec2& position) const;
+    // The content's turn notice while the screen is taller than wide, else empty: it then covers
+    // every canvas and holds every touch (an action game with two thumbs wants a phone on its side).
+    const std::string& cover_text() const;
     // Every enabled grid layout on an active object, now.
     void layout();
 

@@ -5,8 +5,8 @@
 #include "platform/content/Schema.hpp"
 #include "platform/io/Input.hpp"
 #include "platform/scene/World.hpp"
-#include "platform/ui/Canvas.hpp"
 #include "platform/ui/PanelGroup.hpp"
+#include "platform/ui/UiFit.hpp"
 #include "platform/ui/UiRect.hpp"
 
 namespace vezu {
@@ -47,9 +47,10 @@ void Joystick::press(const glm::vec2& screen_pos) {
 void Joystick::drag(const glm::vec2& screen_pos) {
     if (!held_) return;
     const auto rect = UiRect::screen_rect_of(object());
-    const Canvas* canvas = Canvas::of(object());
-    if (!rect || canvas == nullptr || !(radius > 0.0f)) return;
-    const glm::vec2 offset = (screen_pos - rect->center()) / (radius * canvas->scale());
+    // A stick grown to fit a phone, or inside a grown element, reaches full travel further out.
+    const float scale = UiFit::scale_inside(object());
+    if (!rect || !(scale > 0.0f) || !(radius > 0.0f)) return;
+    const glm::vec2 offset = (screen_pos - rect->center()) / (radius * scale);
     deflection_ = glm::clamp(offset, glm::vec2(-1.0f), glm::vec2(1.0f));
     write_axes();
 }

@@ -5,6 +5,7 @@
 #include "platform/content/Schema.hpp"
 #include "platform/scene/SceneObject.hpp"
 #include "platform/ui/Canvas.hpp"
+#include "platform/ui/UiFit.hpp"
 
 namespace vezu {
 
@@ -31,7 +32,14 @@ void UiRect::after_load(LoadContext& ctx, const std::string& pointer) {
     }
 }
 
-ScreenRect UiRect::rect_in(const ScreenRect& parent, float scale) const {
+ScreenRect UiRect::rect_in(const ScreenRect& parent_rect, float canvas_scale) const {
+    // A fit beside the rectangle anchors it in the safe part of its parent and grows it.
+    ScreenRect parent = parent_rect;
+    float scale = canvas_scale;
+    if (const UiFit* fit = object().get<UiFit>(); fit && fit->alive() && fit->is_enabled()) {
+        parent = fit->area_in(parent_rect);
+        scale *= fit->grow();
+    }
     const glm::vec2 psize = parent.size();
     const glm::vec2 amin = parent.min + glm::vec2(anchor_min) * psize;
     const glm::vec2 amax = parent.min + glm::vec2(anchor_max) * psize;
@@ -56,10 +64,12 @@ std::optional<ScreenRect> UiRect::screen_rect_of(const SceneObject& o) {
         chain.push_back(at);
     }
     if (canvas == nullptr) return std::nullopt;
-    const float scale = canvas->scale();
+    float scale = canvas->scale();
     ScreenRect rect = canvas->screen_rect();
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (const UiRect* r = (*it)->get<UiRect>()) rect = r->rect_in(rect, scale);
+        scale *= UiFit::grow_of(**it);
+    }
     return rect;
 }
 

@@ -45,9 +45,9 @@ public:
     static void describe(Schema<UiRect>& s);
     void after_load(LoadContext& ctx, const std::string& pointer) override;
 
-    // This rectangle inside a parent's, both in screen pixels; `scale` is screen pixels per canvas
-    // unit.
-    ScreenRect rect_in(const ScreenRect& parent, float scale) const;
+    // This rectangle inside a parent's, both in screen pixels; `canvas_scale` is screen pixels per
+    // canvas unit. A UiFit on the same object (the safe area, a least size) has its say.
+    ScreenRect rect_in(const ScreenRect& parent, float canvas_scale) const;
     // The element's rectangle on the screen, through its parents up to the nearest canvas; empty
     // when no canvas is above it.
     std::optional<ScreenRect> screen_rect() const { return screen_rect_of(object()); }

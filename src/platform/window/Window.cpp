@@ -151,6 +151,42 @@ WindowSize Window::size() const {
     return s;
 }
 
+float Window::pixels_per_inch() const {
+#ifdef __EMSCRIPTEN__
+    const double ppi = EM_ASM_DOUBLE({
+        var f = globalThis['vezuScreenShape'];
+        return f ? f()[0] : 0;
+    });
+    return ppi > 0.0 ? static_cast<float>(ppi) : 0.0f;
+#else
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    float diagonal = 0.0f;
+    if (display < 0 || SDL_GetDisplayDPI(display, &diagonal, nullptr, nullptr) != 0 || !(diagonal > 0.0f))
+        return 0.0f;
+    // SDL counts the display's points; a high-density drawable has more pixels than points.
+    const WindowSize s = size();
+    const float ratio =
+        s.window.x > 0 ? static_cast<float>(s.pixels.x) / static_cast<float>(s.window.x) : 1.0f;
+    return diagonal * ratio;
+#endif
+}
+
+std::array<float, 4> Window::safe_insets() const {
+#ifdef __EMSCRIPTEN__
+    // The page measures once; each edge is then read from what it measured.
+    EM_ASM({
+        var f = globalThis['vezuScreenShape'];
+        Module['vezuShapeNow'] = f ? f() : new Array(5).fill(0);
+    });
+    return {static_cast<float>(EM_ASM_DOUBLE({ return Module['vezuShapeNow'][1]; })),
+            static_cast<float>(EM_ASM_DOUBLE({ return Module['vezuShapeNow'][2]; })),
+            static_cast<float>(EM_ASM_DOUBLE({ return Module['vezuShapeNow'][3]; })),
+            static_cast<float>(EM_ASM_DOUBLE({ return Module['vezuShapeNow'][4]; }))};
+#else
+    return {};
+#endif
+}
+
 bool Window::begin_frame() {
     if (lost_) return false;
     std::string why;

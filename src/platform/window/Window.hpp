@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +38,12 @@ public:
     // Both sizes now; empty while minimized or resized to nothing.
     WindowSize size() const;
     bool minimized() const;
+    // The display's drawable pixels per inch, 0 when it does not say (the browser: the page's
+    // pixel ratio times 96 per CSS inch).
+    float pixels_per_inch() const;
+    // The edges of the drawable that a notch or a system bar covers, in its pixels: left, top,
+    // right, bottom. A desktop window has none; the browser reads the page's safe-area insets.
+    std::array<float, 4> safe_insets() const;
 
     // Makes the context current for drawing; false, with one line said once, when it is lost.
     bool begin_frame();

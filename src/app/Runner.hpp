@@ -24,7 +24,8 @@ struct CommonOptions {
     bool quiet = false;
     std::string content;  // empty: the default content folder (default_content_root)
     std::string scene = "0";
-    std::string store_path;  // empty: the player's settings file
+    std::string store_path;    // empty: the player's settings file
+    std::string options_path;  // empty: the player's options file (or the page's storage)
     std::vector<Pref> prefs;
     std::uint32_t seed = 1;
     double fps = 60.0;

@@ -9,6 +9,7 @@
 #include <glm/vec4.hpp>
 
 #include "platform/render/FontAtlas.hpp"
+#include "platform/render/ShellBox.hpp"
 #include "platform/ui/UiRect.hpp"
 
 namespace vezu {
@@ -38,6 +39,13 @@ public:
     // A line of text across the middle of the screen, in the canvas's own font, on a dark band
     // over everything built so far (the pause's "Paused").
     void banner(const std::string& text, int width, int height);
+
+    // The player's pages over everything built so far.
+    void shell(const std::vector<ShellBox>& boxes, int width, int height);
+
+    // Texts on the screen's canvases are drawn this much larger (the player's text size); the
+    // layout of everything else stays.
+    float text_scale = 1.0f;
 
     std::vector<CanvasVertex> screen;
     std::vector<CanvasVertex> world;

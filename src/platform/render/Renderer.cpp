@@ -582,7 +582,9 @@ void Renderer::draw(const World& world, int width, int height) {
     if (width <= 0 || height <= 0 || !impl_->ready) return;
     Impl& r = *impl_;
     const double build_start = thread_cpu_ms();
+    r.canvas.text_scale = text_scale_;
     Impl::Frame frame = r.gather(world, width, height, {overlay_shown_, physics_shown_, navmesh_shown_});
+    r.canvas.shell(shell_, width, height);
     r.canvas.banner(banner_, width, height);
     stats_.build_ms = thread_cpu_ms() - build_start;
     stats_.shapes = r.scene.shape_count();

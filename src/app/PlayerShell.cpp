@@ -235,36 +235,42 @@ std::vector<PlayerShell::Item> PlayerShell::items() const {
             return out;
         }
         case Page::options: {
-            std::vector<std::pair<std::string, std::string>> rows = {
+            // Two volumes with their steps, then the switches two by two, then Back: one screen
+            // high at any shape, every control a thumb's size.
+            std::vector<std::pair<std::string, std::string>> switches = {
                 {"Shell/Options/Mute", fmt::format("Mute: {}", o.mute ? "on" : "off")},
                 {"Shell/Options/Vibration", fmt::format("Vibration: {}", o.vibration ? "on" : "off")},
+                {"Shell/Options/TextSize", fmt::format("Text size: {}", text_size_name(o.text_size))},
+                {"Shell/Options/Quality", fmt::format("Quality: {}", quality_name(o.quality))},
             };
             if (fullscreen_offered_)
-                rows.emplace_back("Shell/Options/Fullscreen",
-                                  fmt::format("Fullscreen: {}", o.fullscreen ? "on" : "off"));
-            rows.emplace_back("Shell/Options/TextSize",
-                              fmt::format("Text size: {}", text_size_name(o.text_size)));
-            rows.emplace_back("Shell/Options/Quality", fmt::format("Quality: {}", quality_name(o.quality)));
-            rows.emplace_back("Shell/Options/Reset", "Reset progress");
-            rows.emplace_back("Shell/Options/Back", "Back");
-            const float row = 112.0f;
-            const float height = row * static_cast<float>(rows.size() + 3) + 60.0f;
-            at("", {0.0f, 0.0f}, {1000.0f, height}, "", false);
+                switches.emplace_back("Shell/Options/Fullscreen",
+                                      fmt::format("Fullscreen: {}", o.fullscreen ? "on" : "off"));
+            switches.emplace_back("Shell/Options/Reset", "Reset progress");
+            const float row = 118.0f;
+            const float rows = 2.0f + std::ceil(static_cast<float>(switches.size()) / 2.0f) + 1.0f;
+            const float height = row * rows + 150.0f;
+            at("", {0.0f, 0.0f}, {1240.0f, height}, "", false);
             float y = height * 0.5f - 70.0f;
             at("", {0.0f, y}, {900.0f, 90.0f}, "Options", false, 60.0f);
+            y -= 20.0f;
             const std::pair<const char*, int> volumes[] = {{"Music", o.music_volume},
                                                            {"Effects", o.effects_volume}};
             for (const auto& [name, value] : volumes) {
                 y -= row;
-                at("", {-170.0f, y}, {520.0f, kButtonHeight}, fmt::format("{} volume: {}%", name, value),
+                at("", {-190.0f, y}, {560.0f, kButtonHeight}, fmt::format("{} volume: {}%", name, value),
                    false);
-                at(fmt::format("Shell/Options/{}Down", name), {210.0f, y}, {150.0f, kButtonHeight}, "-");
-                at(fmt::format("Shell/Options/{}Up", name), {380.0f, y}, {150.0f, kButtonHeight}, "+");
+                at(fmt::format("Shell/Options/{}Down", name), {250.0f, y}, {150.0f, kButtonHeight}, "-");
+                at(fmt::format("Shell/Options/{}Up", name), {430.0f, y}, {150.0f, kButtonHeight}, "+");
             }
-            for (const auto& [name, label] : rows) {
-                y -= row;
-                at(name, {0.0f, y}, {700.0f, kButtonHeight}, label);
+            for (std::size_t k = 0; k < switches.size(); ++k) {
+                if (k % 2 == 0) y -= row;
+                const float x =
+                    switches.size() - k == 1 && k % 2 == 0 ? 0.0f : (k % 2 == 0 ? -295.0f : 295.0f);
+                at(switches[k].first, {x, y}, {570.0f, kButtonHeight}, switches[k].second);
             }
+            y -= row;
+            at("Shell/Options/Back", {0.0f, y}, {400.0f, kButtonHeight}, "Back");
             return out;
         }
         case Page::confirm_reset:
@@ -296,7 +302,8 @@ std::vector<ShellBox> PlayerShell::boxes() const {
             b.radius = 24.0f * s;
         } else if (first_panel && item.label.empty()) {
             b.colour = kPanel;
-            b.opacity = 0.85f;
+            // Above the darkened game a page must read on its own: the game's texts barely show.
+            b.opacity = 0.96f;
             b.radius = 32.0f * s;
             first_panel = false;
         }

@@ -350,7 +350,8 @@ bool WindowRun::tick(World& world) {
     } else {
         steps = pacer_->frames_due(FramePacer::now(), tools_->pace());
     }
-    for (int k = 0; k < steps && running_; ++k)
+    // A script's step may open the player's pages inside a frame: no further frame then.
+    for (int k = 0; k < steps && running_ && !shell_->holds_frames(); ++k)
         step(world);
     // A paced window has the time: its trace file is whole up to the last frame shown, should
     // the session be killed.

@@ -99,10 +99,11 @@ public:
 
     const PlayerOptions& options() const { return options_.options(); }
     const std::string& back_action() const { return layout_.back_action; }
-    // How a cue shakes the device, or nullptr for none.
+    // How a cue just played shakes the phone or the pad, or nullptr: not one of the rumble's
+    // cues, or vibration is off.
     const ShellLayout::Rumble* rumble_for(std::string_view cue) const {
         auto it = layout_.rumble.find(cue);
-        return it == layout_.rumble.end() ? nullptr : &it->second;
+        return it == layout_.rumble.end() || !options().vibration ? nullptr : &it->second;
     }
     // Told after every change (and once at the start): the front end applies them.
     void set_changed(Changed changed);

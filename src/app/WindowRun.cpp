@@ -134,7 +134,6 @@ void WindowRun::apply(const PlayerOptions& o) {
     audio_->set_bus_volume(SoundBus::music, o.music_gain());
     audio_->set_bus_volume(SoundBus::effects, o.effects_gain());
     if (renderer_) renderer_->set_text_scale(o.text_scale());
-    vibration_ = o.vibration;
 #ifndef __EMSCRIPTEN__
     if (o.fullscreen != fullscreen_ && window_) {
         fullscreen_ = o.fullscreen;
@@ -160,7 +159,7 @@ void WindowRun::open_haptic() {
 }
 
 void WindowRun::heard(std::string_view cue) {
-    if (!vibration_ || shell_ == nullptr) return;
+    if (shell_ == nullptr) return;
     const ShellLayout::Rumble* r = shell_->rumble_for(cue);
     if (r == nullptr) return;
     input_->rumble(r->strength, r->ms);

@@ -99,7 +99,6 @@ private:
     PlayerShell* shell_ = nullptr;
     bool shell_press_ = false;  // a touch that began on the shell's controls
     bool shell_was_open_ = false;
-    bool vibration_ = true;
     bool fullscreen_ = false;
     SDL_Haptic* haptic_ = nullptr;  // a phone's own vibrator, where SDL offers one
     std::function<void(PlayerOptions::Quality)> quality_hook_;

@@ -244,6 +244,11 @@ bool WindowRun::shell_takes(const SDL_Event& e) {
         }
     }
     if (!taken && (shell_press_ && is_pointer(e))) taken = true;
+    follow_shell();
+    return taken || (shell_->holds_frames() && is_game_input(e));
+}
+
+void WindowRun::follow_shell() {
     // While a page is open the game hears nothing; nothing stays held into it either.
     if (shell_->holds_frames() && !shell_was_open_) {
         input_->release_all();
@@ -252,7 +257,6 @@ bool WindowRun::shell_takes(const SDL_Event& e) {
         audio_->set_paused(false);
     }
     shell_was_open_ = shell_->holds_frames();
-    return taken || (shell_->holds_frames() && is_game_input(e));
 }
 
 void WindowRun::route(const SDL_Event& e, World& world) {
@@ -352,6 +356,8 @@ bool WindowRun::tick(World& world) {
     // A script's step may open the player's pages inside a frame: no further frame then.
     for (int k = 0; k < steps && running_ && !shell_->holds_frames(); ++k)
         step(world);
+    // A script's step may have opened or closed them.
+    follow_shell();
     // A paced window has the time: its trace file is whole up to the last frame shown, should
     // the session be killed.
     world.trace().flush();

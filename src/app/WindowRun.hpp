@@ -78,6 +78,9 @@ private:
     // Whether the player's pages take the event: the back action, a touch on their controls, and
     // every input while one is open.
     bool shell_takes(const SDL_Event& event);
+    // Lets go of what is held and holds the voices when a page opens; the voices go on when it
+    // closes (unless P's pause holds them).
+    void follow_shell();
     // The player's options, at once: the volumes, the window's size, the text size, the quality.
     void apply(const PlayerOptions& options);
     // A cue was played: a short shake when it is one of the rumble's and vibration is on.

@@ -1,10 +1,15 @@
 #include "app/PlayerShell.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
+#include "platform/content/Schema.hpp"
 #include "platform/ui/CanvasSystem.hpp"
 #include "platform/window/InputMap.hpp"
 #include "support/GameWorld.hpp"
@@ -150,6 +155,41 @@ TEST(PlayerShellTest, OnlyTheRumblesCuesShakeAndOnlyWhileVibrationIsOn) {
             EXPECT_TRUE(r->strength > 0.0f && r->ms > 0) << c.cue;
         }
     }
+}
+
+// Bad layouts name the file, the JSON path and what was expected; a folder without one has no
+// pages at all.
+TEST(PlayerShellTest, ABadShellFileNamesItsFieldAndAMissingOneMeansNoPages) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(::testing::TempDir()) / ("vezu_shell_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    EXPECT_TRUE(load_shell_layout(dir.string(), "content/shell.json").pause_scenes.empty());
+    struct Case {
+        const char* json;
+        const char* pointer;
+    };
+    const Case cases[] = {
+        {R"({"pause_scenes": [1]})", "/version"},
+        {R"({"version": 2})", "/version"},
+        {R"({"version": 1, "pause_scenes": [1.5]})", "/pause_scenes/0"},
+        {R"({"version": 1, "pause_button": {"size": [10, 10]}})", "/pause_button/shown_with"},
+        {R"({"version": 1, "pause_button": {"shown_with": "UI/P", "size": [10]}})", "/pause_button/size"},
+        {R"({"version": 1, "pause_button": {"shown_with": "UI/P", "colour": 1}})", "/pause_button"},
+        {R"({"version": 1, "rumble": {"sfx_a": {"strength": 2, "ms": 50}}})", "/rumble/sfx_a/strength"},
+        {R"({"version": 1, "rumble": {"sfx_a": {"strength": 0.5, "ms": 0}}})", "/rumble/sfx_a/ms"},
+        {R"({"version": 1, "pages": 3})", "/"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir / "shell.json") << c.json;
+        try {
+            load_shell_layout(dir.string(), "content/shell.json");
+            ADD_FAILURE() << "accepted " << c.json;
+        } catch (const ContentError& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind(std::string("content/shell.json: ") + c.pointer, 0), 0u) << what;
+        }
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace

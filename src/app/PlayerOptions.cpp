@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -79,7 +82,8 @@ bool read_flag(const nlohmann::json& j, const char* field, bool& out, std::strin
 constexpr const char* kWebKey = "vezu.options";
 
 std::string web_read() {
-    char* text = static_cast<char*>(EM_ASM_PTR(
+    // A wasm32 pointer fits the int EM_ASM_INT returns.
+    char* text = reinterpret_cast<char*>(static_cast<std::intptr_t>(EM_ASM_INT(
         {
             let v = null;
             try {
@@ -92,7 +96,7 @@ std::string web_read() {
             stringToUTF8(v, p, n);
             return p;
         },
-        kWebKey));
+        kWebKey)));
     if (text == nullptr) return "";
     std::string out(text);
     std::free(text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 
@@ -415,7 +416,13 @@ void PlayerShell::call(const std::string& type, const std::string& op, const Jso
     std::string why;
     Component* target = find_step_target(world_, registry_, "", type, why);
     if (target == nullptr) return;
-    info->invoke(*target, args);
+    try {
+        info->invoke(*target, args);
+    } catch (const std::exception& e) {
+        // The page's request is lost, not the run; the game says in its log what went wrong.
+        std::fprintf(stderr, "vezu: %s.%s from the pause page failed: %s\n", type.c_str(), op.c_str(),
+                     e.what());
+    }
 }
 
 void PlayerShell::on_input() {

@@ -433,12 +433,15 @@ void PlayerShell::on_input() {
             return;
         case Ask::restart:
             // The level's own reload, as after a death: the scene is built again, and it starts
-            // where the restart mode it keeps says.
-            if (pausing_scene()) world_.scenes().load(world_.scenes().active_index());
+            // where the restart mode it keeps says. Once per scene: a second ask during the
+            // load it made asks for nothing.
+            if (pausing_scene() && !left_scene_) world_.scenes().load(world_.scenes().active_index());
+            left_scene_ = true;
             return;
         case Ask::quit:
             // As Escape quit a level before there was a pause page.
-            if (pausing_scene()) call("MGR_Game", "btn_LevelLoad", Json::array({0}));
+            if (pausing_scene() && !left_scene_) call("MGR_Game", "btn_LevelLoad", Json::array({0}));
+            left_scene_ = true;
             return;
         case Ask::reset:
             // The progress the game keeps: the levels opened and the best endless score. The

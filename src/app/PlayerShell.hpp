@@ -112,6 +112,7 @@ public:
     void set_recorder(Recorder recorder) { recorder_ = std::move(recorder); }
 
     void on_input() override;
+    void on_scene_unload() override { left_scene_ = false; }
 
 private:
     struct Item {
@@ -142,6 +143,7 @@ private:
     Page page_ = Page::none;
     Page options_from_ = Page::none;  // where the options page goes back to
     Ask ask_ = Ask::none;
+    bool left_scene_ = false;  // a restart or quit was asked in this scene
     Changed changed_;
     Recorder recorder_;
     bool fullscreen_offered_ = false;

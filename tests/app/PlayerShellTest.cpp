@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/content/Schema.hpp"
 #include "platform/ui/CanvasSystem.hpp"
@@ -190,6 +191,25 @@ TEST(PlayerShellTest, ABadShellFileNamesItsFieldAndAMissingOneMeansNoPages) {
         }
     }
     fs::remove_all(dir);
+}
+
+// Quit to title is the game's own title load, once per scene: asked again during its fade it
+// asks for nothing; the title then loads once.
+TEST(PlayerShellTest, QuitToTitleIsAskedOncePerScene) {
+    Shelled s(4);
+    s.g.world.run_frames(10);
+    s.g.clear_trace();
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(s.shell->back());
+        ASSERT_EQ(s.shell->click("Shell/Pause/Quit"), "");
+        EXPECT_EQ(s.shell->page(), PlayerShell::Page::none);
+        s.g.world.run_frames(1);
+    }
+    // The title load's two clicks, at the first ask's frame only.
+    EXPECT_EQ(s.g.cues(), (std::vector<std::string>{"sys_button_a@11", "sys_button_b@11"}));
+    s.g.world.run_frames(200);
+    EXPECT_EQ(s.g.world.scenes().active_index(), 0);
+    EXPECT_EQ(s.g.events("load").size(), 1u);
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ std::string web_read() {
                 v = window.localStorage.getItem(UTF8ToString($0));
             } catch (e) {
             }
-            if (v == = null) return 0;
+            if (v == null) return 0;
             const n = lengthBytesUTF8(v) + 1;
             const p = _malloc(n);
             stringToUTF8(v, p, n);

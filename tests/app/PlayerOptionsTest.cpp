@@ -168,6 +168,11 @@ TEST_F(OptionsFileTest, MemoryKeepsNothingAndTheDefaultPathFollowsTheConfigHome)
     o.mute = true;
     EXPECT_TRUE(file.change(o));
     EXPECT_TRUE(file.options().mute);
+#ifdef __EMSCRIPTEN__
+    // A page keeps them in its own storage, whatever the environment says.
+    EXPECT_EQ(OptionsFile::default_path(), "");
+    return;
+#endif
     const char* old = std::getenv("XDG_CONFIG_HOME");
     const std::string saved = old ? old : "";
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";

@@ -587,7 +587,7 @@ std::vector<std::string> with(std::vector<std::string> flags, const std::vector<
 // 720/1080 pixels a unit, from the screen's centre); the pause button at the top centre.
 constexpr int kResumeY = 360 - 140 * 2 / 3;
 constexpr int kRestartY = 360 - 10 * 2 / 3;
-constexpr int kPauseButtonY = (20 + 52) * 2 / 3;
+constexpr int kPauseButtonY = (8 + 44) * 2 / 3;
 
 // A script's Escape opens the page: from that frame on none steps, however long the window
 // stays open, and the picture shows the page's teal buttons over the darkened fight.

@@ -262,8 +262,12 @@ bool OptionsFile::save_file(const std::string& text) {
     const std::string temp =
         (target.parent_path() / fmt::format(".{}.{}.tmp", target.filename().string(), ::getpid())).string();
     std::string error;
-    if (!write_whole_file(temp, text, OutputFile::Mode::create_new, error)) {
-        if (error.find("exists") == std::string::npos) std::remove(temp.c_str());
+    OutputFile out;
+    // Whatever was at that name stays: only a file this call made is ever removed.
+    if (!out.open(temp, OutputFile::Mode::create_new, error)) return refuse(error);
+    out.write(text);
+    if (!out.close(error)) {
+        std::remove(temp.c_str());
         return refuse(error);
     }
     // Checked again: something may have appeared at the path meanwhile.

@@ -162,6 +162,22 @@ TEST_F(OptionsFileTest, WhatIsNotAPlainFileIsRefusedAndNeverWritten) {
     }
 }
 
+// Something planted at the name the new file is written under is refused and left where it is.
+TEST_F(OptionsFileTest, WhatLiesAtTheNewFilesNameIsLeftAlone) {
+    const fs::path p = dir_ / "options.json";
+    const fs::path temp = dir_ / (".options.json." + std::to_string(::getpid()) + ".tmp");
+    fs::create_symlink(dir_ / "elsewhere", temp);
+    OptionsFile file = open(p);
+    PlayerOptions o;
+    o.effects_volume = 40;
+    EXPECT_FALSE(file.change(o));
+    ASSERT_EQ(lines_.size(), 1u);
+    EXPECT_NE(lines_[0].find("could not be kept"), std::string::npos) << lines_[0];
+    EXPECT_EQ(fs::symlink_status(temp).type(), fs::file_type::symlink);
+    EXPECT_FALSE(fs::exists(dir_ / "elsewhere"));
+    EXPECT_FALSE(fs::exists(p));
+}
+
 TEST_F(OptionsFileTest, MemoryKeepsNothingAndTheDefaultPathFollowsTheConfigHome) {
     OptionsFile file = open(OptionsFile::kMemory);
     PlayerOptions o;

@@ -93,7 +93,10 @@ void WindowRun::open_tools(World& world, const RunOptions& o, const ComponentReg
     tools.watch = o.watch;
     tools.store_path = o.store_path.empty() ? SettingsStore::default_path() : o.store_path;
     tools.screenshot_width = o.screenshot_width;
-    tools.hold_sound = [audio = audio_.get()](bool held) { audio->set_paused(held); };
+    // P's pause lets the voices go only when no page of the player's holds them too.
+    tools.hold_sound = [this](bool held) {
+        audio_->set_paused(held || (shell_ != nullptr && shell_->holds_frames()));
+    };
     tools_ = std::make_unique<WindowTools>(world, *window_, registry, *input_, tools, say);
     // The canvas lays out in the window's pixels from the first frame on.
     const WindowSize size = window_->size();

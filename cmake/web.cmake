@@ -26,7 +26,7 @@ function(vezu_web_tests target)
     target_compile_definitions(${target} PRIVATE VEZU_WEB_NODE=1)
     # Left out, each for what emscripten's runtime under node does not have: a second process (the
     # kill, the --schema command line, the child that writes into /dev/full), a FIFO or a device
-    # (among the schema writer's, the font finder's and the file readers' odd files), a current
+    # (among the schema writer's, the font finder's, the file readers' and the options file's odd files), a current
     # folder that can be deleted, file permissions that keep the owner out (the unreadable script, the store's folder
     # that refuses a rename), an SDL audio device and game controllers without a browser, and the
     # repository's content folder as the default (the browser build's is /content).
@@ -34,6 +34,8 @@ function(vezu_web_tests target)
         SettingsStoreTest.WhenTheFileCannotBeMovedAsideTheStoreLivesInMemory
         ScriptFile.UnreadableOrNotJsonNamesTheFile AudioDeviceTest.*
         WindowInput.AControllersStickWalksItsButtonTapsAndUnpluggingItLetsGo
+        WindowInput.ARumbleShakesEveryConnectedController
+        OptionsFileTest.WhatIsNotAPlainFileIsRefusedAndNeverWritten
         ContentRoot.EnvironmentOverridesTheRepositoryFolder
         SchemaExport.RefusesLinksAndOddFiles SchemaExport.CommandLineWritesEveryKind
         FontPath.TheContentsSettingComesFirstAndABadOneIsNamedInOneLine

@@ -43,3 +43,16 @@ Module['preRun'].push(function () {
     });
   };
 });
+
+// A phone's back gesture (or the browser's back button) is the game's back key: it opens the pause
+// page in a level, or closes the page that is open, instead of leaving the game. One history entry
+// of our own stands in front of the page; each back spends it, and it is put back at once.
+if (typeof window !== 'undefined' && typeof history !== 'undefined' && history.pushState) {
+  history.pushState({ vezu: true }, '');
+  window.addEventListener('popstate', function () {
+    history.pushState({ vezu: true }, '');
+    ['keydown', 'keyup'].forEach(function (type) {
+      window.dispatchEvent(new KeyboardEvent(type, { key: 'Escape', code: 'Escape', bubbles: true }));
+    });
+  });
+}

@@ -25,6 +25,8 @@
 #include "app/CueExport.hpp"
 #include "app/Dump.hpp"
 #include "app/InputBridge.hpp"
+#include "app/PlayerOptions.hpp"
+#include "app/PlayerShell.hpp"
 #include "app/RunEnd.hpp"
 #include "app/SchemaExport.hpp"
 #include "app/Script.hpp"
@@ -72,7 +74,9 @@ Each step has exactly one action:
                                                      enum arguments by number
   "click": "UI/Panels/Title/btn_Level2", "count": 1  a press and release through the canvas
   "axis": "Vertical", "value": 1.0                   held until changed (-1..1)
-  "key": "space", "down": true                       held until changed
+  "key": "space", "down": true                       held until changed; "escape" is the back
+                                                     action (the pause page in a level)
+  "click": "Shell/Pause/Resume"                      a control of the player's pages
   "set": "[Path:]Class.field", "value": VALUE        a field, as content would write it
 
 Trace (--trace FILE|-): one JSON object a line with "f" (frame), "t" (game time), "ev" and:
@@ -85,7 +89,7 @@ Trace (--trace FILE|-): one JSON object a line with "f" (frame), "t" (game time)
 
 Dump (--dump FILE|-): at exit, {"f", "t", "scene", "store", "objects": [...]} as JSON.
 Without --seconds or --frames a headless run lasts 10 s of game time, a window until it is closed.
-Window keys: W/A/S/D or arrows walk, J/K attack, Q/E sidestep, Escape back, P pause, F1 overlay,
+Window keys: W/A/S/D or arrows walk, J/K attack, Q/E sidestep, Escape back or the pause page, P pause, F1 overlay,
 F2 inspector, F5 reload content, F9 save the session (recording and dump), F12 screenshot.
 Exit status: 0 after a run; 2 for a bad flag, script or content, with one line on standard error.)";
 
@@ -160,8 +164,11 @@ bool write_file(const std::string& path, const std::string& text, std::string& e
     return write_whole_file(path, text, OutputFile::Mode::replace, error);
 }
 
-// Headless: frames back to back until the run's end. Returns how many ran.
-long long play(World& world, const RunEnd& end, Autoplay* bot, const std::function<void()>& after_frame) {
+// Headless: frames back to back until the run's end. Returns how many ran. A page of the
+// player's left open holds the frames, as in a window, but nobody is here to close it: the run
+// ends there, with one line (on standard error only: the game never knows of the pause).
+long long play(World& world, const RunEnd& end, Autoplay* bot, const std::function<void()>& after_frame,
+               const PlayerShell* shell) {
     // The goal is a scene load: the bot looks before it is built, and a run that ends there never
     // builds the next scene.
     if (end.to_goal())
@@ -175,6 +182,13 @@ long long play(World& world, const RunEnd& end, Autoplay* bot, const std::functi
         ++count;
         if (end.to_goal()) bot->observe();
         if (after_frame) after_frame();
+        if (shell != nullptr && shell->holds_frames() && !end.reached(world, count)) {
+            std::fprintf(stderr,
+                         "vezu: run: the pause page was left open at frame %lld and nothing in the script "
+                         "closes it; the run ends here\n",
+                         world.clock().frame());
+            break;
+        }
     }
     return count;
 }
@@ -253,6 +267,11 @@ void add_common_flags(CLI::App& app, CommonOptions& o, FlagTexts& t) {
                    "settings store: a file, or :memory: to start empty and write nothing (default "
                    "$XDG_DATA_HOME/vezu/settings.db)")
         ->type_name("PATH|:memory:");
+    app.add_option("--options", o.options_path,
+                   "the player's options (volumes, vibration, text size, ...): a JSON file, or :memory: "
+                   "to start from the defaults and keep nothing (default $XDG_CONFIG_HOME/vezu/options.json, "
+                   "in a browser the page's storage)")
+        ->type_name("FILE|:memory:");
     app.add_option("--pref", t.prefs,
                    "KEY=VALUE written to the store before the first scene loads; a VALUE with a '.' is a "
                    "number, else an integer; repeatable")
@@ -479,6 +498,9 @@ struct CheckedRun {
     Script script;
     std::optional<int> number;  // the first scene by number, else by name
     InputMap input_map;         // what keys and controller buttons do in a window
+    ShellLayout shell_layout;   // the player's pages: where their controls sit
+    std::unique_ptr<OptionsFile> options;
+    PlayerShell* shell = nullptr;
 };
 
 // The world a run plays in, and a cue export reads its content into.
@@ -516,6 +538,11 @@ std::optional<int> load_content(World& world, const RunOptions& o, CheckedRun& c
         content.load();
         checked.input_map =
             load_content_input_map(root, content.display_path("input.json"), content.registry());
+        checked.shell_layout = load_shell_layout(root, content.display_path("shell.json"));
+        if (const std::string& a = checked.shell_layout.back_action;
+            !checked.shell_layout.pause_scenes.empty() && !checked.input_map.actions.contains(a))
+            throw ContentError(content.display_path("shell.json"), "/back_action",
+                               "\"" + a + "\" is no action of input.json");
     } catch (const ContentError& e) {
         return refuse(e.what());
     } catch (const std::exception& e) {
@@ -579,11 +606,24 @@ Autoplay* prepare_play(World& world, const RunOptions& o, CheckedRun& checked,
     }
     set_screen_size(world, o.width, o.height);
     set_screen_shape(world, o.safe_area, o.dpi);
+    // The player's pages, in every run: a script's Escape pauses headless as in the window.
+    checked.options = std::make_unique<OptionsFile>(o.options_path, [](const std::string& line) {
+        std::fprintf(stderr, "vezu: options: %s\n", line.c_str());
+    });
+    std::vector<std::string> back_presses;
+    if (auto a = checked.input_map.actions.find(checked.shell_layout.back_action);
+        a != checked.input_map.actions.end())
+        back_presses = a->second.press;
+    checked.shell = &world.emplace_service<PlayerShell>(
+        world, checked.content->registry(), checked.shell_layout, std::move(back_presses), *checked.options);
+    checked.shell->set_screen({static_cast<float>(o.width), static_cast<float>(o.height)});
+    checked.player->set_shell(checked.shell);
     if (o.overlay)
         if (Overlay* overlay = world.service<Overlay>()) overlay->set_enabled(true);
     ContentLibrary& content = *checked.content;
     // Without a window to be had, one line has said why and the run goes on headless.
-    if (wants_window(o)) window = WindowRun::open(world, o, content.registry(), std::move(checked.input_map));
+    if (wants_window(o))
+        window = WindowRun::open(world, o, content.registry(), std::move(checked.input_map), *checked.shell);
     checked.player->set_template_finder(
         [&content](const std::string& name) { return content.find_template(name); });
     checked.player->set_script(std::move(checked.script));
@@ -687,7 +727,7 @@ int play_run(World& world, const RunOptions& o, const CheckedRun& checked, Autop
         if (window)
             frames = window->play(world, o, bot);
         else
-            frames = play(world, RunEnd(o, bot, false), bot, watch.after_frame);
+            frames = play(world, RunEnd(o, bot, false), bot, watch.after_frame, checked.shell);
     } catch (const std::exception& e) {
         say_stopped(world, e);
         threw = true;

@@ -29,7 +29,8 @@ struct CommonOptions {
     std::string lang;
     bool lang_asked = false;  // given by --lang, so that one the content lacks is warned of
     std::string scene = "0";
-    std::string store_path;  // empty: the player's settings file
+    std::string store_path;    // empty: the player's settings file
+    std::string options_path;  // empty: the player's options file (or the page's storage)
     std::vector<Pref> prefs;
     std::uint32_t seed = 1;
     double fps = 60.0;

@@ -259,6 +259,28 @@ const char* kInput = R"schema({
     "stick_dead_zone": {"type": "number", "minimum": 0, "exclusiveMaximum": 1}}
 })schema";
 
+const char* kShell = R"schema({
+  "title": "The player's pages (shell.json)",
+  "type": "object", "required": ["version"], "additionalProperties": false,
+  "properties": {
+    "version": {"const": 1},
+    "pause_scenes": {"type": "array", "items": {"type": "integer"}, "description": "where the back action pauses"},
+    "back_action": {"type": "string", "description": "an action of input.json"},
+    "pause_button": {"$ref": "#/definitions/control"},
+    "options_button": {"$ref": "#/definitions/control"},
+    "rumble": {"type": "object", "additionalProperties": {
+      "type": "object", "required": ["strength", "ms"], "additionalProperties": false, "properties": {
+        "strength": {"type": "number", "minimum": 0, "maximum": 1},
+        "ms": {"type": "integer", "minimum": 1, "maximum": 1000}}}}},
+  "definitions": {
+    "vec": {"type": "array", "minItems": 2, "maxItems": 3, "items": {"type": "number"}},
+    "control": {"type": "object", "required": ["shown_with"], "additionalProperties": false, "properties": {
+      "shown_with": {"type": "string", "minLength": 1, "description": "the panel it shows with"},
+      "anchor_min": {"$ref": "#/definitions/vec"}, "anchor_max": {"$ref": "#/definitions/vec"},
+      "pivot": {"$ref": "#/definitions/vec"}, "position": {"$ref": "#/definitions/vec"},
+      "size": {"$ref": "#/definitions/vec"}}}}
+})schema";
+
 const char* kClips = R"schema({
   "title": "Clips (clips/*.json)",
   "type": "object", "required": ["clips"], "additionalProperties": false,
@@ -416,6 +438,7 @@ std::vector<ContentSchema> content_schemas(const ComponentRegistry& registry) {
         {"cues.schema.json", {"audio/cues.json"}, hand_schema(kCues)},
         {"layers.schema.json", {"physics/layers.json"}, hand_schema(kLayers)},
         {"input.schema.json", {"input.json"}, hand_schema(kInput)},
+        {"shell.schema.json", {"shell.json"}, hand_schema(kShell)},
         {"clips.schema.json", {"clips/*.json"}, hand_schema(kClips)},
         {"controller.schema.json", {"controllers/*.json"}, hand_schema(kController)},
         {"timeline.schema.json", {"timelines/*.json"}, hand_schema(kTimeline)},

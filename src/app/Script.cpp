@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/InputBridge.hpp"
+#include "app/PlayerShell.hpp"
 #include "platform/content/ContentJson.hpp"
 #include "platform/content/FieldEdit.hpp"
 
@@ -72,6 +73,13 @@ void ScriptPlayer::run(const ScriptStep& step) {
                 set(step);
                 break;
             case ScriptStep::Action::click: {
+                if (step.target.starts_with("Shell/")) {
+                    std::string why = shell_ ? "" : "this run has no player's pages";
+                    for (int k = 0; k < step.count && why.empty(); ++k)
+                        why = shell_->click(step.target);
+                    if (!why.empty()) fail(step, "click on " + why);
+                    break;
+                }
                 SceneObject* element = world_.find(step.target);
                 if (element == nullptr) {
                     fail(step, "no element at \"" + step.target + "\"");
@@ -86,6 +94,10 @@ void ScriptPlayer::run(const ScriptStep& step) {
                     fail(step, "axis \"" + step.target + "\": " + why);
                 break;
             case ScriptStep::Action::key:
+                if (step.target == "escape") {
+                    if (step.down && shell_ != nullptr) shell_->scripted_back();
+                    break;
+                }
                 if (std::string why = set_key(world_, step.target, step.down); !why.empty())
                     fail(step, "key \"" + step.target + "\": " + why);
                 break;

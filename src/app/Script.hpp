@@ -27,6 +27,8 @@ Script parse_script(const Json& json, const std::string& file, const ComponentRe
 
 // The input stage's scripted part: runs the steps that are due at the start of every frame. A
 // step that finds no target, or fails, writes a developer log line and the run goes on.
+class PlayerShell;
+
 class ScriptPlayer : public System {
 public:
     using TemplateFinder = std::function<TemplateRef(const std::string& name)>;
@@ -35,6 +37,8 @@ public:
 
     void set_script(Script script);
     void set_template_finder(TemplateFinder finder) { find_template_ = std::move(finder); }
+    // Where the back key ("escape") and clicks on "Shell/..." go: the player's pages.
+    void set_shell(PlayerShell* shell) { shell_ = shell; }
     // Steps not yet run (their time was not reached).
     std::size_t pending() const { return script_.steps.size() - next_; }
 
@@ -50,6 +54,7 @@ private:
     World& world_;
     const ComponentRegistry& registry_;
     TemplateFinder find_template_;
+    PlayerShell* shell_ = nullptr;
     Script script_;
     std::size_t next_ = 0;
 };

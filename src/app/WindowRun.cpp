@@ -5,11 +5,16 @@
 #include <exception>
 #include <thread>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <fmt/format.h>
 
 #include "app/Autoplay.hpp"
 #include "app/Dump.hpp"
 #include "app/InputBridge.hpp"
+#include "app/PlayerShell.hpp"
 #include "platform/audio/AudioDevice.hpp"
 #include "platform/camera/CameraViews.hpp"
 #include "platform/content/Content.hpp"
@@ -29,10 +34,26 @@ static void say(const std::string& line) {
 }
 
 std::unique_ptr<WindowRun> WindowRun::open(World& world, const RunOptions& o,
-                                           const ComponentRegistry& registry, InputMap map) {
+                                           const ComponentRegistry& registry, InputMap map,
+                                           PlayerShell& shell) {
     std::unique_ptr<WindowRun> run(new WindowRun());
-    if (!run->open_window(world, o)) return nullptr;
+    // --fullscreen asks for this run; otherwise the player's option does.
+    run->fullscreen_ = o.fullscreen || shell.options().fullscreen;
+    RunOptions opened = o;
+    opened.fullscreen = run->fullscreen_;
+    if (!run->open_window(world, opened)) return nullptr;
     run->open_tools(world, o, registry, std::move(map));
+    run->shell_ = &shell;
+#ifndef __EMSCRIPTEN__
+    shell.set_fullscreen_offered(true);
+#endif
+    shell.set_recorder([input = run->input_](const std::string& element) {
+        input->record_later(element == "escape" ? ScriptStep::key_to("escape", true)
+                                                : ScriptStep::click_on(element));
+    });
+    run->open_haptic();
+    run->audio_->set_cue_heard([r = run.get()](std::string_view cue) { r->heard(cue); });
+    shell.set_changed([r = run.get()](const PlayerOptions& options) { r->apply(options); });
     const WindowSize size = run->window_->size();
     if (!run->font_note_.empty()) say("font: " + run->font_note_);
     if (!o.quiet)
@@ -73,7 +94,10 @@ void WindowRun::open_tools(World& world, const RunOptions& o, const ComponentReg
     tools.watch = o.watch;
     tools.store_path = o.store_path.empty() ? SettingsStore::default_path() : o.store_path;
     tools.screenshot_width = o.screenshot_width;
-    tools.hold_sound = [audio = audio_.get()](bool held) { audio->set_paused(held); };
+    // P's pause lets the voices go only when no page of the player's holds them too.
+    tools.hold_sound = [this](bool held) {
+        audio_->set_paused(held || (shell_ != nullptr && shell_->holds_frames()));
+    };
     tools_ = std::make_unique<WindowTools>(world, *window_, registry, *input_, tools, say);
     // The canvas lays out in the window's pixels from the first frame on.
     const WindowSize size = window_->size();
@@ -88,6 +112,12 @@ void WindowRun::open_tools(World& world, const RunOptions& o, const ComponentReg
 }
 
 WindowRun::~WindowRun() {
+    if (shell_ != nullptr) {
+        shell_->set_changed(nullptr);
+        shell_->set_recorder(nullptr);
+    }
+    if (audio_) audio_->set_cue_heard(nullptr);
+    if (haptic_ != nullptr) SDL_HapticClose(haptic_);
     // ImGui's backends go before the window and its context do.
     tools_.reset();
     if (input_ != nullptr) input_->close_controllers();
@@ -101,10 +131,145 @@ bool WindowRun::failed_write() const {
     return tools_ != nullptr && tools_->failed_write();
 }
 
+void WindowRun::set_quality_hook(std::function<void(PlayerOptions::Quality)> hook) {
+    quality_hook_ = std::move(hook);
+    if (quality_hook_ && shell_ != nullptr) quality_hook_(shell_->options().quality);
+}
+
+void WindowRun::apply(const PlayerOptions& o) {
+    audio_->set_bus_volume(SoundBus::music, o.music_gain());
+    audio_->set_bus_volume(SoundBus::effects, o.effects_gain());
+    if (renderer_) renderer_->set_text_scale(o.text_scale());
+#ifndef __EMSCRIPTEN__
+    if (o.fullscreen != fullscreen_ && window_) {
+        fullscreen_ = o.fullscreen;
+        if (SDL_SetWindowFullscreen(window_->sdl_window(), fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) !=
+            0)
+            say(std::string("fullscreen could not be switched: ") + SDL_GetError());
+    }
+#endif
+    if (quality_hook_) quality_hook_(o.quality);
+}
+
+void WindowRun::open_haptic() {
+    // A phone's vibrator is a haptic device of its own; pads rumble through their controller.
+    if (SDL_InitSubSystem(SDL_INIT_HAPTIC) != 0) return;
+    for (int k = 0; k < SDL_NumHaptics() && haptic_ == nullptr; ++k) {
+        SDL_Haptic* h = SDL_HapticOpen(k);
+        if (h == nullptr) continue;
+        if (SDL_HapticRumbleSupported(h) == SDL_TRUE && SDL_HapticRumbleInit(h) == 0)
+            haptic_ = h;
+        else
+            SDL_HapticClose(h);
+    }
+}
+
+void WindowRun::heard(std::string_view cue) {
+    if (shell_ == nullptr) return;
+    const ShellLayout::Rumble* r = shell_->rumble_for(cue);
+    if (r == nullptr) return;
+    input_->rumble(r->strength, r->ms);
+    if (haptic_ != nullptr) SDL_HapticRumblePlay(haptic_, r->strength, static_cast<Uint32>(r->ms));
+#ifdef __EMSCRIPTEN__
+    EM_ASM(
+        {
+            if (navigator.vibrate) navigator.vibrate($0);
+        },
+        r->ms);
+#endif
+}
+
+namespace {
+
+bool is_pointer(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            return e.button.which != SDL_TOUCH_MOUSEID;
+        case SDL_MOUSEMOTION:
+            return e.motion.which != SDL_TOUCH_MOUSEID;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION:
+            return e.tfinger.touchId != SDL_MOUSE_TOUCHID;
+        default:
+            return false;
+    }
+}
+
+bool is_game_input(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        case SDL_TEXTINPUT:
+        case SDL_MOUSEWHEEL:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+        case SDL_CONTROLLERAXISMOTION:
+            return true;
+        default:
+            return is_pointer(e);
+    }
+}
+
+}  // namespace
+
+bool WindowRun::shell_takes(const SDL_Event& e) {
+    const WindowSize size = window_->size();
+    const InputMap& map = input_->map();
+    const std::string& back = shell_->back_action();
+    // The back action: a key or a pad's button the input map gives it.
+    auto is_back = [&](const std::string& action_key, const std::map<std::string, std::string>& by) {
+        auto it = by.find(action_key);
+        return it != by.end() && it->second == back;
+    };
+    bool taken = false;
+    if (e.type == SDL_KEYDOWN && e.key.repeat == 0 &&
+        is_back(WindowInput::key_name(e.key.keysym.sym), map.keys)) {
+        taken = shell_->back();
+    } else if (e.type == SDL_CONTROLLERBUTTONDOWN) {
+        const char* name =
+            SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(e.cbutton.button));
+        if (name != nullptr && is_back(name, map.controller)) taken = shell_->back();
+    }
+    if (!taken && is_pointer(e) && e.type != SDL_MOUSEMOTION && e.type != SDL_FINGERMOTION) {
+        const bool mouse = e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP;
+        if (mouse && e.button.button != SDL_BUTTON_LEFT) return shell_->holds_frames();
+        const glm::vec2 at =
+            mouse ? input_->to_pixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y), size)
+                  : input_->finger_to_pixels(e.tfinger.x, e.tfinger.y, size);
+        const bool down = e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_FINGERDOWN;
+        shell_->set_screen({static_cast<float>(size.pixels.x), static_cast<float>(size.pixels.y)});
+        if (down && shell_->covers(at)) {
+            // Acted on at the release, as a button is: the game never sees this touch.
+            shell_press_ = true;
+            taken = true;
+        } else if (!down && shell_press_) {
+            shell_press_ = false;
+            shell_->tap(at);
+            taken = true;
+        }
+    }
+    if (!taken && (shell_press_ && is_pointer(e))) taken = true;
+    follow_shell();
+    return taken || (shell_->holds_frames() && is_game_input(e));
+}
+
+void WindowRun::follow_shell() {
+    // While a page is open the game hears nothing; nothing stays held into it either.
+    if (shell_->holds_frames() && !shell_was_open_) {
+        input_->release_all();
+        audio_->set_paused(true);
+    } else if (!shell_->holds_frames() && shell_was_open_ && !tools_->paused()) {
+        audio_->set_paused(false);
+    }
+    shell_was_open_ = shell_->holds_frames();
+}
+
 void WindowRun::route(const SDL_Event& e, World& world) {
     if (e.type == SDL_AUDIODEVICEREMOVED && e.adevice.iscapture == 0)
         audio_->device_removed(e.adevice.which);
-    else if (!tools_->takes(e, world))
+    else if (!tools_->takes(e, world) && !shell_takes(e))
         input_->handle(e, window_->size());
 }
 
@@ -115,6 +280,8 @@ bool WindowRun::render(World& world, const WindowSize& size, std::string& error)
             tools_->before_picture(content ? content->strings().text("window.paused", "Paused") : "Paused");
         renderer_->set_debug_shown(shown.overlay, shown.physics, shown.navmesh);
         renderer_->set_banner(shown.banner);
+        shell_->set_screen({static_cast<float>(size.pixels.x), static_cast<float>(size.pixels.y)});
+        renderer_->set_shell(shell_->boxes());
         renderer_->draw(world, size.pixels.x, size.pixels.y);
         tools_->draw(world);
     } catch (const std::exception& e) {
@@ -194,14 +361,20 @@ bool WindowRun::tick(World& world) {
     // None while paused (or the one asked for by the inspector's step). Pacing is real time
     // only: the game's time scale and its frames are the same at any pace.
     int steps = 0;
-    if (tools_->paused()) {
+    if (shell_->holds_frames()) {
+        // The player's pages: outside game time, as the P pause.
+        pacer_->hold(FramePacer::now());
+    } else if (tools_->paused()) {
         steps = tools_->take_step() ? 1 : 0;
         pacer_->hold(FramePacer::now());
     } else {
         steps = pacer_->frames_due(FramePacer::now(), tools_->pace());
     }
-    for (int k = 0; k < steps && running_; ++k)
+    // A script's step may open the player's pages inside a frame: no further frame then.
+    for (int k = 0; k < steps && running_ && !shell_->holds_frames(); ++k)
         step(world);
+    // A script's step may have opened or closed them.
+    follow_shell();
     // A paced window has the time: its trace file is whole up to the last frame shown, should
     // the session be killed.
     world.trace().flush();

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <SDL.h>
 
+#include "app/PlayerOptions.hpp"
 #include "app/RunEnd.hpp"
 #include "app/Runner.hpp"
 #include "platform/window/FramePacer.hpp"
@@ -26,6 +29,7 @@ struct WindowSize;
 namespace vezu::app {
 
 class Autoplay;
+class PlayerShell;
 
 // The game in a window: the same frames as headless, in real time, drawn after they run (several
 // before a picture when drawing falls behind). The window only reads the world after a frame and
@@ -35,7 +39,8 @@ public:
     // The window, its context and the renderer, with the input translator in the world; nullptr,
     // with one line on standard error, when any of them cannot be had (the run goes headless).
     static std::unique_ptr<WindowRun> open(World& world, const RunOptions& options,
-                                           const ComponentRegistry& registry, InputMap map);
+                                           const ComponentRegistry& registry, InputMap map,
+                                           PlayerShell& shell);
     ~WindowRun();
 
     // Runs frames as the options ask (without --seconds, --frames or the bot's goal: until the
@@ -57,6 +62,8 @@ public:
     bool closed() const;
     // A --record or --screenshot file could not be written: the run ends with exit 1.
     bool failed_write() const;
+    // Told the quality the player picked, now and at every change (the renderer's detail).
+    void set_quality_hook(std::function<void(PlayerOptions::Quality)> hook);
 
 private:
     WindowRun() = default;
@@ -68,6 +75,17 @@ private:
     void open_tools(World& world, const RunOptions& options, const ComponentRegistry& registry, InputMap map);
     // An event to where it goes.
     void route(const SDL_Event& event, World& world);
+    // Whether the player's pages take the event: the back action, a touch on their controls, and
+    // every input while one is open.
+    bool shell_takes(const SDL_Event& event);
+    // Lets go of what is held and holds the voices when a page opens; the voices go on when it
+    // closes (unless P's pause holds them).
+    void follow_shell();
+    // The player's options, at once: the volumes, the window's size, the text size, the quality.
+    void apply(const PlayerOptions& options);
+    // A cue was played: a short shake when it is one of the rumble's and vibration is on.
+    void heard(std::string_view cue);
+    void open_haptic();
     // One game frame, and what watches it: the inspector's edits stamped, its events, the bot.
     void step(World& world);
     void draw(World& world);
@@ -83,6 +101,12 @@ private:
     // Disconnects from the world's cue player when the run ends; the world outlives the run.
     std::unique_ptr<AudioDevice> audio_;
     std::unique_ptr<WindowTools> tools_;
+    PlayerShell* shell_ = nullptr;
+    bool shell_press_ = false;  // a touch that began on the shell's controls
+    bool shell_was_open_ = false;
+    bool fullscreen_ = false;
+    SDL_Haptic* haptic_ = nullptr;  // a phone's own vibrator, where SDL offers one
+    std::function<void(PlayerOptions::Quality)> quality_hook_;
     const ComponentRegistry* registry_ = nullptr;
     WindowInput* input_ = nullptr;
     // What begin() set for the ticks.

@@ -173,7 +173,9 @@ TEST(Autoplay, TheNoviceWritesOneBalanceLineAboutItsRun) {
         for (const auto& d : delays) {
             EXPECT_GE(d.get<double>(), 0.0);
             EXPECT_LE(d.get<double>(), b["seconds"].get<double>());
-            if (kind == "shooter") EXPECT_GE(d.get<double>(), 0.25);
+            if (kind == "shooter") {
+                EXPECT_GE(d.get<double>(), 0.25);
+            }
         }
     }
     // No sidestep from a novice.

@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                   R"(x.json: /steps/0/value: 2 is outside -1..1)"},
         BadScript{
             R"({"steps": [{"at": 1, "key": "spacebar", "down": true}]})",
-            R"(x.json: /steps/0/key: "spacebar" is not a key name (space, a..z, 0..9, up, down, left, right))"},
+            R"(x.json: /steps/0/key: "spacebar" is not a key name (space, a..z, 0..9, up, down, left, right, escape))"},
         BadScript{R"({"steps": [{"at": 1, "key": "space", "down": 1}]})",
                   R"(x.json: /steps/0/down: expected true or false, got 1)"},
         BadScript{R"({"steps": [{"at": 1, "key": "space", "down": true, "count": 2}]})",

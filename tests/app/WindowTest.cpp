@@ -63,6 +63,15 @@ struct Picture {
         stbi_image_free(data);
     }
     bool loaded() const { return !rgb.empty(); }
+    // The share of pixels within `tolerance` of `colour` in each channel.
+    double share_near(int r, int g, int b, int tolerance) const {
+        std::size_t near = 0;
+        for (std::size_t k = 0; k + 2 < rgb.size(); k += 3)
+            if (std::abs(rgb[k] - r) <= tolerance && std::abs(rgb[k + 1] - g) <= tolerance &&
+                std::abs(rgb[k + 2] - b) <= tolerance)
+                ++near;
+        return rgb.empty() ? 0.0 : static_cast<double>(near) / static_cast<double>(rgb.size() / 3);
+    }
     // Mean of the three channels over the picture, 0..255.
     double brightness() const {
         double sum = 0.0;
@@ -593,6 +602,9 @@ TEST_F(WindowRun, CzechTextsDrawTheirOwnLettersWithNoBoxInTheirPlace) {
                     << obj << " \"" << g.text << "\" glyph " << g.glyph << ": " << g.drawn_matched << " of "
                     << g.drawn << " drawn pixels where the layout has ink";
             }
+        }
+    }
+}
 
 // A rectangle of a dump, [x, y, w, h] from the bottom left.
 struct DumpRect {
@@ -863,6 +875,196 @@ TEST_F(WindowRun, AnEnemysSwingToTheHeroinesLeftIsHeardOnTheLeft) {
     // straight ahead: the left had some 1.4 times the right's level.
     EXPECT_GT(left, 200.0) << "the swings were not heard at their level";
     EXPECT_GT(std::sqrt(left), 3.0 * std::sqrt(right));
+}
+
+// ---- the player's pages ------------------------------------------------------------------
+
+// The wave fight of the yard with its pages up (difficulty picked, instructions seen before).
+const char* kFightScript = R"({"steps": [{"at": 0.5, "click": "UI/Panels/Difficulty/btn_Normal"}]})";
+const std::vector<std::string> kFight{"--store", ":memory:", "--options", ":memory:", "--scene", "1",
+                                      "--pref",  "rpl=1",    "--pref",    "inst=1",   "--seed",  "5"};
+
+std::vector<std::string> with(std::vector<std::string> flags, const std::vector<std::string>& more) {
+    flags.insert(flags.end(), more.begin(), more.end());
+    return flags;
+}
+
+// The pause page's controls where a 1280x720 window shows them (the canvas is scaled by height:
+// 720/1080 pixels a unit, from the screen's centre); the pause button at the top centre.
+constexpr int kResumeY = 360 - 140 * 2 / 3;
+constexpr int kRestartY = 360 - 10 * 2 / 3;
+constexpr int kPauseButtonY = (8 + 44) * 2 / 3;
+
+// A script's Escape opens the page: from that frame on none steps, however long the window
+// stays open, and the picture shows the page's teal buttons over the darkened fight.
+TEST_F(WindowRun, ThePausePageHoldsEveryFrameWhileItIsOpen) {
+    const fs::path script = file("script.json", R"({"steps": [
+        {"at": 0.5, "click": "UI/Panels/Difficulty/btn_Normal"},
+        {"at": 2.0, "key": "escape", "down": true}]})");
+    ASSERT_EQ(windowed(with(kFight, {"--script", script.string(), "--screenshot", path("paused.png").string(),
+                                     "--trace", path("window.jsonl").string()}),
+                       {"sleep", "3", "exec", "kill", "PID"}),
+              0)
+        << read_file(path("err.txt"));
+    expect_window_opened();
+    EXPECT_NE(read_file(path("out.txt")).find("vezu: ran 121 frames, 2.000 s"), std::string::npos)
+        << read_file(path("out.txt"));
+    // Headless, nobody is there to close it: the run ends at the same frame, with one line.
+    ASSERT_EQ(headless(with(kFight, {"--script", script.string(), "--seconds", "5", "--trace",
+                                     path("headless.jsonl").string()})),
+              0);
+    EXPECT_NE(read_file(path("herr.txt")).find("the pause page was left open at frame 120"),
+              std::string::npos)
+        << read_file(path("herr.txt"));
+    EXPECT_EQ(read_file(path("window.jsonl")), read_file(path("headless.jsonl")));
+    const Picture paused(path("paused.png"));
+    ASSERT_TRUE(paused.loaded());
+    // The buttons: the game's teal (#2CB8AC as drawn) covers a good share of the page.
+    EXPECT_GT(paused.share_near(0x2c, 0xb8, 0xac, 24), 0.06);
+}
+
+// Escape from the keyboard opens the page and closes it again; the pause button's touch opens it
+// and Resume closes it. The game never knew: the trace is the one of a run without a pause, the
+// run took longer by the time paused, and the recording replays headless to the same trace.
+TEST_F(WindowRun, EscapeAndThePauseButtonPauseAndResumeWithoutTheGameKnowing) {
+    need_xdotool();
+    const fs::path script = file("script.json", kFightScript);
+    ASSERT_EQ(windowed(with(kFight, {"--script", script.string(), "--seconds", "3.5", "--trace",
+                                     path("window.jsonl").string(), "--record", path("rec.json").string()}),
+                       {"sleep",  "1.4",       "key",
+                        "Escape", "sleep",     "1",
+                        "key",    "Escape",    "sleep",
+                        "0.4",    "mousemove", "--window",
+                        "WIN",    "640",       std::to_string(kPauseButtonY),
+                        "click",  "1",         "sleep",
+                        "1",      "mousemove", "--window",
+                        "WIN",    "640",       std::to_string(kResumeY),
+                        "click",  "1"}),
+              0)
+        << read_file(path("err.txt"));
+    expect_window_opened();
+    const std::string err = read_file(path("err.txt"));
+    const auto over = err.find(" s, ");
+    ASSERT_NE(over, std::string::npos) << err;
+    const double seconds = std::stod(err.substr(err.rfind("over ", over) + 5));
+    EXPECT_GT(seconds, 3.5 + 1.5) << "paused twice, about a second each: " << err;
+    const std::string steps = read_file(path("rec.json"));
+    EXPECT_NE(steps.find(R"("key":"escape","down":true)"), std::string::npos) << steps;
+    EXPECT_NE(steps.find(R"("click":"Shell/PauseButton")"), std::string::npos) << steps;
+    EXPECT_NE(steps.find(R"("click":"Shell/Pause/Resume")"), std::string::npos) << steps;
+
+    ASSERT_EQ(headless(with(kFight, {"--script", script.string(), "--seconds", "3.5", "--trace",
+                                     path("plain.jsonl").string()})),
+              0);
+    // The recording holds what the player did; the script's own step goes with it.
+    Json replay = Json::parse(read_file(path("rec.json")));
+    replay["steps"].push_back(Json::parse(kFightScript)["steps"][0]);
+    file("replay.json", replay.dump());
+    ASSERT_EQ(headless(with(kFight, {"--script", path("replay.json").string(), "--seconds", "3.5", "--trace",
+                                     path("replay.jsonl").string()})),
+              0)
+        << read_file(path("herr.txt"));
+    EXPECT_EQ(read_file(path("window.jsonl")), read_file(path("plain.jsonl")));
+    EXPECT_EQ(read_file(path("replay.jsonl")), read_file(path("plain.jsonl")));
+}
+
+// Restart level and Quit to title are the game's at the next frame: the yard is built again at
+// once; the title is loaded after the fade, as Escape did before there was a page.
+TEST_F(WindowRun, RestartAndQuitToTitleAreTheGamesAtTheNextFrame) {
+    need_xdotool();
+    const fs::path script = file("script.json", kFightScript);
+    ASSERT_EQ(windowed(with(kFight, {"--script", script.string(), "--seconds", "3", "--trace",
+                                     path("restart.jsonl").string()}),
+                       {"sleep", "1.5", "key", "Escape", "sleep", "0.5", "mousemove", "--window", "WIN",
+                        "640", std::to_string(kRestartY), "click", "1"}),
+              0)
+        << read_file(path("err.txt"));
+    int loads = 0;
+    for (const Json& e : read_trace(path("restart.jsonl")))
+        if (e["ev"] == "load") {
+            EXPECT_EQ(e["index"], 1) << e.dump();
+            ++loads;
+        }
+    EXPECT_EQ(loads, 1);
+
+    // A scripted Escape and Quit: the window and headless alike.
+    const fs::path quit = file("quit.json", R"({"steps": [
+        {"at": 0.5, "click": "UI/Panels/Difficulty/btn_Normal"},
+        {"at": 1.0, "key": "escape", "down": true},
+        {"at": 1.0, "click": "Shell/Pause/Quit"}]})");
+    const auto flags = with(kFight, {"--script", quit.string(), "--seconds", "4.5"});
+    ASSERT_EQ(windowed(with(flags, {"--trace", path("window.jsonl").string()})), 0)
+        << read_file(path("err.txt"));
+    ASSERT_EQ(headless(with(flags, {"--trace", path("headless.jsonl").string()})), 0);
+    EXPECT_EQ(read_file(path("window.jsonl")), read_file(path("headless.jsonl")));
+    bool titled = false;
+    for (const Json& e : read_trace(path("headless.jsonl")))
+        if (e["ev"] == "scene" && e["index"] == 0) titled = true;
+    EXPECT_TRUE(titled) << "the title was loaded";
+}
+
+// The title's soundtrack as heard through SDL's disk driver: the root mean square of its last
+// second of sound.
+double heard_level(const fs::path& raw_file) {
+    const std::string raw = read_file(raw_file);
+    const std::size_t samples = raw.size() / sizeof(float);
+    if (samples < 48000u * 2) return -1.0;
+    std::vector<float> pcm(samples);
+    std::memcpy(pcm.data(), raw.data(), samples * sizeof(float));
+    double energy = 0.0;
+    const std::size_t from = samples - 48000 * 2;
+    for (std::size_t k = from; k < samples; ++k)
+        energy += double(pcm[k]) * pcm[k];
+    return std::sqrt(energy / double(samples - from));
+}
+
+// The music turned down to 30 % on the options page (from the title's menu) is kept in the
+// options file, and the next run plays the soundtrack about that much lower.
+TEST_F(WindowRun, AMusicVolumeSetOnTheOptionsPageIsKeptAndHeardLower) {
+    const fs::path options = path("config/vezu/options.json");
+    const fs::path script = file("script.json", R"({"steps": [
+        {"at": 4.0, "click": "UI/Panels/Title/btn_Menu"},
+        {"at": 4.5, "click": "Shell/OptionsButton"},
+        {"at": 4.5, "click": "Shell/Options/MusicDown", "count": 7},
+        {"at": 4.5, "click": "Shell/Options/Back"}]})");
+    ASSERT_EQ(windowed({"--store", ":memory:", "--options", options.string(), "--seconds", "5", "--script",
+                        script.string()}),
+              0)
+        << read_file(path("err.txt"));
+    const Json kept = Json::parse(read_file(options));
+    EXPECT_EQ(kept["version"], 1);
+    EXPECT_EQ(kept["music_volume"], 30);
+    EXPECT_EQ(kept["effects_volume"], 100);
+
+    struct Run {
+        std::string options;
+        std::string raw;
+    };
+    const Run runs[] = {{":memory:", "full.raw"}, {options.string(), "lower.raw"}};
+    for (const Run& r : runs) {
+        audio_env_ = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + shell_quoted(path(r.raw).string());
+        ASSERT_EQ(windowed({"--store", ":memory:", "--options", r.options, "--seconds", "4"}), 0)
+            << read_file(path("err.txt"));
+    }
+    const double full = heard_level(path("full.raw"));
+    const double lower = heard_level(path("lower.raw"));
+    ASSERT_GT(full, 0.005) << "the soundtrack was not heard";
+    EXPECT_NEAR(lower / full, 0.3, 0.1);
+}
+
+// A damaged options file: one line naming the file and the field, the defaults, a game that
+// plays, and the file left as it was.
+TEST_F(WindowRun, ADamagedOptionsFileIsSaidOnceAndLeftAsItWas) {
+    const std::string damaged = R"({"version": 1, "music_volume": "loud"})";
+    const fs::path options = file("options.json", damaged);
+    ASSERT_EQ(windowed({"--store", ":memory:", "--options", options.string(), "--seconds", "1"}), 0)
+        << read_file(path("err.txt"));
+    expect_window_opened();
+    const std::string err = read_file(path("err.txt"));
+    const std::string said = "vezu: options: " + options.string() + ": music_volume: expected a whole number";
+    EXPECT_NE(err.find(said), std::string::npos) << err;
+    EXPECT_EQ(err.find(said), err.rfind(said)) << "said once";
+    EXPECT_EQ(read_file(options), damaged);
 }
 
 }  // namespace

@@ -219,13 +219,14 @@ TEST_F(WindowTools, F9SavesTheSessionSoFarAndItsRecordingReplaysHeadlessToTheSam
             y = std::to_string(static_cast<int>(720 - (r[1].get<double>() + r[3].get<double>() / 2)));
         }
     ASSERT_NE(x, "0");
-    ASSERT_EQ(windowed(with(flags, {"--trace", path("window.jsonl").string()}),
-                       {"mousemove", "--window", "WIN", x,         y,        "sleep", "1.2", "click",
-                        "1",         "sleep",    "0.4", "key",     "Escape", "sleep", "0.4", "key",
-                        "Escape",    "sleep",    "0.3", "keydown", "w",      "sleep", "0.5", "keydown",
-                        "d",         "sleep",    "0.3", "keyup",   "d",      "keyup", "w",   "key",
-                        "j",         "sleep",    "0.3", "key",     "F9"}),
-              0)
+    ASSERT_EQ(
+        windowed(with(flags, {"--trace", path("window.jsonl").string()}),
+                 {"mousemove", "--window", "WIN",    x,        y,       "sleep",   "1.2",   "click",  "1",
+                  "sleep",     "0.4",      "key",    "Escape", "sleep", "0.4",     "key",   "Escape", "sleep",
+                  "0.5",       "key",      "Escape", "sleep",  "0.3",   "keydown", "w",     "sleep",  "0.5",
+                  "keydown",   "d",        "sleep",  "0.3",    "keyup", "d",       "keyup", "w",      "key",
+                  "j",         "sleep",    "0.3",    "key",    "F9"}),
+        0)
         << err();
     expect_window_opened();
     std::smatch saved;
@@ -240,6 +241,9 @@ TEST_F(WindowTools, F9SavesTheSessionSoFarAndItsRecordingReplaysHeadlessToTheSam
     EXPECT_EQ(Json::parse(read_file(dump))["f"].get<long long>(), std::stoll(saved[1]));
     const std::string steps = read_file(recording);
     EXPECT_NE(steps.find(R"("key":"w","down":true)"), std::string::npos) << steps;
+    // The instructions closed by the first Escape, then the pause page opened and closed by the
+    // next two: held outside game time, both at one frame's time.
+    EXPECT_NE(steps.find(R"("key":"escape","down":true)"), std::string::npos) << steps;
 
     ASSERT_EQ(
         headless(with(flags, {"--script", recording.string(), "--trace", path("headless.jsonl").string()})),

@@ -104,8 +104,9 @@ TEST(MGR_UI_Website, ABadAddressIsAContentErrorNamingTheField) {
     }
 }
 
-// The turn notice is read with the settings: a text, or a content error naming the field.
-TEST(ContentSettings, TheTurnNoticeIsATextOrAnErrorNamingTheField) {
+// The turn notice is read with the settings: a text or a key of the string table, or a content
+// error naming the field.
+TEST(ContentSettings, TheTurnNoticeIsATextOrAKeyOrAnErrorNamingTheField) {
     struct Case {
         std::string settings;
         std::string notice;  // or the error
@@ -114,9 +115,15 @@ TEST(ContentSettings, TheTurnNoticeIsATextOrAnErrorNamingTheField) {
     const Case cases[] = {
         {R"({"turn_notice": "Turn me"})", "Turn me", true},
         {R"({"website": ""})", "", true},
+        {R"({"turn_notice": {"key": "window.turn_notice"}})",
+         "Turn your phone on its side: Vezu is played with both thumbs, in landscape.", true},
+        {R"({"turn_notice": {"key": "window.turn_notise"}})",
+         "content/settings.json: /turn_notice/key: names the key \"window.turn_notise\", which strings/en.json "
+         "does not have (did you mean window.turn_notice?)",
+         false},
         {R"({"turn_notice": ["Turn me"]})",
-         "content/settings.json: /turn_notice: expected a text (what a screen taller than wide shows), got a "
-         "list",
+         "content/settings.json: /turn_notice: expected a text or {\"key\": \"...\"} (what a screen taller "
+         "than wide shows), got a list",
          false},
     };
     for (const Case& c : cases) {

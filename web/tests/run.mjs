@@ -254,6 +254,25 @@ test('a tap on Level 1 loads it; taps on a difficulty and on the instructions st
   await p.close();
 });
 
+test('the back gesture pauses a level outside game time and resumes it; options stay in the page', async (b, base) => {
+  const p = await open(b, base, '--scene 1 --pref rpl=1 --pref inst=1 --store :memory: --trace -');
+  const lastFrame = () => { const t = traceOf(p.lines); return t.length ? JSON.parse(t[t.length - 1]).f : -1; };
+  await until('a second of frames', () => lastFrame() >= 60, 60);
+  await p.page.evaluate(() => history.back());
+  // Paused: pictures go on, game frames do not.
+  await p.page.waitForTimeout(500);
+  const held = lastFrame();
+  const shown = await p.page.evaluate(() => window.Module.vezuFrames);
+  await p.page.waitForTimeout(1500);
+  if (lastFrame() !== held) throw new Error(`frames ran while paused: ${held} then ${lastFrame()}`);
+  if ((await p.page.evaluate(() => window.Module.vezuFrames)) <= shown) throw new Error('the page stopped drawing');
+  if (await p.page.evaluate(() => window.localStorage.getItem('vezu.options')) !== null)
+    throw new Error('options were written without a change');
+  await p.page.evaluate(() => history.back());
+  await until('frames again', () => lastFrame() > held + 30, 30);
+  await p.close();
+});
+
 test('a tap on Jab lands a blow and a finger on the stick walks her', async (b, base) => {
   // A later game: the first-run key is set, so no instructions stand between the pick and the fight.
   const flags = '--scene 1 --pref inst=1 --store :memory:';

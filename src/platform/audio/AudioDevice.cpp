@@ -133,7 +133,11 @@ void AudioDevice::synthesize_all() {
     constexpr std::launch kHow = std::launch::async;
 #endif
     for (const std::string& id : ids)
-        rendered.push_back(std::async(kHow, [def = *table.find(id)] { return Synthesizer::render(def); }));
+        rendered.push_back(std::async(kHow, [def = *table.find(id), id] {
+            Sound sound = Synthesizer::render(def);
+            sound.bus = bus_of_cue(id);
+            return sound;
+        }));
     for (std::size_t k = 0; k < ids.size(); ++k) {
         const CueDef& def = *table.find(ids[k]);
         auto it = bank_.find(ids[k]);
@@ -167,7 +171,9 @@ const Sound* AudioDevice::bank_sound(std::string_view cue, const CueDef& def) {
     auto it = bank_.find(cue);
     if (it != bank_.end() && it->second.source == def.sound) return it->second.sound.get();
     if (it != bank_.end()) retire(cue, it->second.sound);
-    auto sound = std::make_shared<const Sound>(Synthesizer::render(def));
+    Sound rendered = Synthesizer::render(def);
+    rendered.bus = bus_of_cue(cue);
+    auto sound = std::make_shared<const Sound>(std::move(rendered));
     auto& entry = bank_[std::string(cue)];
     entry = {def.sound, std::move(sound)};
     return entry.sound.get();
@@ -175,6 +181,7 @@ const Sound* AudioDevice::bank_sound(std::string_view cue, const CueDef& def) {
 
 void AudioDevice::played(std::string_view cue, const CueDef& def, const CueAnchor* anchor, double at) {
     VEZU_ASSERT(std::this_thread::get_id() == game_thread_, "the game side runs on the game's thread");
+    if (cue_heard_) cue_heard_(cue);
     if (device_ == 0) return;
     const Sound* sound = bank_sound(cue, def);
     if (sound->frames() == 0) return;
@@ -296,6 +303,18 @@ void AudioDevice::present(const World& world) {
         warn_(fmt::format("audio: {} sound command(s) dropped: the audio thread fell behind", dropped_));
         dropped_ = 0;
     }
+}
+
+void AudioDevice::set_bus_volume(SoundBus bus, float volume) {
+    MixCommand c;
+    c.op = MixCommand::Op::bus_volume;
+    c.bus = bus;
+    c.volume = volume;
+    // Also while closed: a device opened later starts at the player's volumes.
+    if (device_ == 0)
+        mixer_.apply(c);
+    else
+        queue(c);
 }
 
 void AudioDevice::set_paused(bool paused) {

@@ -59,6 +59,12 @@ public:
     // Once per frame, after the world's frame.
     void present(const World& world);
 
+    // The player's volume of a bus, 0..1 (0 also for mute); it glides there within a buffer.
+    void set_bus_volume(SoundBus bus, float volume);
+    // Told the name of every cue played, on the game's thread (the rumble listens).
+    using CueHeard = std::function<void(std::string_view cue)>;
+    void set_cue_heard(CueHeard heard) { cue_heard_ = std::move(heard); }
+
     // A paused window pauses every voice where it is; commands still arrive.
     void set_paused(bool paused);
     bool paused() const { return paused_.load(std::memory_order_relaxed); }
@@ -109,6 +115,7 @@ private:
     void release_unused();
 
     WarningSink warn_;
+    CueHeard cue_heard_;
     // The thread that made the device: the game's, where every call but the callback comes from.
     std::thread::id game_thread_ = std::this_thread::get_id();
     std::uint32_t device_ = 0;

@@ -104,6 +104,11 @@ void Mixer::apply(const MixCommand& c) {
             listener_position_ = c.position;
             listener_rotation_ = c.rotation;
             return;
+        case MixCommand::Op::bus_volume:
+            if (static_cast<std::size_t>(c.bus) < kSoundBuses)
+                bus_volume_[static_cast<std::size_t>(c.bus)] =
+                    std::isfinite(c.volume) ? std::clamp(c.volume, 0.0f, 1.0f) : 1.0f;
+            return;
     }
 }
 
@@ -122,8 +127,10 @@ float Mixer::duck_target() const {
 void Mixer::spatial_gains(const Voice& voice, float& left, float& right) const {
     // Equal power: a voice in the middle sounds as loud as one at either side.
     constexpr float kQuarterPi = std::numbers::pi_v<float> / 4.0f;
+    // The gains glide across a buffer, so a volume moved in the options never clicks.
+    const float bus = bus_volume_[static_cast<std::size_t>(voice.sound->bus) % kSoundBuses];
     if (!voice.attached) {
-        left = right = voice.volume * std::cos(kQuarterPi) * (ducked(voice) ? duck_ : 1.0f);
+        left = right = voice.volume * bus * std::cos(kQuarterPi) * (ducked(voice) ? duck_ : 1.0f);
         return;
     }
     const glm::vec3 local = glm::inverse(listener_rotation_) * (voice.position - listener_position_);
@@ -132,7 +139,7 @@ void Mixer::spatial_gains(const Voice& voice, float& left, float& right) const {
     // +X is the listener's right.
     const float side = distance > 1e-4f ? std::clamp(local.x / distance, -1.0f, 1.0f) : 0.0f;
     const float angle = (side + 1.0f) * kQuarterPi;
-    float gain = std::isfinite(attenuation) ? voice.volume * attenuation : 0.0f;
+    float gain = std::isfinite(attenuation) ? voice.volume * bus * attenuation : 0.0f;
     if (ducked(voice)) gain *= duck_;
     left = gain * std::cos(angle);
     right = gain * std::sin(angle);

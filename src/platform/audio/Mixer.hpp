@@ -14,11 +14,12 @@ namespace vezu {
 // One instruction to the mixer, handed from the game's thread to the audio thread. Plain data:
 // a cue is named by its Sound, which the device keeps alive while it is open.
 struct MixCommand {
-    enum class Op : std::uint8_t { play, stop, stop_all, drop, position, listener };
+    enum class Op : std::uint8_t { play, stop, stop_all, drop, position, listener, bus_volume };
     Op op = Op::play;
     std::uint32_t voice = 0;                     // play, drop, position: the voice's id
     const Sound* sound = nullptr;                // play: what sounds; stop: whose voices fade
-    float volume = 1.0f;                         // play
+    float volume = 1.0f;                         // play, bus_volume
+    SoundBus bus = SoundBus::effects;            // bus_volume
     float fade = 0.0f;                           // stop, stop_all, drop: seconds
     bool attached = false;                       // play: follows `position`
     glm::vec3 position{0.0f};                    // play (attached), position, listener
@@ -55,6 +56,9 @@ public:
     void apply(const MixCommand& command);
     // Writes `frames` stereo frames (2 * frames floats) and advances every voice.
     void mix(float* out, std::size_t frames);
+
+    // A bus's volume, 0..1, for every voice on it now and later (the player's options).
+    float bus_volume(SoundBus bus) const { return bus_volume_[static_cast<std::size_t>(bus)]; }
 
     int voice_count() const;
     // Whether a voice still plays `sound` (a fading one too).
@@ -98,6 +102,7 @@ private:
     glm::vec3 listener_position_{0.0f};
     glm::quat listener_rotation_{1.0f, 0.0f, 0.0f, 0.0f};
     float duck_ = 1.0f;
+    std::array<float, kSoundBuses> bus_volume_{1.0f, 1.0f};
     float release_coef_;
 
     // The limiter. The gain each frame wants (ceiling / peak, or 1) feeds the smallest one over the

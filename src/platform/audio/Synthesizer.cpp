@@ -11,6 +11,10 @@
 
 namespace vezu {
 
+SoundBus bus_of_cue(std::string_view cue) {
+    return cue.starts_with("aud_") || cue.starts_with("mus_") ? SoundBus::music : SoundBus::effects;
+}
+
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;

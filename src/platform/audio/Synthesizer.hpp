@@ -1,17 +1,28 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/io/AudioCues.hpp"
 
 namespace vezu {
 
+// The two volumes a player sets apart: music (ambience with it) and effects.
+enum class SoundBus : std::uint8_t { music, effects };
+inline constexpr std::size_t kSoundBuses = 2;
+
+// Which bus a cue plays on, by its name: the "aud_" beds (music, ambience, the soundtrack) and the
+// "mus_" phrases are music; "sfx_", "sys_" and any other name are effects.
+SoundBus bus_of_cue(std::string_view cue);
+
 // A cue's samples, ready to mix: interleaved, `channels` of them (1 or 2), at the mixer's rate.
 struct Sound {
     int channels = 1;
     bool loop = false;
+    SoundBus bus = SoundBus::effects;
     // Other loops play at this level while this sounds (1: none).
     float duck = 1.0f;
     std::vector<float> samples;

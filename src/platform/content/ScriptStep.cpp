@@ -15,7 +15,7 @@ namespace {
 
 using schema_detail::describe_json;
 
-constexpr const char* kKeyNames = "space, a..z, 0..9, up, down, left, right";
+constexpr const char* kKeyNames = "space, a..z, 0..9, up, down, left, right, escape";
 
 [[noreturn]] void bad(const std::string& file, const std::string& pointer, const std::string& what) {
     throw ContentError(file, pointer, what);
@@ -221,7 +221,8 @@ void read_axis(ScriptStep& step, const Json& j, const std::string& ptr, const Ch
 
 void read_key(ScriptStep& step, const Json& j, const std::string& ptr, const Checker& check) {
     step.target = check.text(j, "key", ptr);
-    if (!Input::is_key_name(step.target))
+    // Escape is the back action: the player's pages take it, or the game's listed buttons.
+    if (!Input::is_key_name(step.target) && step.target != "escape")
         bad(check.file, ptr + "/key", "\"" + step.target + "\" is not a key name (" + kKeyNames + ")");
     const Json& d = j["down"];
     if (!d.is_boolean()) bad(check.file, ptr + "/down", "expected true or false, got " + describe_json(d));

@@ -149,8 +149,8 @@ void CanvasBatch::visit(const SceneObject& o, const ScreenRect& parent_rect, flo
     }
     if (text != nullptr && font_ != nullptr && !text->text.empty() && text->size > 0.0f) {
         glyphs_.clear();
-        font_->layout(text->text, rect, text->size * scale, text->align, text->vertical_align, text->wrap,
-                      glyphs_);
+        font_->layout(text->text, rect, text->size * scale * (target_.in_world ? 1.0f : text_scale),
+                      text->align, text->vertical_align, text->wrap, glyphs_);
         const glm::vec4 colour = display(text->colour, text->opacity * opacity);
         for (const GlyphQuad& g : glyphs_)
             quad({{g.x0, g.y0}, {g.x1, g.y1}}, {g.u0, g.v0}, {g.u1, g.v1}, colour, {0.0f, 0.0f, kText});
@@ -192,6 +192,21 @@ void CanvasBatch::cover(const std::string& text, int width, int height) {
     const glm::vec4 white = display(glm::vec3(1.0f), 1.0f);
     for (const GlyphQuad& g : glyphs_)
         quad({{g.x0, g.y0}, {g.x1, g.y1}}, {g.u0, g.v0}, {g.u1, g.v1}, white, {0.0f, 0.0f, kText});
+}
+
+void CanvasBatch::shell(const std::vector<ShellBox>& boxes, int width, int height) {
+    if (boxes.empty() || width <= 0 || height <= 0) return;
+    target_ = {&screen, glm::mat4(1.0f), false};
+    const glm::vec4 white = display(glm::vec3(0.85f, 0.88f, 0.9f), 1.0f);
+    for (const ShellBox& b : boxes) {
+        box(b.rect, b.colour, b.opacity, b.radius, 0.0f);
+        if (font_ == nullptr || b.text.empty() || !(b.text_size > 0.0f)) continue;
+        glyphs_.clear();
+        font_->layout(b.text, b.rect, b.text_size * text_scale, TextAlign::center, TextVerticalAlign::middle,
+                      false, glyphs_);
+        for (const GlyphQuad& g : glyphs_)
+            quad({{g.x0, g.y0}, {g.x1, g.y1}}, {g.u0, g.v0}, {g.u1, g.v1}, white, {0.0f, 0.0f, kText});
+    }
 }
 
 void CanvasBatch::box(const ScreenRect& r, const glm::vec3& colour, float opacity, float radius, float ring) {

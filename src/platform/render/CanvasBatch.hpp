@@ -9,6 +9,7 @@
 #include <glm/vec4.hpp>
 
 #include "platform/render/FontAtlas.hpp"
+#include "platform/render/ShellBox.hpp"
 #include "platform/ui/UiRect.hpp"
 
 namespace vezu {
@@ -41,6 +42,13 @@ public:
     // The whole screen dark under a few lines of text across its middle, wrapped to its width
     // (the notice of a screen taller than wide).
     void cover(const std::string& text, int width, int height);
+
+    // The player's pages over everything built so far.
+    void shell(const std::vector<ShellBox>& boxes, int width, int height);
+
+    // Texts on the screen's canvases are drawn this much larger (the player's text size); the
+    // layout of everything else stays.
+    float text_scale = 1.0f;
 
     std::vector<CanvasVertex> screen;
     std::vector<CanvasVertex> world;

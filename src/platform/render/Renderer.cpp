@@ -608,7 +608,9 @@ void Renderer::draw(const World& world, int width, int height) {
     if (width <= 0 || height <= 0 || !impl_->ready) return;
     Impl& r = *impl_;
     const double build_start = thread_cpu_ms();
+    r.canvas.text_scale = text_scale_;
     Impl::Frame frame = r.gather(world, width, height, {overlay_shown_, physics_shown_, navmesh_shown_});
+    r.canvas.shell(shell_, width, height);
     if (const CanvasSystem* canvas = world.service<CanvasSystem>(); canvas && !canvas->cover_text().empty())
         r.canvas.cover(canvas->cover_text(), width, height);
     r.canvas.banner(banner_, width, height);

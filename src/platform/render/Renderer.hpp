@@ -2,6 +2,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/render/ShellBox.hpp"
 
 namespace vezu {
 
@@ -59,6 +62,11 @@ public:
     // for none (the window's pause shows "Paused").
     void set_banner(std::string text) { banner_ = std::move(text); }
 
+    // The player's pages (pause, options) over the interface, under the banner.
+    void set_shell(std::vector<ShellBox> boxes) { shell_ = std::move(boxes); }
+    // Texts on the screen drawn this much larger or smaller (the player's text size).
+    void set_text_scale(float scale) { text_scale_ = scale; }
+
     const RenderStats& stats() const { return stats_; }
 
 private:
@@ -69,6 +77,8 @@ private:
     bool physics_shown_ = false;
     bool navmesh_shown_ = false;
     std::string banner_;
+    std::vector<ShellBox> shell_;
+    float text_scale_ = 1.0f;
 };
 
 }  // namespace vezu

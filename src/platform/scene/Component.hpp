@@ -39,6 +39,8 @@ public:
     virtual unsigned stages() const = 0;
 
     SceneObject& object() const { return *object_; }
+    // False for a component made on its own, outside any object (a front end's scratch rectangle).
+    bool attached() const { return object_ != nullptr; }
     World& world() const;
 
     bool is_enabled() const { return enabled_; }

@@ -36,7 +36,8 @@ ScreenRect UiRect::rect_in(const ScreenRect& parent_rect, float canvas_scale) co
     // A fit beside the rectangle anchors it in the safe part of its parent and grows it.
     ScreenRect parent = parent_rect;
     float scale = canvas_scale;
-    if (const UiFit* fit = object().get<UiFit>(); fit && fit->alive() && fit->is_enabled()) {
+    const UiFit* fit = attached() ? object().get<UiFit>() : nullptr;
+    if (fit && fit->alive() && fit->is_enabled()) {
         parent = fit->area_in(parent_rect);
         scale *= fit->grow();
     }

@@ -46,7 +46,8 @@ public:
     void after_load(LoadContext& ctx, const std::string& pointer) override;
 
     // This rectangle inside a parent's, both in screen pixels; `canvas_scale` is screen pixels per
-    // canvas unit. A UiFit on the same object (the safe area, a least size) has its say.
+    // canvas unit. A UiFit on the same object (the safe area, a least size) has its say; a
+    // rectangle outside any object is placed as it is.
     ScreenRect rect_in(const ScreenRect& parent, float canvas_scale) const;
     // The element's rectangle on the screen, through its parents up to the nearest canvas; empty
     // when no canvas is above it.

@@ -99,7 +99,7 @@ const InputMap::Action* InputMap::for_button(const std::string& button) const {
 
 bool is_mapped_key_name(const std::string& name) {
     return Input::is_key_name(name) || name == "escape" || name == "return" || name == "tab" ||
-           name == "backspace";
+           name == "backspace" || name == "ac_back";
 }
 
 InputMap parse_input_map(const Json& j, const std::string& file, const ComponentRegistry& registry) {
@@ -142,7 +142,7 @@ InputMap parse_input_map(const Json& j, const std::string& file, const Component
     if (auto keys = j.find("keys"); keys != j.end())
         map.keys = parse_bindings(
             *keys, file, "/keys", map, &is_mapped_key_name,
-            "key name (space, a..z, 0..9, up, down, left, right, escape, return, tab, backspace)");
+            "key name (space, a..z, 0..9, up, down, left, right, escape, return, tab, backspace, ac_back)");
     if (auto pad = j.find("controller"); pad != j.end())
         map.controller =
             parse_bindings(*pad, file, "/controller", map, &is_controller_button,

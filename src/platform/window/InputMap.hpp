@@ -40,7 +40,7 @@ struct InputMap {
 };
 
 // The key names the map may use: the input's own (space, a..z, 0..9, the arrows) and escape,
-// return, tab, backspace.
+// return, tab, backspace, and ac_back (a phone's back key).
 bool is_mapped_key_name(const std::string& name);
 
 // Reads and checks root/relative, a file of the content folder (`display` names it in errors).

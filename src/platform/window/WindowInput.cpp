@@ -53,6 +53,8 @@ std::string WindowInput::key_name(SDL_Keycode key) {
             return "tab";
         case SDLK_BACKSPACE:
             return "backspace";
+        case SDLK_AC_BACK:
+            return "ac_back";
         default:
             return "";
     }
@@ -218,7 +220,21 @@ void WindowInput::release_all() {
         stick = glm::vec2(0.0f);
 }
 
+void WindowInput::record_later(ScriptStep step) {
+    later_.push_back(std::move(step));
+}
+
+void WindowInput::rumble(float strength, int ms) {
+    const auto level = static_cast<Uint16>(std::clamp(strength, 0.0f, 1.0f) * 65535.0f);
+    for (auto& [id, pad] : controllers_)
+        SDL_GameControllerRumble(pad, level, level, static_cast<Uint32>(std::max(ms, 0)));
+}
+
 void WindowInput::on_input() {
+    // What the player's pages took between frames comes first: it came before this stage's input.
+    for (ScriptStep& step : later_)
+        record(std::move(step));
+    later_.clear();
     if (!size_.empty())
         if (CameraViews* views = world_.service<CameraViews>(); views && views->screen_size() != size_.pixels)
             views->set_screen_size(size_.pixels.x, size_.pixels.y);

@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <glm/vec2.hpp>
 
+#include "platform/content/ScriptStep.hpp"
 #include "platform/core/Ref.hpp"
 #include "platform/scene/World.hpp"
 #include "platform/window/InputMap.hpp"
@@ -17,7 +18,6 @@
 namespace vezu {
 
 class ComponentRegistry;
-struct ScriptStep;
 
 // Translates the window's events into the game's input. Events are taken between frames and held;
 // the frame's input stage applies them in the order they came, so what the game sees is per frame,
@@ -57,6 +57,18 @@ public:
 
     // Key names the window gives the game ("" for keys it does not pass on).
     static std::string key_name(SDL_Keycode key);
+    // What the map does with a key, a controller button.
+    const InputMap& map() const { return map_; }
+
+    // A step taken outside the game's input (the player's pages), recorded at the next input
+    // stage, stamped with that frame's time, before what that stage applies.
+    void record_later(ScriptStep step);
+    // A short shake of every connected game controller that can.
+    void rumble(float strength, int ms);
+
+    // Window and finger coordinates to the canvas's pixels from the bottom left.
+    glm::vec2 to_pixels(float x, float y, const WindowSize& size) const;
+    glm::vec2 finger_to_pixels(float x, float y, const WindowSize& size) const;
 
 private:
     struct Pending {
@@ -89,8 +101,6 @@ private:
         }
     };
 
-    glm::vec2 to_pixels(float x, float y, const WindowSize& size) const;
-    glm::vec2 finger_to_pixels(float x, float y, const WindowSize& size) const;
     int finger_pointer(SDL_FingerID id, bool pressing);
     void key_event(const SDL_KeyboardEvent& e);
     void controller_added(int device_index);
@@ -121,6 +131,7 @@ private:
     int scene_seen_ = -1;
     bool called_in_scene_ = false;
     Recorder recorder_;
+    std::vector<ScriptStep> later_;
     std::map<int, Ref<SceneObject>> pressed_;  // for the recording: what each pointer pressed
 };
 

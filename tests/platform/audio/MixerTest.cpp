@@ -244,5 +244,54 @@ TEST(MixerTest, AFullMixerGivesTheOldestOneShotsPlaceToANewOne) {
     EXPECT_EQ(mixer.voice_count(), Mixer::kMaxVoices - 2);
 }
 
+MixCommand bus_volume(SoundBus bus, float volume) {
+    MixCommand c;
+    c.op = MixCommand::Op::bus_volume;
+    c.bus = bus;
+    c.volume = volume;
+    return c;
+}
+
+// Each bus turns its own voices down and leaves the other's alone, at once for voices already
+// sounding; a volume out of range is held to 0..1.
+TEST(MixerTest, ABusVolumeScalesOnlyItsOwnVoices) {
+    struct Case {
+        SoundBus bus;
+        float volume;
+        double music, effects;  // expected level over full
+    };
+    const Case cases[] = {
+        {SoundBus::music, 0.5f, 0.5, 1.0},  {SoundBus::effects, 0.25f, 1.0, 0.25},
+        {SoundBus::music, 0.0f, 0.0, 1.0},  {SoundBus::effects, 3.0f, 1.0, 1.0},
+        {SoundBus::music, -1.0f, 0.0, 1.0},
+    };
+    Sound music = sine(220.0, 0.5, true);
+    music.bus = SoundBus::music;
+    Sound effect = sine(3000.0, 0.5, true);
+    effect.bus = SoundBus::effects;
+    for (const Case& c : cases) {
+        for (const Sound* s : {&music, &effect}) {
+            Mixer mixer;
+            mixer.apply(play(*s, 1));
+            const double full = level(run(mixer, 0.2), 0.1, 0.2, 0);
+            mixer.apply(bus_volume(c.bus, c.volume));
+            const double expected = s == &music ? c.music : c.effects;
+            EXPECT_NEAR(level(run(mixer, 0.2), 0.05, 0.2, 0) / full, expected, 0.01)
+                << (s == &music ? "music" : "effects") << " with volume " << c.volume;
+        }
+    }
+}
+
+TEST(MixerTest, CuesGoToTheirBusByName) {
+    const std::pair<const char*, SoundBus> cases[] = {
+        {"aud_soundtrack", SoundBus::music},    {"aud_amb_rain", SoundBus::music},
+        {"aud_mus_win", SoundBus::music},       {"mus_death_Vezu", SoundBus::music},
+        {"sfx_swing_light", SoundBus::effects}, {"sys_button_a", SoundBus::effects},
+        {"audible", SoundBus::effects},         {"", SoundBus::effects},
+    };
+    for (const auto& [cue, bus] : cases)
+        EXPECT_EQ(bus_of_cue(cue), bus) << cue;
+}
+
 }  // namespace
 }  // namespace vezu

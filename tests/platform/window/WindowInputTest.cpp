@@ -260,6 +260,37 @@ TEST(WindowInput, AControllersStickWalksItsButtonTapsAndUnpluggingItLetsGo) {
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
+// A shake reaches every connected controller that can rumble, at the asked strength.
+TEST(WindowInput, ARumbleShakesEveryConnectedController) {
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        GTEST_SKIP() << "no SDL controller support: " << SDL_GetError();
+    WindowInputScene s;
+    s.start();
+    static std::vector<std::pair<Uint16, Uint16>> felt;
+    felt.clear();
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.Rumble = [](void*, Uint16 low, Uint16 high) {
+        felt.emplace_back(low, high);
+        return 0;
+    };
+    const int device = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    SDL_PumpEvents();
+    for (SDL_Event e; SDL_PollEvent(&e) != 0;)
+        s.send(e);
+    s.window_input->rumble(0.5f, 60);
+    ASSERT_EQ(felt.size(), 1u);
+    EXPECT_NEAR(felt[0].first, 32767, 2);
+    EXPECT_EQ(felt[0].first, felt[0].second);
+    SDL_JoystickDetachVirtual(device);
+    s.window_input->close_controllers();
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
 struct BadMap {
     const char* json;
     const char* pointer;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/VezuProcess.hpp"
+#include "support/AnimWrites.hpp"
 
 // End to end: build/vezu --autoplay, the game playing itself through its on-screen buttons and
 // joystick axes, on the shipped content and an empty in-memory store.
@@ -31,7 +32,7 @@ struct BotRun {
 
     std::vector<Json> events(const std::string& ev) const {
         std::vector<Json> out;
-        for (const auto& e : trace)
+        for (const auto& e : test::with_anim_writes(trace))
             if (e["ev"] == ev) out.push_back(e);
         return out;
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/GameRegistry.hpp"
+#include "support/AnimWrites.hpp"
 #include "platform/anim/AnimationController.hpp"
 #include "platform/content/Content.hpp"
 #include "platform/io/Input.hpp"
@@ -138,7 +139,7 @@ struct PlayerLab {
 
     std::vector<TraceFields> events(const std::string& ev) const {
         std::vector<TraceFields> out;
-        for (const auto& line : world.trace().captured())
+        for (const auto& line : with_anim_writes(world.trace().captured()))
             if (line["ev"] == ev) out.push_back(line);
         return out;
     }

@@ -80,7 +80,7 @@ Trace (--trace FILE|-): one JSON object a line with "f" (frame), "t" (game time)
   cue op cue fade [obj]     clip obj clip             group obj opacity interactable blocks
   active obj on             button obj on             text obj text
   stage stage               state obj of state        spawn obj template pos
-  destroy obj               anim obj param op value   log text
+  destroy obj               anim obj writes           log text
   timescale value           url url                   release
 
 Dump (--dump FILE|-): at exit, {"f", "t", "scene", "store", "objects": [...]} as JSON.

@@ -101,8 +101,6 @@ std::string tile_problem(const unsigned char* data, std::size_t size, int max_po
     if (h.polyCount == 0 || h.polyCount > max_polys) return "a tile's polygon count is out of range";
     if (h.vertCount > 0xffff) return "a tile has too many vertices";
     if (h.maxLinkCount < 1) return "a tile has no room for links";
-    if (h.offMeshConCount != 0 || h.offMeshBase != h.polyCount) return "a tile has off-mesh links";
-    if (h.detailMeshCount != h.polyCount) return "a tile's detail meshes do not match its polygons";
     if (!finite3(h.bmin) || !finite3(h.bmax) || !std::isfinite(h.bvQuantFactor) ||
         !std::isfinite(h.walkableHeight) || !std::isfinite(h.walkableRadius) || !std::isfinite(h.walkableClimb))
         return "a tile's bounds are not finite";
@@ -117,6 +115,8 @@ std::string tile_problem(const unsigned char* data, std::size_t size, int max_po
     const long long expected = header_size + verts_size + polys_size + links_size + detail_meshes_size +
                                detail_verts_size + detail_tris_size + bv_size;
     if (static_cast<long long>(size) != expected) return "a tile's size does not match its counts";
+    if (h.offMeshConCount != 0 || h.offMeshBase != h.polyCount) return "a tile has off-mesh links";
+    if (h.detailMeshCount != h.polyCount) return "a tile's detail meshes do not match its polygons";
 
     const unsigned char* p = data + header_size;
     std::vector<float> verts(static_cast<std::size_t>(h.vertCount) * 3);
@@ -372,7 +372,9 @@ bool NavCache::decode(std::string_view bytes, std::uint64_t key, NavBuildResult&
 bool NavCache::load(std::uint64_t key, NavBuildResult& out, std::string& why) const {
     why.clear();
     if (!on()) return false;
-    Fd dir{open_folder(folder_, false, why)};
+    // A folder that cannot be opened is told by store(), which cannot write to it either.
+    std::string folder_problem;
+    Fd dir{open_folder(folder_, false, folder_problem)};
     if (dir.fd < 0) return false;
     const std::string name = file_name(key);
     // Never waits on a FIFO, never follows a link.

@@ -102,9 +102,12 @@ NavBuildResult NavMesh::build_or_load(const NavGeometry& geometry) {
         last_from_cache_ = true;
         return result;
     }
-    if (!why.empty() && cache_note_) cache_note_(fmt::format("nav cache: {}: {}; built afresh", file, why));
+    // One line for what is wrong with the cache: a file that could not be read is one that will
+    // not be replaced either.
+    const bool told = !why.empty();
+    if (told && cache_note_) cache_note_(fmt::format("nav cache: {}: {}; built afresh", file, why));
     result = NavMeshBuilder::build(geometry, settings_);
-    if (result.error.empty() && result.mesh && !cache_.store(key, result, why) && cache_note_)
+    if (result.error.empty() && result.mesh && !cache_.store(key, result, why) && !told && cache_note_)
         cache_note_(fmt::format("nav cache: {}: not kept: {}", cache_.folder(), why));
     return result;
 }

@@ -42,7 +42,7 @@ void walk(const NavBuildResult& built) {
     if (ra != 0 && rb != 0) {
         dtPolyRef path[64];
         int count = 0;
-        query->findPath(ra, rb, pa, pb, &filter, path, 64, &count);
+        query->findPath(ra, rb, pa, pb, &filter, path, &count, 64);
         float straight[64 * 3];
         int n = 0;
         if (count > 0) query->findStraightPath(pa, pb, path, count, straight, nullptr, nullptr, &n, 64);

@@ -83,6 +83,12 @@ constexpr int align4(long long n) {
     return static_cast<int>((n + 3) & ~3ll);
 }
 
+// A part of the tile, copied out whole (an empty part is no copy: its data may be null).
+template <class T>
+void copy_out(std::vector<T>& to, const unsigned char* from) {
+    if (!to.empty()) std::memcpy(to.data(), from, to.size() * sizeof(T));
+}
+
 bool finite3(const float* v) {
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
@@ -120,25 +126,25 @@ std::string tile_problem(const unsigned char* data, std::size_t size, int max_po
 
     const unsigned char* p = data + header_size;
     std::vector<float> verts(static_cast<std::size_t>(h.vertCount) * 3);
-    std::memcpy(verts.data(), p, verts.size() * sizeof(float));
+    copy_out(verts, p);
     for (float v : verts)
         if (!std::isfinite(v)) return "a tile vertex is not finite";
     p += verts_size;
     std::vector<dtPoly> polys(static_cast<std::size_t>(h.polyCount));
-    std::memcpy(polys.data(), p, polys.size() * sizeof(dtPoly));
+    copy_out(polys, p);
     p += polys_size + links_size;
     std::vector<dtPolyDetail> details(static_cast<std::size_t>(h.detailMeshCount));
-    std::memcpy(details.data(), p, details.size() * sizeof(dtPolyDetail));
+    copy_out(details, p);
     p += detail_meshes_size;
     std::vector<float> detail_verts(static_cast<std::size_t>(h.detailVertCount) * 3);
-    std::memcpy(detail_verts.data(), p, detail_verts.size() * sizeof(float));
+    copy_out(detail_verts, p);
     for (float v : detail_verts)
         if (!std::isfinite(v)) return "a tile detail vertex is not finite";
     p += detail_verts_size;
     const unsigned char* tris = p;
     p += detail_tris_size;
     std::vector<dtBVNode> nodes(static_cast<std::size_t>(h.bvNodeCount));
-    std::memcpy(nodes.data(), p, nodes.size() * sizeof(dtBVNode));
+    copy_out(nodes, p);
 
     for (int i = 0; i < h.polyCount; ++i) {
         const dtPoly& poly = polys[static_cast<std::size_t>(i)];

@@ -12,10 +12,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <chrono>
-#include <ctime>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <utility>
 

@@ -514,10 +514,10 @@ Autoplay* prepare_play(World& world, const RunOptions& o, CheckedRun& checked,
     if (wants_window(o)) window = WindowRun::open(world, o, content.registry(), std::move(checked.input_map));
     if (NavMesh* nav = world.service<NavMesh>()) {
         // Headless runs (tests, CI, the bot) leave the player's cache alone unless asked.
-        const std::string folder = o.nav_cache == "off" ? ""
+        const std::string folder = o.nav_cache == "off"   ? ""
                                    : !o.nav_cache.empty() ? o.nav_cache
-                                   : window ? NavCache::default_folder()
-                                            : "";
+                                   : window               ? NavCache::default_folder()
+                                                          : "";
         const bool quiet = o.quiet;
         nav->set_cache(folder, [quiet](const std::string& line) {
             if (!quiet) std::fprintf(stderr, "vezu: %s\n", line.c_str());

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "support/VezuProcess.hpp"
 #include "support/AnimWrites.hpp"
+#include "support/VezuProcess.hpp"
 
 // End to end: build/vezu --autoplay, the game playing itself through its on-screen buttons and
 // joystick axes, on the shipped content and an empty in-memory store.

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "support/VezuProcess.hpp"
 #include "support/AnimWrites.hpp"
+#include "support/VezuProcess.hpp"
 
 // End to end: build/vezu on the shipped levels, as QA plays them.
 

@@ -5,7 +5,6 @@
 #include <glm/geometric.hpp>
 
 #include "enemy/ITM_Ranged.hpp"
-#include "support/AnimWrites.hpp"
 #include "enemy/MGR_Enemy.hpp"
 #include "enemy/TOL_SightCast.hpp"
 #include "level/MGR_Level.hpp"
@@ -18,6 +17,7 @@
 #include "platform/physics/TriggerVolume.hpp"
 #include "player/ITM_Melee.hpp"
 #include "player/MGR_Character.hpp"
+#include "support/AnimWrites.hpp"
 #include "support/Recorder.hpp"
 #include "ui/GUI_HealthBar.hpp"
 #include "ui/MGR_UI.hpp"

@@ -8,13 +8,13 @@
 #include <glm/trigonometric.hpp>
 
 #include "platform/PlatformComponents.hpp"
-#include "support/AnimWrites.hpp"
 #include "platform/anim/AnimationController.hpp"
 #include "platform/io/Input.hpp"
 #include "platform/physics/CharacterMover.hpp"
 #include "platform/scene/World.hpp"
 #include "player/CTL_Controller.hpp"
 #include "player/MGR_Character.hpp"
+#include "support/AnimWrites.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "game/GameRegistry.hpp"
-#include "support/AnimWrites.hpp"
 #include "platform/anim/AnimationController.hpp"
 #include "platform/content/Content.hpp"
 #include "platform/io/Input.hpp"
@@ -15,6 +14,7 @@
 #include "platform/scene/World.hpp"
 #include "player/ITM_Melee.hpp"
 #include "player/MGR_Vezu_d.hpp"
+#include "support/AnimWrites.hpp"
 #include "support/Recorder.hpp"
 #include "ui/MGR_UI.hpp"
 

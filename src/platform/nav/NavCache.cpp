@@ -89,6 +89,11 @@ void copy_out(std::vector<T>& to, const unsigned char* from) {
     if (!to.empty()) std::memcpy(to.data(), from, to.size() * sizeof(T));
 }
 
+// A coordinate a level can have: distances squared between such points stay finite.
+bool plausible(float v) {
+    return std::isfinite(v) && std::abs(v) < 1e7f;
+}
+
 bool finite3(const float* v) {
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
@@ -108,13 +113,15 @@ std::string tile_problem(const unsigned char* data, std::size_t size, int max_po
     if (h.vertCount > 0xffff) return "a tile has too many vertices";
     if (h.maxLinkCount < 1) return "a tile has no room for links";
     if (!finite3(h.bmin) || !finite3(h.bmax) || !std::isfinite(h.bvQuantFactor) ||
-        !std::isfinite(h.walkableHeight) || !std::isfinite(h.walkableRadius) || !std::isfinite(h.walkableClimb))
+        !std::isfinite(h.walkableHeight) || !std::isfinite(h.walkableRadius) ||
+        !std::isfinite(h.walkableClimb))
         return "a tile's bounds are not finite";
     const long long header_size = align4(sizeof(dtMeshHeader));
     const long long verts_size = align4(12ll * h.vertCount);
     const long long polys_size = align4(static_cast<long long>(sizeof(dtPoly)) * h.polyCount);
     const long long links_size = align4(static_cast<long long>(sizeof(dtLink)) * h.maxLinkCount);
-    const long long detail_meshes_size = align4(static_cast<long long>(sizeof(dtPolyDetail)) * h.detailMeshCount);
+    const long long detail_meshes_size =
+        align4(static_cast<long long>(sizeof(dtPolyDetail)) * h.detailMeshCount);
     const long long detail_verts_size = align4(12ll * h.detailVertCount);
     const long long detail_tris_size = align4(4ll * h.detailTriCount);
     const long long bv_size = align4(static_cast<long long>(sizeof(dtBVNode)) * h.bvNodeCount);
@@ -128,7 +135,7 @@ std::string tile_problem(const unsigned char* data, std::size_t size, int max_po
     std::vector<float> verts(static_cast<std::size_t>(h.vertCount) * 3);
     copy_out(verts, p);
     for (float v : verts)
-        if (!std::isfinite(v)) return "a tile vertex is not finite";
+        if (!plausible(v)) return "a tile vertex is not finite or lies too far out";
     p += verts_size;
     std::vector<dtPoly> polys(static_cast<std::size_t>(h.polyCount));
     copy_out(polys, p);
@@ -139,7 +146,7 @@ std::string tile_problem(const unsigned char* data, std::size_t size, int max_po
     std::vector<float> detail_verts(static_cast<std::size_t>(h.detailVertCount) * 3);
     copy_out(detail_verts, p);
     for (float v : detail_verts)
-        if (!std::isfinite(v)) return "a tile detail vertex is not finite";
+        if (!plausible(v)) return "a tile detail vertex is not finite or lies too far out";
     p += detail_verts_size;
     const unsigned char* tris = p;
     p += detail_tris_size;
@@ -149,7 +156,8 @@ std::string tile_problem(const unsigned char* data, std::size_t size, int max_po
     for (int i = 0; i < h.polyCount; ++i) {
         const dtPoly& poly = polys[static_cast<std::size_t>(i)];
         if (poly.getType() != DT_POLYTYPE_GROUND) return "a tile polygon is not ground";
-        if (poly.vertCount < 3 || poly.vertCount > DT_VERTS_PER_POLYGON) return "a tile polygon has a bad corner count";
+        if (poly.vertCount < 3 || poly.vertCount > DT_VERTS_PER_POLYGON)
+            return "a tile polygon has a bad corner count";
         for (int j = 0; j < poly.vertCount; ++j) {
             if (poly.verts[j] >= h.vertCount) return "a tile polygon names a vertex it does not have";
             const unsigned short nei = poly.neis[j];
@@ -161,18 +169,22 @@ std::string tile_problem(const unsigned char* data, std::size_t size, int max_po
             }
         }
         const dtPolyDetail& d = details[static_cast<std::size_t>(i)];
+        // Detour's nearest point walks a polygon's detail triangles and has none to fall back on.
+        if (d.triCount == 0) return "a tile polygon has no detail triangles";
         if (static_cast<long long>(d.vertBase) + d.vertCount > h.detailVertCount ||
             static_cast<long long>(d.triBase) + d.triCount > h.detailTriCount)
             return "a tile detail mesh lies outside the tile";
         for (unsigned k = 0; k < d.triCount; ++k) {
             const unsigned char* t = tris + (static_cast<std::size_t>(d.triBase) + k) * 4;
             for (int c = 0; c < 3; ++c)
-                if (t[c] >= poly.vertCount + d.vertCount) return "a tile detail triangle names a vertex it does not have";
+                if (t[c] >= poly.vertCount + d.vertCount)
+                    return "a tile detail triangle names a vertex it does not have";
         }
     }
     for (const dtBVNode& n : nodes) {
         if (n.i >= h.polyCount) return "a tile search node names a polygon it does not have";
-        if (n.i < 0 && -static_cast<long long>(n.i) > h.bvNodeCount) return "a tile search node jumps outside the tree";
+        if (n.i < 0 && -static_cast<long long>(n.i) > h.bvNodeCount)
+            return "a tile search node jumps outside the tree";
     }
     return "";
 }
@@ -215,9 +227,9 @@ std::uint64_t NavCache::key(const NavGeometry& g, const NavBuildSettings& s) {
     Fnv h;
     h.value(kFormat);
     h.value(static_cast<int>(DT_NAVMESH_VERSION));
-    for (float v : {s.agent_radius, s.agent_height, s.agent_climb, s.max_slope, s.cell_size, s.cell_height,
-                    s.max_edge_length, s.max_simplification_error, s.detail_sample_distance,
-                    s.detail_sample_max_error})
+    for (float v :
+         {s.agent_radius, s.agent_height, s.agent_climb, s.max_slope, s.cell_size, s.cell_height,
+          s.max_edge_length, s.max_simplification_error, s.detail_sample_distance, s.detail_sample_max_error})
         h.value(v);
     for (int v : {s.tile_size, s.min_region_size, s.merge_region_size, static_cast<int>(s.partition)})
         h.value(v);
@@ -266,13 +278,15 @@ std::string NavCache::encode(std::uint64_t key, const NavBuildResult& built) {
         // so that the same mesh always writes the same bytes.
         std::string data(reinterpret_cast<const char*>(t->data), static_cast<std::size_t>(t->dataSize));
         const dtMeshHeader& h = *t->header;
-        const std::size_t links_at = static_cast<std::size_t>(align4(sizeof(dtMeshHeader)) +
-                                                              align4(12ll * h.vertCount) +
-                                                              align4(static_cast<long long>(sizeof(dtPoly)) * h.polyCount));
-        const std::size_t links_size = static_cast<std::size_t>(align4(static_cast<long long>(sizeof(dtLink)) * h.maxLinkCount));
+        const std::size_t links_at =
+            static_cast<std::size_t>(align4(sizeof(dtMeshHeader)) + align4(12ll * h.vertCount) +
+                                     align4(static_cast<long long>(sizeof(dtPoly)) * h.polyCount));
+        const std::size_t links_size =
+            static_cast<std::size_t>(align4(static_cast<long long>(sizeof(dtLink)) * h.maxLinkCount));
         if (links_at + links_size <= data.size()) std::memset(data.data() + links_at, 0, links_size);
         // Likewise each polygon's first link.
-        auto* polys = reinterpret_cast<dtPoly*>(data.data() + align4(sizeof(dtMeshHeader)) + align4(12ll * h.vertCount));
+        auto* polys = reinterpret_cast<dtPoly*>(data.data() + align4(sizeof(dtMeshHeader)) +
+                                                align4(12ll * h.vertCount));
         for (int i = 0; i < h.polyCount; ++i) {
             dtPoly p;
             std::memcpy(&p, polys + i, sizeof p);
@@ -346,8 +360,8 @@ bool NavCache::decode(std::string_view bytes, std::uint64_t key, NavBuildResult&
             why = "it is truncated";
             return false;
         }
-        if (std::string problem = tile_problem(reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                                               params.maxPolys);
+        if (std::string problem = tile_problem(reinterpret_cast<const unsigned char*>(data.data()),
+                                               data.size(), params.maxPolys);
             !problem.empty()) {
             why = problem;
             return false;
@@ -358,7 +372,8 @@ bool NavCache::decode(std::string_view bytes, std::uint64_t key, NavBuildResult&
             return false;
         }
         std::memcpy(copy, data.data(), data.size());
-        if (dtStatusFailed(mesh->addTile(copy, static_cast<int>(data.size()), DT_TILE_FREE_DATA, 0, nullptr))) {
+        if (dtStatusFailed(
+                mesh->addTile(copy, static_cast<int>(data.size()), DT_TILE_FREE_DATA, 0, nullptr))) {
             dtFree(copy);
             why = "Detour refuses one of its tiles";
             return false;
@@ -386,7 +401,8 @@ bool NavCache::load(std::uint64_t key, NavBuildResult& out, std::string& why) co
     // Never waits on a FIFO, never follows a link.
     Fd file{::openat(dir.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
     if (file.fd < 0) {
-        if (errno != ENOENT) why = errno == ELOOP ? "it is a link" : fmt::format("cannot open it ({})", std::strerror(errno));
+        if (errno != ENOENT)
+            why = errno == ELOOP ? "it is a link" : fmt::format("cannot open it ({})", std::strerror(errno));
         return false;
     }
     struct stat st {};

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/PlatformComponents.hpp"
-#include "support/AnimWrites.hpp"
 #include "platform/anim/AnimationController.hpp"
 #include "platform/anim/AnimationSystem.hpp"
 #include "platform/anim/ClipLibrary.hpp"
@@ -11,6 +10,7 @@
 #include "platform/anim/ControllerLibrary.hpp"
 #include "platform/content/Schema.hpp"
 #include "platform/scene/World.hpp"
+#include "support/AnimWrites.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu {
@@ -171,7 +171,7 @@ TEST_F(AnimationControllerTest, EveryWriteIsTracedAndUnknownOnesChangeNothing) {
     anim->set_bool("Die", false);  // triggers and bools are both flags
     anim->set_float("Speed", 2.5f);
     anim->set_bool("Move", true);
-    anim->set_bool("Move", true);  // no change: no event
+    anim->set_bool("Move", true);   // no change: no event
     anim->reset_trigger("Attack");  // clear already
     const auto written = events("anim");
     ASSERT_EQ(written.size(), 4u);
@@ -228,11 +228,11 @@ TEST_F(AnimationControllerTest, AWriteThatChangesNothingIsNotTraced) {
     };
     const std::vector<Case> cases{
         {"reset of a clear trigger", {}, [](auto& a) { a.reset_trigger("Attack"); }, false},
-        {"trigger while set", [](auto& a) { a.set_trigger("Attack"); }, [](auto& a) { a.set_trigger("Attack"); },
-         true},
+        {"trigger while set", [](auto& a) { a.set_trigger("Attack"); },
+         [](auto& a) { a.set_trigger("Attack"); }, true},
         {"trigger while clear", {}, [](auto& a) { a.set_trigger("Attack"); }, true},
-        {"bool to its value", [](auto& a) { a.set_bool("Move", true); }, [](auto& a) { a.set_bool("Move", true); },
-         false},
+        {"bool to its value", [](auto& a) { a.set_bool("Move", true); },
+         [](auto& a) { a.set_bool("Move", true); }, false},
         {"bool to its default", {}, [](auto& a) { a.set_bool("Move", false); }, false},
         {"float to its value", [](auto& a) { a.set_float("Speed", 1.5f); },
          [](auto& a) { a.set_float("Speed", 1.5f); }, false},

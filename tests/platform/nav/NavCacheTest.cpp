@@ -23,7 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void add_box(World& world, const std::string& name, glm::vec3 position, glm::vec3 size, bool walkable = true) {
+void add_box(World& world, const std::string& name, glm::vec3 position, glm::vec3 size,
+             bool walkable = true) {
     auto& o = world.spawn_object(name);
     o.place().set_position(position);
     auto& s = o.add<NavSurface>();
@@ -38,7 +39,8 @@ void make_level(World& world) {
 }
 
 fs::path fresh_folder(const std::string& name) {
-    const fs::path dir = fs::path(::testing::TempDir()) / ("vezu_navcache_" + name + "_" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::path(::testing::TempDir()) / ("vezu_navcache_" + name + "_" + std::to_string(getpid()));
     fs::remove_all(dir);
     return dir;
 }
@@ -154,14 +156,12 @@ TEST(NavCache, ADamagedOrStrangeFileIsBuiltAfreshWithOneLine) {
         {"not ours", with([](std::string& b) { b[0] = 'X'; }), "not a nav cache file", true},
         {"another mesh's key", with([](std::string& b) { b[16] ^= 1; }), "another mesh", true},
         {"another version", with([](std::string& b) { b[8] = 9; }), "another version", true},
-        {"a tile polygon count past its size, resealed",
-         with([&](std::string& b) {
+        {"a tile polygon count past its size, resealed", with([&](std::string& b) {
              set_int(b, tile + offsetof(dtMeshHeader, polyCount), 100000);
              reseal(b);
          }),
          "does not match its counts", true},
-        {"a polygon corner past the vertices, resealed",
-         with([&](std::string& b) {
+        {"a polygon corner past the vertices, resealed", with([&](std::string& b) {
              dtMeshHeader h;
              std::memcpy(&h, b.data() + tile, sizeof h);
              const std::size_t polys = tile + ((sizeof(dtMeshHeader) + 3) & ~std::size_t{3}) +
@@ -171,6 +171,18 @@ TEST(NavCache, ADamagedOrStrangeFileIsBuiltAfreshWithOneLine) {
              reseal(b);
          }),
          "names a vertex", true},
+        {"a polygon without detail triangles, resealed", with([&](std::string& b) {
+             dtMeshHeader h;
+             std::memcpy(&h, b.data() + tile, sizeof h);
+             auto a4 = [](std::size_t n) { return (n + 3) & ~std::size_t{3}; };
+             const std::size_t details = tile + a4(sizeof(dtMeshHeader)) + a4(12 * std::size_t(h.vertCount)) +
+                                         a4(sizeof(dtPoly) * std::size_t(h.polyCount)) +
+                                         a4(sizeof(dtLink) * std::size_t(h.maxLinkCount));
+             const unsigned char none = 0;
+             std::memcpy(b.data() + details + offsetof(dtPolyDetail, triCount), &none, 1);
+             reseal(b);
+         }),
+         "no detail triangles", true},
         {"a link", [&] { fs::create_symlink("/etc/passwd", name); }, "a link", false},
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); }, "a FIFO", false},
         {"a folder", [&] { fs::create_directory(name); }, "a folder", false},
@@ -227,8 +239,8 @@ TEST(NavCache, TheTraceIsTheSameFromTheCacheAndFromABuild) {
     for (const std::string& cache : {std::string("off"), dir.string(), dir.string()}) {
         const fs::path trace = dir.string() + ".jsonl";
         const int status =
-            test::run_vezu({"--headless", "--autoplay", "--scene", "1", "--seconds", "20", "--store", ":memory:",
-                            "--nav-cache", cache, "--trace", trace.string()},
+            test::run_vezu({"--headless", "--autoplay", "--scene", "1", "--seconds", "20", "--store",
+                            ":memory:", "--nav-cache", cache, "--trace", trace.string()},
                            dir.string() + ".out", dir.string() + ".err");
         ASSERT_EQ(status, 0) << test::read_file(dir.string() + ".err");
         EXPECT_EQ(test::read_file(dir.string() + ".err"), "");

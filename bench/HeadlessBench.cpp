@@ -2,9 +2,8 @@
 // level 1, and the bot in the endless level for 300 s of game time. Both report `x_real_time`,
 // game seconds per wall second; level 1 also `x_cpu_time`, game seconds per second of the
 // process's CPU time (every thread: the nav mesh builds on workers), with its nav mesh from a
-// cache folder of the benchmark's own as a player's second run has it. Level 1 plays again with
-// the trace written to /dev/null, the endless level with the trace written to a real file; both
-// report `trace_slowdown`, traced wall / untraced wall.
+// cache folder of the benchmark's own as a player's second run has it. Both play again with the
+// trace written to a file and report `trace_slowdown`, traced wall / untraced wall.
 // BM_HeadlessStartup is the share of a run that no frame pays for; BM_LevelLoad the CPU time a
 // level's load adds to it, its nav mesh built (0) or from the cache (1).
 #include <benchmark/benchmark.h>
@@ -115,7 +114,8 @@ void BM_HeadlessLevel1Bot(benchmark::State& state) {
     app::RunOptions plain = bot_run();
     plain.nav_cache = cache.path();
     app::RunOptions traced = plain;
-    traced.trace = "/dev/null";
+    // A real file: the runner refuses a device as an output.
+    traced.trace = cache.path() + "/level1.jsonl";
     play(plain);  // fills the cache
     double game = 0.0;
     double wall = 0.0;

@@ -176,6 +176,9 @@ std::string tile_problem(const unsigned char* data, std::size_t size, int max_po
             return "a tile detail mesh lies outside the tile";
         for (unsigned k = 0; k < d.triCount; ++k) {
             const unsigned char* t = tris + (static_cast<std::size_t>(d.triBase) + k) * 4;
+            // Three different corners: Detour's nearest point on the edges needs one edge it
+            // does not skip, which a triangle of one corner repeated does not have.
+            if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) return "a tile detail triangle is degenerate";
             for (int c = 0; c < 3; ++c)
                 if (t[c] >= poly.vertCount + d.vertCount)
                     return "a tile detail triangle names a vertex it does not have";

@@ -183,6 +183,19 @@ TEST(NavCache, ADamagedOrStrangeFileIsBuiltAfreshWithOneLine) {
              reseal(b);
          }),
          "no detail triangles", true},
+        {"a detail triangle of one corner, resealed", with([&](std::string& b) {
+             dtMeshHeader h;
+             std::memcpy(&h, b.data() + tile, sizeof h);
+             auto a4 = [](std::size_t n) { return (n + 3) & ~std::size_t{3}; };
+             const std::size_t tris = tile + a4(sizeof(dtMeshHeader)) + a4(12 * std::size_t(h.vertCount)) +
+                                      a4(sizeof(dtPoly) * std::size_t(h.polyCount)) +
+                                      a4(sizeof(dtLink) * std::size_t(h.maxLinkCount)) +
+                                      a4(sizeof(dtPolyDetail) * std::size_t(h.detailMeshCount)) +
+                                      a4(12 * std::size_t(h.detailVertCount));
+             std::memset(b.data() + tris, 0, 3);
+             reseal(b);
+         }),
+         "degenerate", true},
         {"a link", [&] { fs::create_symlink("/etc/passwd", name); }, "a link", false},
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); }, "a FIFO", false},
         {"a folder", [&] { fs::create_directory(name); }, "a folder", false},

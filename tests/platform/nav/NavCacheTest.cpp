@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -266,6 +267,30 @@ TEST(NavCache, TheTraceIsTheSameFromTheCacheAndFromABuild) {
     fs::remove_all(dir);
     for (const char* ext : {".jsonl", ".out", ".err"})
         fs::remove(dir.string() + ext);
+}
+
+// A headless run leaves the player's cache folder alone unless --nav-cache names one.
+TEST(NavCache, AHeadlessRunUsesNoCacheUnlessAskedFor) {
+    const fs::path home = fresh_folder("home");
+    const fs::path out = home.string() + ".out", err = home.string() + ".err";
+    const char* saved = std::getenv("XDG_CACHE_HOME");
+    const std::string kept = saved != nullptr ? saved : "";
+    ::setenv("XDG_CACHE_HOME", home.c_str(), 1);
+    const std::vector<std::string> level{"--headless", "--scene", "1",       "--frames",
+                                         "2",          "--store", ":memory:"};
+    EXPECT_EQ(test::run_vezu(level, out, err), 0) << test::read_file(err);
+    EXPECT_FALSE(fs::exists(home / "vezu")) << "nothing in the player's cache";
+    std::vector<std::string> asked = level;
+    asked.insert(asked.end(), {"--nav-cache", (home / "vezu").string()});
+    EXPECT_EQ(test::run_vezu(asked, out, err), 0) << test::read_file(err);
+    EXPECT_FALSE(fs::is_empty(home / "vezu"));
+    if (saved != nullptr)
+        ::setenv("XDG_CACHE_HOME", kept.c_str(), 1);
+    else
+        ::unsetenv("XDG_CACHE_HOME");
+    fs::remove_all(home);
+    fs::remove(out);
+    fs::remove(err);
 }
 
 }  // namespace

@@ -221,7 +221,8 @@ constexpr glm::vec3 kFistAt = kReachAt + kFistOnReach;
 void check_bare_volumes(const SceneObject& body) {
     auto sphere = [&body](const char* name, float radius, const glm::vec3& at) {
         const SceneObject* o = body.find_child(name);
-        if (o == nullptr && body.find_child("Reach") != nullptr) o = body.find_child("Reach")->find_child(name);
+        if (o == nullptr && body.find_child("Reach") != nullptr)
+            o = body.find_child("Reach")->find_child(name);
         const TriggerVolume* v = o != nullptr ? o->get<TriggerVolume>() : nullptr;
         if (v == nullptr || v->radius != radius || o->place().local_position() != at)
             throw std::runtime_error(std::string("the bare world's ") + name + " is not the brawler's");

@@ -98,6 +98,42 @@ bool finite3(const float* v) {
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
 
+// Detour walks a ray or a path from polygon to polygon and stops only where it leaves the mesh:
+// on polygons that are not convex, or neighbours that do not share the edge they are across, it
+// could walk in a circle for ever. Built meshes have neither.
+std::string shape_problem(const std::vector<dtPoly>& polys, int index, const std::vector<float>& verts) {
+    const dtPoly& poly = polys[static_cast<std::size_t>(index)];
+    const int n = poly.vertCount;
+    auto x = [&](int k) { return verts[static_cast<std::size_t>(poly.verts[k % n]) * 3]; };
+    auto z = [&](int k) { return verts[static_cast<std::size_t>(poly.verts[k % n]) * 3 + 2]; };
+    double area = 0.0;
+    int sign = 0;
+    for (int k = 0; k < n; ++k) {
+        if (poly.verts[k] == poly.verts[(k + 1) % n]) return "a tile polygon repeats a corner";
+        const double cross = (static_cast<double>(x(k + 1)) - x(k)) * (static_cast<double>(z(k + 2)) - z(k)) -
+                             (static_cast<double>(x(k + 2)) - x(k)) * (static_cast<double>(z(k + 1)) - z(k));
+        const int s = cross > 0.0 ? 1 : cross < 0.0 ? -1 : 0;
+        if (s != 0 && sign != 0 && s != sign) return "a tile polygon is not convex";
+        if (s != 0) sign = s;
+        area += static_cast<double>(x(k)) * z(k + 1) - static_cast<double>(x(k + 1)) * z(k);
+    }
+    if (sign == 0 || area == 0.0) return "a tile polygon has no area";
+    for (int j = 0; j < n; ++j) {
+        const unsigned short nei = poly.neis[j];
+        if (nei == 0 || (nei & DT_EXT_LINK)) continue;
+        const dtPoly& other = polys[static_cast<std::size_t>(nei - 1)];
+        if (nei - 1 == index) return "a tile polygon is its own neighbour";
+        const unsigned short a = poly.verts[j], b = poly.verts[(j + 1) % n];
+        bool shared = false;
+        for (int k = 0; k < other.vertCount && !shared; ++k) {
+            const unsigned short c = other.verts[k], d = other.verts[(k + 1) % other.vertCount];
+            shared = ((c == b && d == a) || (c == a && d == b)) && other.neis[k] == index + 1;
+        }
+        if (!shared) return "a tile polygon's neighbour does not share its edge";
+    }
+    return "";
+}
+
 // Everything Detour reads by index in a tile, checked against the tile's own counts and size, so
 // that no tile a file holds can make Detour read or write outside it.
 std::string tile_problem(const unsigned char* data, std::size_t size, int max_polys) {
@@ -184,6 +220,9 @@ std::string tile_problem(const unsigned char* data, std::size_t size, int max_po
                     return "a tile detail triangle names a vertex it does not have";
         }
     }
+    // Once every polygon's corners and neighbours are known to be in range.
+    for (int i = 0; i < h.polyCount; ++i)
+        if (std::string problem = shape_problem(polys, i, verts); !problem.empty()) return problem;
     for (const dtBVNode& n : nodes) {
         if (n.i >= h.polyCount) return "a tile search node names a polygon it does not have";
         if (n.i < 0 && -static_cast<long long>(n.i) > h.bvNodeCount)

@@ -197,6 +197,16 @@ TEST(NavCache, ADamagedOrStrangeFileIsBuiltAfreshWithOneLine) {
              reseal(b);
          }),
          "degenerate", true},
+        {"a polygon its own neighbour, resealed", with([&](std::string& b) {
+             dtMeshHeader h;
+             std::memcpy(&h, b.data() + tile, sizeof h);
+             const std::size_t polys = tile + ((sizeof(dtMeshHeader) + 3) & ~std::size_t{3}) +
+                                       ((12 * static_cast<std::size_t>(h.vertCount) + 3) & ~std::size_t{3});
+             const unsigned short self = 1;
+             std::memcpy(b.data() + polys + offsetof(dtPoly, neis), &self, sizeof self);
+             reseal(b);
+         }),
+         "its own neighbour", true},
         {"a link", [&] { fs::create_symlink("/etc/passwd", name); }, "a link", false},
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); }, "a FIFO", false},
         {"a folder", [&] { fs::create_directory(name); }, "a folder", false},

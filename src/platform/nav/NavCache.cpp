@@ -94,8 +94,8 @@ bool plausible(float v) {
     return std::isfinite(v) && std::abs(v) < 1e7f;
 }
 
-bool finite3(const float* v) {
-    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+bool plausible3(const float* v) {
+    return plausible(v[0]) && plausible(v[1]) && plausible(v[2]);
 }
 
 // Detour walks a ray or a path from polygon to polygon and stops only where it leaves the mesh:
@@ -148,7 +148,7 @@ std::string tile_problem(const unsigned char* data, std::size_t size, int max_po
     if (h.polyCount == 0 || h.polyCount > max_polys) return "a tile's polygon count is out of range";
     if (h.vertCount > 0xffff) return "a tile has too many vertices";
     if (h.maxLinkCount < 1) return "a tile has no room for links";
-    if (!finite3(h.bmin) || !finite3(h.bmax) || !std::isfinite(h.bvQuantFactor) ||
+    if (!plausible3(h.bmin) || !plausible3(h.bmax) || !std::isfinite(h.bvQuantFactor) ||
         !std::isfinite(h.walkableHeight) || !std::isfinite(h.walkableRadius) ||
         !std::isfinite(h.walkableClimb))
         return "a tile's bounds are not finite";
@@ -210,15 +210,18 @@ std::string tile_problem(const unsigned char* data, std::size_t size, int max_po
         if (static_cast<long long>(d.vertBase) + d.vertCount > h.detailVertCount ||
             static_cast<long long>(d.triBase) + d.triCount > h.detailTriCount)
             return "a tile detail mesh lies outside the tile";
+        // Detour's nearest point on a polygon falls back on the edges of its detail triangles
+        // that lie on its outline, and has nothing to fall back on without one.
+        unsigned outline = 0;
         for (unsigned k = 0; k < d.triCount; ++k) {
             const unsigned char* t = tris + (static_cast<std::size_t>(d.triBase) + k) * 4;
-            // Three different corners: Detour's nearest point on the edges needs one edge it
-            // does not skip, which a triangle of one corner repeated does not have.
             if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) return "a tile detail triangle is degenerate";
             for (int c = 0; c < 3; ++c)
                 if (t[c] >= poly.vertCount + d.vertCount)
                     return "a tile detail triangle names a vertex it does not have";
+            outline |= t[3] & 0x15u;  // the boundary bit of each edge's two
         }
+        if (outline == 0) return "a tile polygon's detail triangles have no edge on its outline";
     }
     // Once every polygon's corners and neighbours are known to be in range.
     for (int i = 0; i < h.polyCount; ++i)
@@ -382,8 +385,8 @@ bool NavCache::decode(std::string_view bytes, std::uint64_t key, NavBuildResult&
         why = "it is truncated";
         return false;
     }
-    if (!finite3(params.orig) || !(params.tileWidth > 0.0f) || !(params.tileHeight > 0.0f) ||
-        !std::isfinite(params.tileWidth) || !std::isfinite(params.tileHeight) || params.maxTiles < 1 ||
+    if (!plausible3(params.orig) || !(params.tileWidth > 0.0f) || !(params.tileHeight > 0.0f) ||
+        !plausible(params.tileWidth) || !plausible(params.tileHeight) || params.maxTiles < 1 ||
         params.maxTiles > (1 << 14) || params.maxPolys < 1 || params.maxPolys > (1 << 22) || tiles < 1 ||
         tiles > params.maxTiles || polygons < 1) {
         why = "its mesh settings are out of range";

@@ -197,6 +197,20 @@ TEST(NavCache, ADamagedOrStrangeFileIsBuiltAfreshWithOneLine) {
              reseal(b);
          }),
          "degenerate", true},
+        {"a polygon whose detail triangles have no outline, resealed", with([&](std::string& b) {
+             dtMeshHeader h;
+             std::memcpy(&h, b.data() + tile, sizeof h);
+             auto a4 = [](std::size_t n) { return (n + 3) & ~std::size_t{3}; };
+             const std::size_t tris = tile + a4(sizeof(dtMeshHeader)) + a4(12 * std::size_t(h.vertCount)) +
+                                      a4(sizeof(dtPoly) * std::size_t(h.polyCount)) +
+                                      a4(sizeof(dtLink) * std::size_t(h.maxLinkCount)) +
+                                      a4(sizeof(dtPolyDetail) * std::size_t(h.detailMeshCount)) +
+                                      a4(12 * std::size_t(h.detailVertCount));
+             for (int k = 0; k < h.detailTriCount; ++k)
+                 b[tris + 4 * std::size_t(k) + 3] = 0;
+             reseal(b);
+         }),
+         "no edge on its outline", true},
         {"a polygon its own neighbour, resealed", with([&](std::string& b) {
              dtMeshHeader h;
              std::memcpy(&h, b.data() + tile, sizeof h);

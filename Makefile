@@ -75,7 +75,8 @@ asan: deps
 	ctest --preset asan -j $(JOBS)
 
 # Builds every fuzz target (README: Fuzzing, for running one).
-FUZZ_TARGETS = fuzz_scene_loader fuzz_script_reader fuzz_sound_file fuzz_cue_list fuzz_input_json fuzz_string_table
+FUZZ_TARGETS = fuzz_scene_loader fuzz_script_reader fuzz_sound_file fuzz_cue_list fuzz_input_json fuzz_string_table \
+	fuzz_nav_cache
 
 fuzz: deps
 	cmake --preset fuzz

@@ -210,19 +210,28 @@ struct Arena {
 constexpr float kBodyRadius = 0.45f, kBodyHeight = 1.9f, kBodyCentreY = 0.95f;
 constexpr float kCoreRadius = 0.35f;
 constexpr glm::vec3 kCoreAt{0.0f, 1.1f, 0.0f};
-constexpr float kFistRadius = 0.6f;
-constexpr glm::vec3 kFistAt{0.0f, 1.2f, 1.3f};
+// The fist hangs on the body's Reach, parked behind and above it between blows: the bare world
+// keeps it there (a blow's swing is a few frames of the clip).
+constexpr float kFistRadius = 0.45f;
+constexpr glm::vec3 kReachAt{0.0f, 1.5f, -1.8f};
+constexpr glm::vec3 kFistOnReach{0.0f, 1.2f, 1.5f};
+constexpr glm::vec3 kFistAt = kReachAt + kFistOnReach;
 
 // Throws when the brawler's volumes are not those the bare world is made of.
 void check_bare_volumes(const SceneObject& body) {
     auto sphere = [&body](const char* name, float radius, const glm::vec3& at) {
         const SceneObject* o = body.find_child(name);
+        if (o == nullptr && body.find_child("Reach") != nullptr)
+            o = body.find_child("Reach")->find_child(name);
         const TriggerVolume* v = o != nullptr ? o->get<TriggerVolume>() : nullptr;
         if (v == nullptr || v->radius != radius || o->place().local_position() != at)
             throw std::runtime_error(std::string("the bare world's ") + name + " is not the brawler's");
     };
     sphere("HealthCore", kCoreRadius, kCoreAt);
-    sphere("Fist", kFistRadius, kFistAt);
+    sphere("Fist", kFistRadius, kFistOnReach);
+    const SceneObject* reach = body.find_child("Reach");
+    if (reach == nullptr || reach->place().local_position() != kReachAt)
+        throw std::runtime_error("the bare world's Reach is not the brawler's");
     const TriggerVolume* v = body.get<TriggerVolume>();
     if (v == nullptr || v->radius != kBodyRadius || v->height != kBodyHeight || v->center.y != kBodyCentreY)
         throw std::runtime_error("the bare world's body is not the brawler's");

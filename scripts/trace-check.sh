@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the shipped scenes headless and compares their traces and end-of-run dumps with a saved set,
-# byte for byte.
+# byte for byte (a trace saved with one `anim` line per write is compared by scripts/trace-merged.py:
+# every other line byte for byte, the writes once merged).
 #   scripts/trace-check.sh save DIR    record the set into DIR
 #   scripts/trace-check.sh check DIR   record into a fresh folder and diff against DIR
 # The set: scenes 0..4 for 60 s of game time each, and the bot from the title until its goal.
@@ -45,6 +46,9 @@ for f in "$dir"/*.jsonl "$dir"/*.dump.json "$dir"/exits; do
     name=$(basename "$f")
     if cmp -s "$f" "$fresh/$name"; then
         echo "same      $name ($(wc -l <"$f") lines)"
+    elif [[ "$name" == *.jsonl ]] && said=$(python3 scripts/trace-merged.py "$f" "$fresh/$name"); then
+        # A set saved before animation writes were merged: the same once merged.
+        echo "merged    $name: $said"
     else
         echo "DIFFERENT $name"
         diff "$f" "$fresh/$name" | head -20 || true

@@ -38,6 +38,7 @@
 #include "platform/content/Schema.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/debug/Overlay.hpp"
+#include "platform/nav/NavMesh.hpp"
 #include "platform/scene/World.hpp"
 
 namespace vezu::app {
@@ -84,7 +85,7 @@ Trace (--trace FILE|-): one JSON object a line with "f" (frame), "t" (game time)
   cue op cue fade [obj]     clip obj clip             group obj opacity interactable blocks
   active obj on             button obj on             text obj text
   stage stage               state obj of state        spawn obj template pos
-  destroy obj               anim obj param op value   log text
+  destroy obj               anim obj writes           log text
   timescale value           url url                   release
 
 Dump (--dump FILE|-): at exit, {"f", "t", "scene", "store", "objects": [...]} as JSON.
@@ -278,6 +279,10 @@ void add_common_flags(CLI::App& app, CommonOptions& o, FlagTexts& t) {
         ->type_name("KEY=VALUE")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--nav-cache", o.nav_cache,
+                   "keep built nav meshes in DIR, or off (default: $XDG_CACHE_HOME/vezu in a window, off "
+                   "headless)")
+        ->type_name("DIR|off");
     app.add_option("--seed", o.seed, "random seed (default 1)")->type_name("N");
     app.add_option("--fps", o.fps, "frames per second of the simulated clock (default 60)")->type_name("N");
     t.seconds_flag =
@@ -624,6 +629,17 @@ Autoplay* prepare_play(World& world, const RunOptions& o, CheckedRun& checked,
     // Without a window to be had, one line has said why and the run goes on headless.
     if (wants_window(o))
         window = WindowRun::open(world, o, content.registry(), std::move(checked.input_map), *checked.shell);
+    if (NavMesh* nav = world.service<NavMesh>()) {
+        // Headless runs (tests, CI, the bot) leave the player's cache alone unless asked.
+        const std::string folder = o.nav_cache == "off"   ? ""
+                                   : !o.nav_cache.empty() ? o.nav_cache
+                                   : window               ? NavCache::default_folder()
+                                                          : "";
+        const bool quiet = o.quiet;
+        nav->set_cache(folder, [quiet](const std::string& line) {
+            if (!quiet) std::fprintf(stderr, "vezu: %s\n", line.c_str());
+        });
+    }
     checked.player->set_template_finder(
         [&content](const std::string& name) { return content.find_template(name); });
     checked.player->set_script(std::move(checked.script));

@@ -49,6 +49,9 @@ struct CommonOptions {
     // The editor overlay gathers its shapes (the enemies' ranges and paths); its drawers are
     // game code, so this is a run setting, the same headless and in the window; F1 only shows it.
     bool overlay = false;
+    // Where built nav meshes are kept: "" the default (the player's cache folder in a window,
+    // none headless), "off", or a folder.
+    std::string nav_cache;
 };
 
 // What only a window reads.

@@ -89,7 +89,10 @@ void install_platform_services(World& world) {
         // checked.
         if (auto* content = world.service<ContentLibrary>())
             content->add_scratch_setup([&nav](World& scratch) {
-                if (scratch.service<NavCensus>() == nullptr) scratch.emplace_service<NavCensus>(nav.crowd());
+                if (auto* census = scratch.service<NavCensus>())
+                    census->start_over();
+                else
+                    scratch.emplace_service<NavCensus>(nav.crowd());
             });
     }
     // Animation controllers come first in the animation stage, before clips and cutscenes.

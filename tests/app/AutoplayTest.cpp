@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/AnimWrites.hpp"
 #include "support/VezuProcess.hpp"
 
 // End to end: build/vezu --autoplay, the game playing itself through its on-screen buttons and
@@ -31,7 +32,7 @@ struct BotRun {
 
     std::vector<Json> events(const std::string& ev) const {
         std::vector<Json> out;
-        for (const auto& e : trace)
+        for (const auto& e : test::with_anim_writes(trace))
             if (e["ev"] == ev) out.push_back(e);
         return out;
     }

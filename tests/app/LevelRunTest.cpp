@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/AnimWrites.hpp"
 #include "support/VezuProcess.hpp"
 
 // End to end: build/vezu on the shipped levels, as QA plays them.
@@ -29,7 +30,7 @@ struct LevelTrace {
 
     std::vector<Json> events(const std::string& ev) const {
         std::vector<Json> out;
-        for (const auto& e : trace)
+        for (const auto& e : test::with_anim_writes(trace))
             if (e["ev"] == ev) out.push_back(e);
         return out;
     }
@@ -133,7 +134,7 @@ TEST(LevelRun, AScriptedHeroineFightsDiesAndTheYardReloads) {
 
     // The heroine's own animation triggers and cues, in order.
     std::vector<std::string> seen;
-    for (const auto& e : r.trace) {
+    for (const auto& e : test::with_anim_writes(r.trace)) {
         if (e["ev"] == "anim" && e["obj"] == "Vezu/Weapon" && e["op"] == "trigger")
             seen.push_back(e["param"].get<std::string>());
         if (e["ev"] == "cue" && e["op"] == "play") {

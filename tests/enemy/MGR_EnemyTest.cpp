@@ -17,6 +17,7 @@
 #include "platform/physics/TriggerVolume.hpp"
 #include "player/ITM_Melee.hpp"
 #include "player/MGR_Character.hpp"
+#include "support/AnimWrites.hpp"
 #include "support/Recorder.hpp"
 #include "ui/GUI_HealthBar.hpp"
 #include "ui/MGR_UI.hpp"
@@ -574,18 +575,27 @@ TEST_F(EnemyArena, EveryEntryClearsTheAnimationParametersFirst) {
     MGR_Enemy& enemy = make_enemy("Walker", {0, 0, 0}, A::Melee, S::Pursue);
     awaken(enemy);
     world.step();
+    // Every parameter raised, so that each clear is a change the trace shows.
+    auto* anim = enemy.object().get_in_children<AnimationController>(true);
+    ASSERT_NE(anim, nullptr);
+    for (const char* flag : {"Idle", "Move", "Die"})
+        anim->set_bool(flag, true);
+    for (const char* trigger : {"Melee", "Ranged", "Damage"})
+        anim->set_trigger(trigger);
+    world.step();
     world.trace().clear_captured();
     enemy.State(S::Pursue);
     std::vector<std::string> writes;
-    for (const auto& e : world.trace().captured())
+    for (const auto& e : test::with_anim_writes(world.trace().captured()))
         if (e["ev"] == "anim")
             writes.push_back(e["op"].get<std::string>() + ":" + e["param"].get<std::string>() + ":" +
                              e["value"].dump());
         else if (e["ev"] == "state")
             writes.push_back("state:" + e["state"].get<std::string>());
+    // The frame's writes to the body are one line, where the first of them came.
     EXPECT_EQ(writes, (std::vector<std::string>{"bool:Idle:false", "bool:Move:false", "bool:Die:false",
                                                 "reset:Melee:false", "reset:Ranged:false",
-                                                "reset:Damage:false", "state:Pursue", "bool:Move:true"}));
+                                                "reset:Damage:false", "bool:Move:true", "state:Pursue"}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/scene/World.hpp"
 #include "player/CTL_Controller.hpp"
 #include "player/MGR_Character.hpp"
+#include "support/AnimWrites.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu {
@@ -76,7 +77,7 @@ struct Heroine {
     // Animation writes since the last clear, "param=value" (triggers as "param!").
     std::vector<std::string> anim_writes(const std::string& only = "") const {
         std::vector<std::string> out;
-        for (const auto& e : world.trace().captured()) {
+        for (const auto& e : test::with_anim_writes(world.trace().captured())) {
             if (e["ev"] != "anim") continue;
             const std::string param = e["param"].get<std::string>();
             if (!only.empty() && param != only) continue;

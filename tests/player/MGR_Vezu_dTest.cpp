@@ -271,10 +271,11 @@ TEST(MGR_Vezu_d, SpeedIsTheSquaredLengthOfTheBodysVelocityEveryFrame) {
     v.object().get<PhysicsBody>()->velocity = {1, 2, 2};
     lab.frames();
     EXPECT_FLOAT_EQ(v.object().get<AnimationController>()->get_float("Speed"), 9.0f);
-    long long writes = 0;
+    // Written every frame, traced when it changes: 25 once, then 9.
+    std::vector<double> traced;
     for (const auto& e : lab.events("anim"))
-        if (e["param"] == "Speed") ++writes;
-    EXPECT_EQ(writes, 4);
+        if (e["param"] == "Speed") traced.push_back(e["value"].get<double>());
+    EXPECT_EQ(traced, (std::vector<double>{25.0, 9.0}));
 }
 
 }  // namespace

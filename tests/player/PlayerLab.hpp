@@ -14,6 +14,7 @@
 #include "platform/scene/World.hpp"
 #include "player/ITM_Melee.hpp"
 #include "player/MGR_Vezu_d.hpp"
+#include "support/AnimWrites.hpp"
 #include "support/Recorder.hpp"
 #include "ui/MGR_UI.hpp"
 
@@ -138,7 +139,7 @@ struct PlayerLab {
 
     std::vector<TraceFields> events(const std::string& ev) const {
         std::vector<TraceFields> out;
-        for (const auto& line : world.trace().captured())
+        for (const auto& line : with_anim_writes(world.trace().captured()))
             if (line["ev"] == ev) out.push_back(line);
         return out;
     }

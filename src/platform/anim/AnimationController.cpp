@@ -1,7 +1,9 @@
 #include "platform/anim/AnimationController.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include <fmt/format.h>
 
@@ -177,18 +179,19 @@ void AnimationController::refuse(std::string_view name, const std::string& why) 
 
 void AnimationController::trace_write(std::string_view op, const std::string& name, const Json& value) const {
     // Written by behaviours every frame: build the fields only for a trace that wants them.
-    if (!world().trace().wants("anim")) return;
-    world().trace().emit(
-        "anim",
-        {{"obj", object().path()}, {"id", object().id()}, {"param", name}, {"op", op}, {"value", value}});
+    Trace& trace = world().trace();
+    if (!trace.wants("anim")) return;
+    trace.merge("anim", object().id(), object().path(), name, op, value);
 }
 
 void AnimationController::write_flag(std::string_view op, std::string name, bool value) {
     ensure_bound();
     Param* p = find_param(name);
+    bool added = false;
     if (p == nullptr && !graph_) {
         params_.push_back({name, op == "bool" ? AnimParamKind::flag : AnimParamKind::trigger, false, 0.0f});
         p = &params_.back();
+        added = true;
     }
     if (p == nullptr) {
         refuse(name,
@@ -199,6 +202,9 @@ void AnimationController::write_flag(std::string_view op, std::string name, bool
         refuse(name, fmt::format("parameter \"{}\" is a float; {} ignored", name, op));
         return;
     }
+    // A bool or a reset that leaves the flag as it was changes nothing the graph can see: not an
+    // event. Setting a trigger is, also while it is set: each is a request a reader counts.
+    if (p->flag == value && !added && op != "trigger") return;
     p->flag = value;
     trace_write(op, name, value);
 }
@@ -218,9 +224,11 @@ void AnimationController::set_bool(std::string name, bool value) {
 void AnimationController::set_float(std::string name, float value) {
     ensure_bound();
     Param* p = find_param(name);
+    bool added = false;
     if (p == nullptr && !graph_) {
         params_.push_back({name, AnimParamKind::number, false, 0.0f});
         p = &params_.back();
+        added = true;
     }
     if (p == nullptr) {
         refuse(name,
@@ -236,6 +244,8 @@ void AnimationController::set_float(std::string name, float value) {
         refuse(name, fmt::format("parameter \"{}\": {} is not a finite number; ignored", name, value));
         return;
     }
+    // The same bits again change nothing.
+    if (std::bit_cast<std::uint32_t>(p->number) == std::bit_cast<std::uint32_t>(value) && !added) return;
     p->number = value;
     trace_write("float", name, value);
 }

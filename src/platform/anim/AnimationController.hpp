@@ -25,7 +25,9 @@ class ClipPlayer;
 // of every frame while it is enabled on an active object, and then tells the object's behaviours
 // where root motion would move the body (Behaviour::on_would_move).
 //
-// - Every parameter write is traced as `anim`. A name the graph does not have, or a write of the
+// - Every parameter write that changes its value is traced; a frame's writes to one object are
+//   one `anim` line (Trace::merge). A bool, float or reset that writes the value the parameter
+//   holds is not traced; setting a trigger always is. A name the graph does not have, or a write of the
 //   wrong kind (a number to a bool), is logged once per name and changes nothing.
 // - Triggers and bools are both flags: set_bool on a trigger sets or clears it, set_trigger and
 //   reset_trigger on a bool set it true or false. A trigger stays set until a transition that

@@ -393,12 +393,21 @@ void ContentLibrary::load() {
         run_folder_loaders();
         read_templates();
         std::vector<SceneSource> scenes = read_scenes();
-        // Every template and scene is built once, dormant, into a world of its own that is then
-        // thrown away: what would fail in play fails here.
+        // Every template and scene is built once, dormant, into a scratch world that is then
+        // thrown away: what would fail in play fails here. The templates share one world, each
+        // tree gone once checked and the setups run again before the next: a world per template
+        // cost more than the templates themselves.
         const CueTable& table = have_cues ? cues : world_.audio().table();
-        for (const auto& entry : templates_) {
+        if (!templates_.empty()) {
             auto scratch = make_scratch_world(table);
-            build_template(entry.first, *scratch, nullptr);
+            bool first = true;
+            for (const auto& entry : templates_) {
+                if (!first)
+                    for (const auto& setup : impl_->scratch_setups)
+                        setup(*scratch);
+                first = false;
+                scratch->destroy_now(build_template(entry.first, *scratch, nullptr));
+            }
         }
         for (const auto& scene : scenes) {
             auto scratch = make_scratch_world(table);

@@ -90,8 +90,9 @@ public:
     using FolderLoader = std::function<void(const std::string& file, const Json& json)>;
     void add_folder_loader(std::string folder, FolderLoader loader, FolderShelf* shelf = nullptr);
 
-    // Runs on every scratch world before anything is built into it: a facility whose components
-    // need a world service while they load (in after_load) installs it here.
+    // Runs on every scratch world before anything is built into it, and again before each
+    // template when templates share one: a facility whose components need a world service while
+    // they load (in after_load) installs it here, or starts it over when it is there.
     void add_scratch_setup(std::function<void(World&)> setup);
 
     // Reads and checks everything and registers the scenes with world.scenes().

@@ -59,6 +59,7 @@ bool Trace::open(const std::string& path, std::string& error) {
 }
 
 bool Trace::close() {
+    end_frame();
     if (file_ != nullptr && owned_.is_open()) {
         std::string error;
         if (!owned_.close(error) && failure_.empty()) failure_ = error;
@@ -92,6 +93,7 @@ bool Trace::captures(std::string_view ev) const {
 }
 
 std::vector<TraceFields> Trace::take_captured() {
+    end_frame();
     std::vector<TraceFields> taken;
     taken.swap(captured_);
     return taken;
@@ -102,11 +104,79 @@ void Trace::emit(std::string_view ev, TraceFields fields) {
     if (file_ == nullptr && !capturing) return;
     const long long frame = clock_ ? clock_->frame() : 0;
     const double time = clock_ ? clock_->time() : 0.0;
-    if (file_ != nullptr) write_line(frame, time, ev, fields);
-    if (capturing) captured_.push_back(line_of(frame, time, ev, fields));
+    if (!held_.empty() && frame != held_frame_) end_frame();
+    if (held_.empty()) {
+        if (file_ != nullptr) write_line(frame, time, ev, fields);
+        if (capturing) captured_.push_back(line_of(frame, time, ev, fields));
+        return;
+    }
+    // Behind a merged line that may still grow: kept in order until the frame ends.
+    Held h;
+    h.ev = ev;
+    if (file_ != nullptr) {
+        format_line(frame, time, ev, fields);
+        h.text = text_;
+        h.to_file = true;
+    }
+    if (capturing) {
+        h.line = line_of(frame, time, ev, fields);
+        h.to_reader = true;
+    }
+    held_.push_back(std::move(h));
+}
+
+void Trace::merge(std::string_view ev, std::uint64_t id, const std::string& obj, std::string_view param,
+                  std::string_view op, TraceFields value) {
+    const bool capturing = captures(ev);
+    if (file_ == nullptr && !capturing) return;
+    const long long frame = clock_ ? clock_->frame() : 0;
+    const double time = clock_ ? clock_->time() : 0.0;
+    if (!held_.empty() && frame != held_frame_) end_frame();
+    if (held_.empty()) {
+        held_frame_ = frame;
+    }
+    auto at = merging_.find(id);
+    if (at == merging_.end() || held_[at->second].ev != ev) {
+        Held h;
+        h.ev = ev;
+        h.merged = true;
+        h.to_file = file_ != nullptr;
+        h.to_reader = capturing;
+        h.line = line_of(frame, time, ev, {{"obj", obj}, {"id", id}, {"writes", TraceFields::array()}});
+        held_.push_back(std::move(h));
+        at = merging_.insert_or_assign(id, held_.size() - 1).first;
+    }
+    TraceFields write = TraceFields::object();
+    write["param"] = param;
+    write["op"] = op;
+    write["value"] = std::move(value);
+    held_[at->second].line["writes"].push_back(std::move(write));
+}
+
+void Trace::end_frame() {
+    if (held_.empty()) return;
+    for (Held& h : held_) {
+        if (h.to_file) {
+            if (h.merged) {
+                text_ = h.line.dump(-1, ' ', false, kReplace);
+                text_.push_back('\n');
+            } else {
+                text_.swap(h.text);
+            }
+            put_text();
+        }
+        if (h.to_reader) captured_.push_back(std::move(h.line));
+    }
+    held_.clear();
+    merging_.clear();
 }
 
 void Trace::write_line(long long frame, double time, std::string_view ev, const TraceFields& fields) {
+    format_line(frame, time, ev, fields);
+    put_text();
+}
+
+void Trace::format_line(long long frame, double time, std::string_view ev, const TraceFields& fields) {
     text_.clear();
     if (plain_fields(fields)) {
         // The same text the whole line's object would dump to, without building that object.
@@ -121,6 +191,9 @@ void Trace::write_line(long long frame, double time, std::string_view ev, const 
         text_ = line_of(frame, time, ev, fields).dump(-1, ' ', false, kReplace);
     }
     text_.push_back('\n');
+}
+
+void Trace::put_text() {
     if (owned_.is_open()) {
         owned_.write(text_);
         return;

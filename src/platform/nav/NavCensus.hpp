@@ -4,11 +4,11 @@ namespace vezu {
 
 class NavCrowd;
 
-// Sizes a world's crowd from its content. While content is checked, every scene and every template
-// is built into a scratch world of its own; each such world holds a census, which its nav agents
-// report to after loading, and which reserves room in the playing world's crowd for as many agents
-// as that one world holds and for the widest of them. So the crowd that plays a scene never has
-// to grow (which would drop every agent's path).
+// Sizes a world's crowd from its content. While content is checked, every scene is built into a
+// scratch world of its own and the templates one after another into one more; a census counts
+// each scene or template apart (the nav agents report to it after loading) and reserves room in
+// the playing world's crowd for as many agents as the largest holds and for the widest of them.
+// So the crowd that plays a scene never has to grow (which would drop every agent's path).
 class NavCensus {
 public:
     // The most agents one scene or template may hold: DetourCrowd keeps a slot for each.
@@ -19,6 +19,8 @@ public:
     // False, and nothing reserved, past kMaxAgents.
     bool count(float radius);
     int agents() const { return agents_; }
+    // The next template counts from none; what was reserved stays.
+    void start_over() { agents_ = 0; }
 
 private:
     NavCrowd& crowd_;

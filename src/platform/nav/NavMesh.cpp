@@ -86,6 +86,32 @@ void NavMesh::drop() {
     polys_ = 0;
 }
 
+void NavMesh::set_cache(std::string folder, std::function<void(const std::string&)> note) {
+    cache_ = NavCache(std::move(folder));
+    cache_note_ = std::move(note);
+}
+
+NavBuildResult NavMesh::build_or_load(const NavGeometry& geometry) {
+    last_from_cache_ = false;
+    if (!cache_.on()) return NavMeshBuilder::build(geometry, settings_);
+    const std::uint64_t key = NavCache::key(geometry, settings_);
+    const std::string file = cache_.folder() + "/" + NavCache::file_name(key);
+    NavBuildResult result;
+    std::string why;
+    if (cache_.load(key, result, why)) {
+        last_from_cache_ = true;
+        return result;
+    }
+    // One line for what is wrong with the cache: a file that could not be read is one that will
+    // not be replaced either.
+    const bool told = !why.empty();
+    if (told && cache_note_) cache_note_(fmt::format("nav cache: {}: {}; built afresh", file, why));
+    result = NavMeshBuilder::build(geometry, settings_);
+    if (result.error.empty() && result.mesh && !cache_.store(key, result, why) && !told && cache_note_)
+        cache_note_(fmt::format("nav cache: {}: not kept: {}", cache_.folder(), why));
+    return result;
+}
+
 bool NavMesh::build() {
     const auto t0 = std::chrono::steady_clock::now();
     built_since_load_ = true;
@@ -109,7 +135,7 @@ bool NavMesh::build() {
     // A scene without surfaces (the title, menus) has no mesh and says nothing.
     if (surfaces == 0) return false;
 
-    NavBuildResult result = NavMeshBuilder::build(geometry, settings_);
+    NavBuildResult result = build_or_load(geometry);
     if (!result.error.empty()) {
         world_.log().line(fmt::format("nav mesh: the build failed: {}", result.error));
         return false;

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <glm/vec3.hpp>
 
+#include "platform/nav/NavCache.hpp"
 #include "platform/nav/NavCrowd.hpp"
 #include "platform/nav/NavMeshBuilder.hpp"
 #include "platform/scene/World.hpp"
@@ -36,6 +39,14 @@ public:
     static NavMesh& install(World& world);
 
     NavBuildSettings& settings() { return settings_; }
+    // Keeps built meshes in `folder` ("" : none) and takes them from there when the surfaces and
+    // settings are the same. What goes wrong with the cache (a damaged file, a folder that cannot
+    // be written) is told to `note`, one line each, and never to the developer log: the trace of a
+    // run is the same whether its mesh came from the cache or from a build.
+    void set_cache(std::string folder, std::function<void(const std::string&)> note = {});
+    const NavCache& cache() const { return cache_; }
+    // Whether the last mesh came from the cache.
+    bool last_from_cache() const { return last_from_cache_; }
     World& world() const { return world_; }
 
     // Rebuilds from the active surfaces now. True when a mesh with walkable polygons exists.
@@ -76,9 +87,13 @@ private:
         void operator()(dtNavMeshQuery* q) const;
     };
     void drop();
+    NavBuildResult build_or_load(const NavGeometry& geometry);
 
     World& world_;
     NavBuildSettings settings_;
+    NavCache cache_{""};
+    std::function<void(const std::string&)> cache_note_;
+    bool last_from_cache_ = false;
     NavMeshPtr mesh_;
     std::unique_ptr<dtNavMeshQuery, QueryDeleter> query_;
     std::unique_ptr<dtQueryFilter> filter_;

@@ -300,6 +300,8 @@ void World::step() {
     stage_after_frame();
     for (System* s : systems_)
         s->on_present();
+    // The frame's merged lines go out before the end of frame's destroys and loads, as written.
+    trace_.end_frame();
     stage_end_of_frame();
 }
 

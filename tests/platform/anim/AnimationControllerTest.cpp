@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "platform/PlatformComponents.hpp"
@@ -8,6 +10,7 @@
 #include "platform/anim/ControllerLibrary.hpp"
 #include "platform/content/Schema.hpp"
 #include "platform/scene/World.hpp"
+#include "support/AnimWrites.hpp"
 #include "support/Recorder.hpp"
 
 namespace vezu {
@@ -83,7 +86,7 @@ protected:
     ControllerLibrary& library() { return *world.service<ControllerLibrary>(); }
     std::vector<TraceFields> events(std::string_view ev) const {
         std::vector<TraceFields> out;
-        for (const auto& e : world.trace().captured())
+        for (const auto& e : test::with_anim_writes(world.trace().captured()))
             if (e["ev"] == ev) out.push_back(e);
         return out;
     }
@@ -168,9 +171,10 @@ TEST_F(AnimationControllerTest, EveryWriteIsTracedAndUnknownOnesChangeNothing) {
     anim->set_bool("Die", false);  // triggers and bools are both flags
     anim->set_float("Speed", 2.5f);
     anim->set_bool("Move", true);
-    anim->reset_trigger("Attack");
+    anim->set_bool("Move", true);   // no change: no event
+    anim->reset_trigger("Attack");  // clear already
     const auto written = events("anim");
-    ASSERT_EQ(written.size(), 5u);
+    ASSERT_EQ(written.size(), 4u);
     EXPECT_EQ(written[0]["obj"], "Hero");
     EXPECT_EQ(written[0]["param"], "Die");
     EXPECT_EQ(written[0]["op"], "trigger");
@@ -179,8 +183,14 @@ TEST_F(AnimationControllerTest, EveryWriteIsTracedAndUnknownOnesChangeNothing) {
     EXPECT_EQ(written[1]["value"], false);
     EXPECT_EQ(written[2]["op"], "float");
     EXPECT_EQ(written[2]["value"], 2.5);
-    EXPECT_EQ(written[4]["op"], "reset");
+    EXPECT_EQ(written[3]["param"], "Move");
+    EXPECT_EQ(written[3]["value"], true);
     EXPECT_FALSE(anim->get_bool("Die"));
+    // One object's writes in one frame are one line, in the order written.
+    std::size_t lines = 0;
+    for (const auto& e : world.trace().captured())
+        lines += e["ev"] == "anim";
+    EXPECT_EQ(lines, 1u);
 
     world.trace().clear_captured();
     world.log().clear();
@@ -205,6 +215,39 @@ TEST_F(AnimationControllerTest, WithoutAGraphEveryNameIsKept) {
     EXPECT_EQ(bare.state(), "");
     EXPECT_EQ(events("anim").size(), 2u);
     EXPECT_TRUE(world.log().lines().empty());
+}
+
+// A bool, float or reset that leaves the parameter as it holds it changes nothing the graph sees
+// and is no event; one that changes it is. A trigger set is a request, counted every time.
+TEST_F(AnimationControllerTest, AWriteThatChangesNothingIsNotTraced) {
+    struct Case {
+        const char* what;
+        std::function<void(AnimationController&)> before;
+        std::function<void(AnimationController&)> write;
+        bool traced;
+    };
+    const std::vector<Case> cases{
+        {"reset of a clear trigger", {}, [](auto& a) { a.reset_trigger("Attack"); }, false},
+        {"trigger while set", [](auto& a) { a.set_trigger("Attack"); },
+         [](auto& a) { a.set_trigger("Attack"); }, true},
+        {"trigger while clear", {}, [](auto& a) { a.set_trigger("Attack"); }, true},
+        {"bool to its value", [](auto& a) { a.set_bool("Move", true); },
+         [](auto& a) { a.set_bool("Move", true); }, false},
+        {"bool to its default", {}, [](auto& a) { a.set_bool("Move", false); }, false},
+        {"float to its value", [](auto& a) { a.set_float("Speed", 1.5f); },
+         [](auto& a) { a.set_float("Speed", 1.5f); }, false},
+        {"float to -0 over 0", {}, [](auto& a) { a.set_float("Speed", -0.0f); }, true},
+        {"float to another value", [](auto& a) { a.set_float("Speed", 1.5f); },
+         [](auto& a) { a.set_float("Speed", 1.25f); }, true},
+    };
+    for (const Case& c : cases) {
+        auto& a = world.spawn_object(c.what).add<AnimationController>();
+        a.controller = "hero";
+        if (c.before) c.before(a);
+        world.trace().clear_captured();
+        c.write(a);
+        EXPECT_EQ(events("anim").size(), c.traced ? 1u : 0u) << c.what;
+    }
 }
 
 TEST_F(AnimationControllerTest, WouldMoveEveryFrameWhileRunningBetweenFrameAndAfterFrameCalls) {

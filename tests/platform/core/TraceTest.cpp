@@ -122,5 +122,45 @@ TEST(Trace, ABufferedFileHoldsEveryLineAtClose) {
     fs::remove(path);
 }
 
+// An object's writes of one frame are one line where the first came; lines after it keep their
+// order; the next frame, the end of the frame and the close each end the merging, and the file
+// holds the same lines as a reader.
+TEST(Trace, AnObjectsWritesOfAFrameAreOneLineInPlace) {
+    const fs::path path = fs::path(::testing::TempDir()) / ("vezu_trace_merge_" + std::to_string(getpid()));
+    Clock clock(1.0 / 60.0);
+    std::vector<std::string> read;
+    {
+        Trace trace;
+        trace.set_clock(&clock);
+        ASSERT_TRUE(trace.open(path.string()));
+        trace.capture(true);
+        trace.merge("anim", 7, "Hero", "Move", "bool", true);
+        trace.emit("cue", {{"op", "play"}});
+        trace.merge("anim", 8, "Foe", "Die", "trigger", true);
+        trace.merge("anim", 7, "Hero", "Speed", "float", 2.5);
+        trace.end_frame();
+        trace.merge("anim", 7, "Hero", "Speed", "float", 3.0);
+        clock.advance_frame();
+        trace.merge("anim", 7, "Hero", "Move", "bool", false);
+        trace.emit("log", {{"text", "x"}});
+        for (const auto& line : trace.take_captured())
+            read.push_back(line.dump());
+    }
+    const std::vector<std::string> expected{
+        R"({"f":0,"t":0.0,"ev":"anim","obj":"Hero","id":7,"writes":[{"param":"Move","op":"bool","value":true},{"param":"Speed","op":"float","value":2.5}]})",
+        R"({"f":0,"t":0.0,"ev":"cue","op":"play"})",
+        R"({"f":0,"t":0.0,"ev":"anim","obj":"Foe","id":8,"writes":[{"param":"Die","op":"trigger","value":true}]})",
+        R"({"f":0,"t":0.0,"ev":"anim","obj":"Hero","id":7,"writes":[{"param":"Speed","op":"float","value":3.0}]})",
+        R"({"f":1,"t":0.016667,"ev":"anim","obj":"Hero","id":7,"writes":[{"param":"Move","op":"bool","value":false}]})",
+        R"({"f":1,"t":0.016667,"ev":"log","text":"x"})",
+    };
+    EXPECT_EQ(read, expected);
+    std::string text;
+    for (const auto& line : expected)
+        text += line + "\n";
+    EXPECT_EQ(file_text(path), text);
+    fs::remove(path);
+}
+
 }  // namespace
 }  // namespace vezu

@@ -63,9 +63,11 @@ TEST(AutoplayWindups, ANearFistWindingUpIsSidesteppedAfterAReactionAndNoBlowStar
         } else if (ev == "cue" && e.value("op", "") == "play" &&
                    (e.value("cue", "") == "sys_button_light" || e.value("cue", "") == "sys_button_heavy")) {
             presses.push_back(t);
-        } else if (ev == "anim" &&
-                   (e.value("param", "") == "Slide_Left" || e.value("param", "") == "Slide_Right")) {
-            slides.push_back(t);
+        } else if (ev == "anim" && e.contains("writes")) {
+            // One line holds an object's writes of a frame.
+            for (const auto& w : e["writes"])
+                if (w.value("param", "") == "Slide_Left" || w.value("param", "") == "Slide_Right")
+                    slides.push_back(t);
         }
     });
 

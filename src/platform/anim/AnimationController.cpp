@@ -1,9 +1,9 @@
 #include "platform/anim/AnimationController.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -16,6 +16,17 @@
 #include "platform/scene/World.hpp"
 
 namespace vezu {
+
+namespace {
+// By bits, not by value: 0.0 and -0.0 are writes of their own. (memcpy: the browser build's
+// library has no std::bit_cast.)
+bool same_bits(float a, float b) {
+    std::uint32_t x = 0, y = 0;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+}  // namespace
 
 void AnimationController::describe(Schema<AnimationController>& s) {
     s.field("controller", &AnimationController::controller)
@@ -245,7 +256,7 @@ void AnimationController::set_float(std::string name, float value) {
         return;
     }
     // The same bits again change nothing.
-    if (std::bit_cast<std::uint32_t>(p->number) == std::bit_cast<std::uint32_t>(value) && !added) return;
+    if (same_bits(p->number, value) && !added) return;
     p->number = value;
     trace_write("float", name, value);
 }

@@ -48,6 +48,7 @@ bool WindowRun::open_window(World& world, const RunOptions& o) {
         return false;
     }
     renderer_ = std::make_unique<Renderer>(&Window::context_current);
+    renderer_->set_quality(o.quality);
     const ContentLibrary* content = world.service<ContentLibrary>();
     const std::string root = content ? content->root() : default_content_root();
     const std::string font = find_font_path(root, font_note_, default_content_root());
@@ -96,6 +97,10 @@ bool WindowRun::closed() const {
 
 bool WindowRun::failed_write() const {
     return tools_ != nullptr && tools_->failed_write();
+}
+
+void WindowRun::set_quality(RenderQuality quality) {
+    renderer_->set_quality(quality);
 }
 
 void WindowRun::route(const SDL_Event& e, World& world) {

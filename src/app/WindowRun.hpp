@@ -9,6 +9,7 @@
 
 #include "app/RunEnd.hpp"
 #include "app/Runner.hpp"
+#include "platform/render/RenderQuality.hpp"
 #include "platform/window/FramePacer.hpp"
 #include "platform/window/InputMap.hpp"
 
@@ -57,6 +58,9 @@ public:
     bool closed() const;
     // A --record or --screenshot file could not be written: the run ends with exit 1.
     bool failed_write() const;
+    // The picture's quality from the next picture on (an options page may switch it at any
+    // time); the game's frames are the same at either.
+    void set_quality(RenderQuality quality);
 
 private:
     WindowRun() = default;

@@ -322,6 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"--width", "100000"}, "expected a screen size from 1x1 to 16384x16384 pixels"},
         Refusal{{"--screenshot-width", "100000"},
                 "vezu: --screenshot-width 100000: expected a width in pixels, 0 to 16384"},
+        Refusal{{"--quality", "ultra"}, "vezu: --quality ultra: expected low or high"},
         Refusal{{"--script", "@"}, ": is a folder, expected a file"},
         Refusal{{"--fps", "fast"}, "vezu: Could not convert: --fps = fast"},
         Refusal{{"--seconds", "1", "--frames", "10"}, "vezu: --seconds excludes --frames"},

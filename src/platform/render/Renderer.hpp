@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/render/RenderQuality.hpp"
+
 namespace vezu {
 
 class World;
@@ -59,6 +61,11 @@ public:
     // for none (the window's pause shows "Paused").
     void set_banner(std::string text) { banner_ = std::move(text); }
 
+    // The picture's quality, from the next frame on; any time, also before init (an options
+    // page may change it mid-game). Never changes what the game does.
+    void set_quality(RenderQuality quality) { quality_ = quality; }
+    RenderQuality quality() const { return quality_; }
+
     const RenderStats& stats() const { return stats_; }
 
 private:
@@ -68,6 +75,7 @@ private:
     bool overlay_shown_ = false;
     bool physics_shown_ = false;
     bool navmesh_shown_ = false;
+    RenderQuality quality_ = kDefaultRenderQuality;
     std::string banner_;
 };
 

@@ -195,22 +195,24 @@ void main() {
 }
 )";
 
-// A picture over the whole screen: one triangle that covers it, its texture stretched to fit.
+// A picture over the whole screen: one triangle that covers it. Each screen pixel takes the
+// picture's texel under it as it is, no filtering: at half size every texel covers 2x2 pixels,
+// and a filtered look-up cost llvmpipe more than the whole 3D view it stretched.
 inline constexpr const char* kPresentVertex = R"(#version 330 core
-out vec2 v_uv;
 void main() {
     vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
-    v_uv = p * 0.5 + 0.5;
     gl_Position = vec4(p, 0.0, 1.0);
 }
 )";
 
 inline constexpr const char* kPresentFragment = R"(#version 330 core
-in vec2 v_uv;
 uniform sampler2D u_picture;
+uniform vec2 u_scale;
 out vec4 o_colour;
 void main() {
-    o_colour = vec4(texture(u_picture, v_uv).rgb, 1.0);
+    ivec2 size = textureSize(u_picture, 0);
+    ivec2 at = min(ivec2(gl_FragCoord.xy * u_scale), size - 1);
+    o_colour = vec4(texelFetch(u_picture, at, 0).rgb, 1.0);
 }
 )";
 

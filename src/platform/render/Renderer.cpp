@@ -137,7 +137,7 @@ struct Renderer::Impl {
     int view_width = 0, view_height = 0;
     GLuint present_program = 0;
     GLuint present_vao = 0;
-    GLint present_picture = -1;
+    GLint present_picture = -1, present_scale = -1;
 
     FontAtlas font;
     SceneGather scene;
@@ -245,6 +245,7 @@ bool Renderer::Impl::build_programs(std::string& error) {
     present_program = canvas_program ? link(shaders::kPresentVertex, shaders::kPresentFragment, error) : 0;
     if (present_program == 0) return false;
     present_picture = glGetUniformLocation(present_program, "u_picture");
+    present_scale = glGetUniformLocation(present_program, "u_scale");
     glGenVertexArrays(1, &present_vao);
     depth_view_projection = glGetUniformLocation(depth_program, "u_view_projection");
     depth_capsule = glGetUniformLocation(depth_program, "u_capsule");
@@ -579,8 +580,8 @@ bool Renderer::Impl::view_target(int width, int height) {
     }
     glBindTexture(GL_TEXTURE_2D, view_colour);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -606,7 +607,7 @@ bool Renderer::Impl::view_target(int width, int height) {
     return true;
 }
 
-// The smaller view stretched over the whole screen, filtered.
+// The smaller view stretched over the whole screen.
 void Renderer::Impl::present_view(const Frame& frame, int width, int height, RenderStats& stats) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(frame.target));
     glViewport(0, 0, width, height);
@@ -617,6 +618,8 @@ void Renderer::Impl::present_view(const Frame& frame, int width, int height, Ren
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, view_colour);
     glUniform1i(present_picture, 0);
+    glUniform2f(present_scale, static_cast<float>(view_width) / static_cast<float>(width),
+                static_cast<float>(view_height) / static_cast<float>(height));
     glBindVertexArray(present_vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.draw_calls;

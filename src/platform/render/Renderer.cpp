@@ -699,8 +699,9 @@ void Renderer::draw(const World& world, int width, int height) {
     stats_.build_ms = thread_cpu_ms() - build_start;
     stats_.shapes = r.scene.shape_count();
 
-    GLint screen = 0;
+    GLint screen = 0, read = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &screen);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
     glBindVertexArray(r.mesh_vao);
     if (!r.instances.empty()) {
         glBindBuffer(GL_ARRAY_BUFFER, r.instance_vbo);
@@ -720,7 +721,9 @@ void Renderer::draw(const World& world, int width, int height) {
         r.present_view(frame, width, height, stats_);
     }
     r.screen_pass(width, height, stats_);
-    // Leave the state as a caller expects to find it.
+    // Leave the state as a caller expects to find it: a screenshot reads what was just drawn.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(screen));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glBindVertexArray(0);

@@ -266,6 +266,32 @@ TEST(Renderer, BothQualitiesShowTheShadowThePointLightsAndTheWholeGround) {
     }
 }
 
+// A window's screenshot reads the framebuffer that was bound before the frame, whatever the
+// renderer drew through on the way.
+TEST(Renderer, AFrameLeavesTheFramebufferBindingsAsItFoundThemAtEitherQuality) {
+    RenderScene s;
+    SKIP_WITHOUT_GL(s);
+    s.shape("Thing", ShapeKind::box, {0, 0, 5});
+    for (RenderQuality quality : {RenderQuality::low, RenderQuality::high}) {
+        SCOPED_TRACE(name_of(quality));
+        s.renderer.set_quality(quality);
+        s.gl.bind();
+        GLint draw_before = 0, read_before = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_before);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_before);
+        s.renderer.draw(s.world, kWidth, kHeight);
+        GLint draw_after = 0, read_after = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_after);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_after);
+        EXPECT_EQ(draw_after, draw_before);
+        EXPECT_EQ(read_after, read_before);
+        // Read as a screenshot would, without binding anything first.
+        std::vector<std::uint8_t> pixels(4);
+        glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        EXPECT_GT(pixels[0], 80);
+    }
+}
+
 TEST(Renderer, TextDrawsInsideItsRectangleOnly) {
     const struct {
         const char* text;

@@ -102,8 +102,12 @@ float lit_by_key(vec3 n) {
 void main() {
     vec3 base = v_colour.rgb;
     vec3 eye = u_camera - v_world;
+    float fog = u_fog.y > u_fog.x ? clamp((length(eye) - u_fog.x) / (u_fog.y - u_fog.x), 0.0, 1.0) : 0.0;
     vec3 colour;
-    if (u_unlit) {
+    if (fog >= 1.0) {
+        // Wholly in the fog: nothing of the lighting would show.
+        colour = u_fog_colour;
+    } else if (u_unlit) {
         colour = base;
     } else {
         vec3 n = normalize(v_normal);
@@ -127,11 +131,7 @@ void main() {
         float rim = edge * edge * edge;
         colour = base * light + rim * 0.2 * (u_ambient + 0.3 * u_directional_colour[0]) + base * v_emissive;
     }
-    if (u_fog.y > u_fog.x) {
-        float f = clamp((length(eye) - u_fog.x) / (u_fog.y - u_fog.x), 0.0, 1.0);
-        colour = mix(colour, u_fog_colour, f);
-    }
-    colour = max(colour, vec3(0.0));
+    colour = max(mix(colour, u_fog_colour, fog), vec3(0.0));
     // The sRGB curve from three square roots instead of a power (a logarithm and an exponential
     // per channel): within a quarter of a display step of the exact curve.
     vec3 s1 = sqrt(colour);

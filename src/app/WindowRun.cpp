@@ -100,7 +100,7 @@ bool WindowRun::failed_write() const {
 }
 
 void WindowRun::set_quality(RenderQuality quality) {
-    renderer_->set_quality(quality);
+    if (renderer_ != nullptr) renderer_->set_quality(quality);
 }
 
 void WindowRun::route(const SDL_Event& e, World& world) {

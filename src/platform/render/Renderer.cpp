@@ -693,6 +693,8 @@ void Renderer::draw(const World& world, int width, int height) {
     if (width <= 0 || height <= 0 || !impl_->ready) return;
     Impl& r = *impl_;
     const double build_start = thread_cpu_ms();
+    r.scene.coarse_beyond =
+        quality_ == RenderQuality::low ? SceneGather::kCoarseBeyondHalfSize : SceneGather::kCoarseBeyond;
     Impl::Frame frame = r.gather(world, width, height, {overlay_shown_, physics_shown_, navmesh_shown_});
     frame.quality = quality_;
     r.canvas.banner(banner_, width, height);

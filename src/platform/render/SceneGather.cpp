@@ -188,7 +188,7 @@ void SceneGather::add_shape(const Shape& s, const glm::mat4& world) {
     const float radius = 0.5f * glm::length(extent);
     const bool visible = seen(centre, radius);
     const float distance = glm::length(centre - camera.position);
-    const std::size_t mesh = mesh_index(s.kind, distance - radius > kCoarseBeyond);
+    const std::size_t mesh = mesh_index(s.kind, distance - radius > coarse_beyond);
     if (s.opacity < 1.0f) {
         if (visible) blended_sort_[mesh].push_back({distance, centre, radius, instance_of(s, world, s.size)});
         return;

@@ -79,6 +79,8 @@ public:
     static constexpr float kShadowFocus = 10.0f;
     // Beyond this from the camera a round shape is a few dozen pixels at most: the coarse mesh.
     static constexpr float kCoarseBeyond = 18.0f;
+    // In a view drawn at half size the coarse mesh's facets do not show from much nearer.
+    static constexpr float kCoarseBeyondHalfSize = 6.0f;
     // A box or plane wider than this is drawn as tiles of about this size, so that each tile
     // gets the lights that reach it and the view culls the tiles it does not see. The shadow map
     // still gets it whole.
@@ -86,6 +88,9 @@ public:
     static constexpr int kMaxTilesPerSide = 16;
 
     void gather(const World& world, int width, int height);
+
+    // Where the coarse meshes start (kCoarseBeyond unless the renderer says otherwise).
+    float coarse_beyond = kCoarseBeyond;
 
     CameraData camera;
     // The sky; without one in the scene a dark neutral sky.

@@ -148,6 +148,24 @@ TEST(SceneGather, AWideGroundIsDrawnAsTilesThatCoverItButCastsItsShadowWhole) {
     EXPECT_EQ(casters[0].size[2], 24.0f);
 }
 
+TEST(SceneGather, RoundShapesTakeTheCoarseMeshBeyondTheDistanceAsked) {
+    Scene s;
+    Shape& ball = s.at("Ball", {0, 0, 10}).add<Shape>();
+    ball.kind = ShapeKind::sphere;
+    const std::size_t fine = mesh_index(ShapeKind::sphere, false),
+                      coarse = mesh_index(ShapeKind::sphere, true);
+    const struct {
+        float beyond;
+        std::size_t mesh;
+    } cases[] = {{SceneGather::kCoarseBeyond, fine}, {SceneGather::kCoarseBeyondHalfSize, coarse}};
+    for (const auto& c : cases) {
+        s.gather.coarse_beyond = c.beyond;
+        s.run();
+        EXPECT_EQ(s.gather.opaque[c.mesh].size(), 1u) << c.beyond;
+        EXPECT_EQ(s.gather.opaque[c.mesh == fine ? coarse : fine].size(), 0u) << c.beyond;
+    }
+}
+
 TEST(SceneGather, OpaqueShapesOfAKindComeNearToFar) {
     Scene s;
     for (float z : {30.0f, 5.0f, 12.0f, 20.0f})

@@ -102,6 +102,17 @@ Context& context() {
     return c;
 }
 
+// The context, or nullptr with why not (no display and no offscreen driver): the GL benchmarks
+// then skip with that one line.
+Context* try_context(std::string& why) {
+    try {
+        return &context();
+    } catch (const std::exception& e) {
+        why = std::string("no OpenGL context: ") + e.what();
+        return nullptr;
+    }
+}
+
 WorldConfig config() {
     WorldConfig c;
     c.echo_log = false;
@@ -276,6 +287,123 @@ void BM_RenderArena200(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderArena200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The least a frame of this size costs on this rasterizer: one full-screen quad with the simplest
+// shader (one colour), no depth, no blending.
+struct FloorFrame {
+    GLuint program = 0, vao = 0;
+
+    FloorFrame() {
+        const char* vs =
+            "#version 330 core\n"
+            "void main() { vec2 p = vec2((gl_VertexID & 1) * 4 - 1, (gl_VertexID & 2) * 2 - 1);"
+            " gl_Position = vec4(p, 0.0, 1.0); }\n";
+        const char* fs =
+            "#version 330 core\nout vec4 o_colour;\nvoid main() { o_colour = vec4(0.2, 0.3, 0.4, 1.0); }\n";
+        program = glCreateProgram();
+        for (auto [type, text] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
+            const GLuint shader = glCreateShader(type);
+            glShaderSource(shader, 1, &text, nullptr);
+            glCompileShader(shader);
+            glAttachShader(program, shader);
+            glDeleteShader(shader);
+        }
+        glLinkProgram(program);
+        glGenVertexArrays(1, &vao);
+    }
+    ~FloorFrame() {
+        glDeleteProgram(program);
+        glDeleteVertexArrays(1, &vao);
+    }
+
+    // One triangle over the whole framebuffer.
+    void draw() const {
+        glViewport(0, 0, kWidth, kHeight);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glUseProgram(program);
+        glBindVertexArray(vao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(0);
+        glUseProgram(0);
+    }
+};
+
+// What the pixels of a real frame cost: the frame drawn and finished (glFinish: llvmpipe's
+// rasterizer threads done), then the floor frame drawn and finished, in the same iteration.
+// `ratio` = frame / floor over the run, wall time both; the benchmark's time is the frame's.
+void fill(benchmark::State& state, Scene& scene, RenderQuality quality, const char* name) {
+    std::string why;
+    Context* gl = try_context(why);
+    if (gl == nullptr) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    Renderer renderer{[] { return SDL_GL_GetCurrentContext() != nullptr; }};
+    std::string reason, error;
+    if (!renderer.init(find_font_path(default_content_root(), reason), error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    renderer.set_quality(quality);
+    const FloorFrame floor;
+    double frame_s = 0.0, floor_s = 0.0;
+    for (auto _ : state) {
+        glBindFramebuffer(GL_FRAMEBUFFER, gl->fbo);
+        const auto start = Steady::now();
+        renderer.draw(scene.world, kWidth, kHeight);
+        glFinish();
+        const auto drawn = Steady::now();
+        floor.draw();
+        glFinish();
+        const auto floored = Steady::now();
+        const double f = std::chrono::duration<double>(drawn - start).count();
+        frame_s += f;
+        floor_s += std::chrono::duration<double>(floored - drawn).count();
+        state.SetIterationTime(f);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["frame_ms"] = n > 0 ? 1000.0 * frame_s / n : 0.0;
+    state.counters["floor_ms"] = n > 0 ? 1000.0 * floor_s / n : 0.0;
+    state.counters["ratio"] = floor_s > 0 ? frame_s / floor_s : 0.0;
+    state.counters["shapes"] = renderer.stats().shapes;
+    state.counters["draw_calls"] = renderer.stats().draw_calls;
+    // The floor frame covered the last one: drawn once more for the picture.
+    if (const char* dir = std::getenv("VEZU_RENDER_SHOTS")) {
+        glBindFramebuffer(GL_FRAMEBUFFER, gl->fbo);
+        renderer.draw(scene.world, kWidth, kHeight);
+        gl->save(std::string(dir) + "/" + name + "_" + name_of(quality) + ".png");
+    }
+}
+
+std::unique_ptr<Scene> title() {
+    auto scene = std::make_unique<Scene>(0);
+    scene->world.run_frames(120);
+    return scene;
+}
+
+// Registered by hand: one run per scene and quality, named BM_RenderFill/<scene>/<quality>.
+const bool fill_registered = [] {
+    using Make = std::unique_ptr<Scene> (*)();
+    const std::pair<const char*, Make> scenes[] = {
+        {"title", &title}, {"level3_boss", &boss_fight}, {"level4_200", &arena_200}};
+    for (const auto& [name, make] : scenes)
+        for (RenderQuality q : {RenderQuality::low, RenderQuality::high})
+            benchmark::RegisterBenchmark((std::string("BM_RenderFill/") + name + "/" + name_of(q)).c_str(),
+                                         [name = name, make = make, q](benchmark::State& state) {
+                                             std::string why;
+                                             if (try_context(why) == nullptr) {
+                                                 state.SkipWithError(why.c_str());
+                                                 return;
+                                             }
+                                             auto scene = make();
+                                             fill(state, *scene, q, name);
+                                         })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+    return true;
+}();
+
 // Only our side of a frame, no GL at all: reading the world into the instance lists and the
 // canvas into its vertices. Many more runs than the GL benchmarks, so a steadier figure of the
 // CPU cost on a busy machine.
@@ -305,5 +433,52 @@ void BM_RenderBuildArena200(benchmark::State& state) {
     build_only(state, *scene);
 }
 BENCHMARK(BM_RenderBuildArena200)->Unit(benchmark::kMillisecond);
+
+// The build as a real frame sees it: each iteration runs a game step and then draws a whole frame
+// on GL (finished), as the window does, so what the build reads has left the caches as it does in
+// play. The time is the renderer's own `build_ms` (this thread's CPU time reading the world into
+// the instance and canvas buffers); `step_ms` is the game step's and `frame_ms` the drawn frame's,
+// for scale. 300 frames: the crowd has reached the heroine but not yet beaten her.
+void build_in_frames(benchmark::State& state, Scene& scene) {
+    std::string why;
+    Context* gl = try_context(why);
+    if (gl == nullptr) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    Renderer renderer{[] { return SDL_GL_GetCurrentContext() != nullptr; }};
+    std::string reason, error;
+    if (!renderer.init(find_font_path(default_content_root(), reason), error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    double step = 0.0, frame = 0.0;
+    for (auto _ : state) {
+        const double step_start = thread_seconds();
+        scene.world.step();
+        step += thread_seconds() - step_start;
+        glBindFramebuffer(GL_FRAMEBUFFER, gl->fbo);
+        const auto start = Steady::now();
+        renderer.draw(scene.world, kWidth, kHeight);
+        glFinish();
+        frame += std::chrono::duration<double>(Steady::now() - start).count();
+        state.SetIterationTime(renderer.stats().build_ms / 1000.0);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["step_ms"] = n > 0 ? 1000.0 * step / n : 0.0;
+    state.counters["frame_ms"] = n > 0 ? 1000.0 * frame / n : 0.0;
+    state.counters["shapes"] = renderer.stats().shapes;
+}
+
+void BM_RenderBuildInFrameArena200(benchmark::State& state) {
+    std::string why;
+    if (try_context(why) == nullptr) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    auto scene = arena_200();
+    build_in_frames(state, *scene);
+}
+BENCHMARK(BM_RenderBuildInFrameArena200)->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace

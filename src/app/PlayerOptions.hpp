@@ -20,7 +20,12 @@ struct PlayerOptions {
     bool vibration = true;
     bool fullscreen = false;  // desktop only
     TextSize text_size = TextSize::normal;
+    // Phones' and browsers' screens are fill-bound: they start on low.
+#ifdef __EMSCRIPTEN__
+    Quality quality = Quality::low;
+#else
     Quality quality = Quality::high;
+#endif
 
     bool operator==(const PlayerOptions&) const = default;
 

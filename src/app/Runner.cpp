@@ -323,6 +323,11 @@ void add_common_flags(CLI::App& app, CommonOptions& o, FlagTexts& t) {
 
 void add_window_flags(CLI::App& app, WindowOptions& o) {
     app.add_flag("--fullscreen", o.fullscreen, "window: fill the screen");
+    app.add_option("--quality", o.quality_text,
+                   std::string("window: the picture's quality, low (phones, the browser: cheaper shadows and "
+                               "lights) or high (default ") +
+                       name_of(kDefaultRenderQuality) + "); the game plays the same at either")
+        ->type_name("low|high");
     app.add_option("--screenshot", o.screenshot, "window: the last frame as a PNG at exit")
         ->type_name("FILE");
     app.add_option("--screenshot-width", o.screenshot_width,
@@ -442,7 +447,12 @@ std::optional<int> check_common(const CLI::App& app, RunOptions& o, const FlagTe
     return std::nullopt;
 }
 
-std::optional<int> check_window(const WindowOptions& o) {
+std::optional<int> check_window(WindowOptions& o) {
+    if (!o.quality_text.empty()) {
+        const std::optional<RenderQuality> quality = render_quality_named(o.quality_text);
+        if (!quality) return refuse("vezu: --quality " + o.quality_text + ": expected low or high");
+        o.quality = *quality;
+    }
     if (o.screenshot_width < 0 || o.screenshot_width > kMaxScreenSize)
         return refuse(fmt::format("vezu: --screenshot-width {}: expected a width in pixels, 0 to {}",
                                   o.screenshot_width, kMaxScreenSize));

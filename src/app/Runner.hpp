@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/render/RenderQuality.hpp"
+
 namespace vezu::app {
 
 // A settings key written before the first scene loads.
@@ -61,6 +63,9 @@ struct WindowOptions {
     int window_width = 1280;
     int window_height = 720;
     bool fullscreen = false;
+    // The picture's cost: low for phones and the browser, high on the desktop. The picture only.
+    RenderQuality quality = kDefaultRenderQuality;
+    std::string quality_text;  // as given, checked with the other window flags
     std::string screenshot;    // the last frame as a PNG at exit
     int screenshot_width = 0;  // above 0: that PNG scaled down to this width
     std::string record;        // what the player did, as a --script file

@@ -70,6 +70,8 @@ bool WindowRun::open_window(World& world, const RunOptions& o) {
         return false;
     }
     renderer_ = std::make_unique<Renderer>(&Window::context_current);
+    renderer_->set_quality(o.quality);
+    quality_forced_ = !o.quality_text.empty();
     const ContentLibrary* content = world.service<ContentLibrary>();
     const std::string root = content ? content->root() : default_content_root();
     const std::string font = find_font_path(root, font_note_, default_content_root());
@@ -131,11 +133,6 @@ bool WindowRun::failed_write() const {
     return tools_ != nullptr && tools_->failed_write();
 }
 
-void WindowRun::set_quality_hook(std::function<void(PlayerOptions::Quality)> hook) {
-    quality_hook_ = std::move(hook);
-    if (quality_hook_ && shell_ != nullptr) quality_hook_(shell_->options().quality);
-}
-
 void WindowRun::apply(const PlayerOptions& o) {
     audio_->set_bus_volume(SoundBus::music, o.music_gain());
     audio_->set_bus_volume(SoundBus::effects, o.effects_gain());
@@ -148,7 +145,9 @@ void WindowRun::apply(const PlayerOptions& o) {
             say(std::string("fullscreen could not be switched: ") + SDL_GetError());
     }
 #endif
-    if (quality_hook_) quality_hook_(o.quality);
+    // --quality holds for its run, as --fullscreen does.
+    if (!quality_forced_)
+        set_quality(o.quality == PlayerOptions::Quality::low ? RenderQuality::low : RenderQuality::high);
 }
 
 void WindowRun::open_haptic() {
@@ -264,6 +263,10 @@ void WindowRun::follow_shell() {
         audio_->set_paused(false);
     }
     shell_was_open_ = shell_->holds_frames();
+}
+
+void WindowRun::set_quality(RenderQuality quality) {
+    if (renderer_ != nullptr) renderer_->set_quality(quality);
 }
 
 void WindowRun::route(const SDL_Event& e, World& world) {

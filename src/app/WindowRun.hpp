@@ -12,6 +12,7 @@
 #include "app/PlayerOptions.hpp"
 #include "app/RunEnd.hpp"
 #include "app/Runner.hpp"
+#include "platform/render/RenderQuality.hpp"
 #include "platform/window/FramePacer.hpp"
 #include "platform/window/InputMap.hpp"
 
@@ -62,8 +63,9 @@ public:
     bool closed() const;
     // A --record or --screenshot file could not be written: the run ends with exit 1.
     bool failed_write() const;
-    // Told the quality the player picked, now and at every change (the renderer's detail).
-    void set_quality_hook(std::function<void(PlayerOptions::Quality)> hook);
+    // The picture's quality from the next picture on (an options page may switch it at any
+    // time); the game's frames are the same at either.
+    void set_quality(RenderQuality quality);
 
 private:
     WindowRun() = default;
@@ -106,7 +108,7 @@ private:
     bool shell_was_open_ = false;
     bool fullscreen_ = false;
     SDL_Haptic* haptic_ = nullptr;  // a phone's own vibrator, where SDL offers one
-    std::function<void(PlayerOptions::Quality)> quality_hook_;
+    bool quality_forced_ = false;  // --quality given: the options page does not override it
     const ComponentRegistry* registry_ = nullptr;
     WindowInput* input_ = nullptr;
     // What begin() set for the ticks.

@@ -326,6 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"--width", "100000"}, "expected a screen size from 1x1 to 16384x16384 pixels"},
         Refusal{{"--screenshot-width", "100000"},
                 "vezu: --screenshot-width 100000: expected a width in pixels, 0 to 16384"},
+        Refusal{{"--quality", "ultra"}, "vezu: --quality ultra: expected low or high"},
         Refusal{{"--script", "@"}, ": is a folder, expected a file"},
         Refusal{{"--safe-area", "10,20,30"},
                 "vezu: --safe-area 10,20,30: expected four pixel counts L,T,R,B, each 0 to 16384"},

@@ -21,19 +21,20 @@ inline constexpr bool kEs = false;
 #endif
 
 // The shaders are written once, for GLSL 3.30 core; ES 3.00 takes the same body with its own
-// version line and the precisions it has no default for.
-inline std::string shader_text(const char* source) {
-    if (!kEs) return source;
+// version line and the precisions it has no default for. `defines` ("#define X 1\n" lines) go
+// right after the version line.
+inline std::string shader_text(const char* source, const std::string& defines = {}) {
     constexpr const char* kDesktop = "#version 330 core\n";
     const std::size_t skip =
         std::strncmp(source, kDesktop, std::strlen(kDesktop)) == 0 ? std::strlen(kDesktop) : 0;
+    if (!kEs) return std::string(kDesktop) + defines + (source + skip);
     return std::string(
                "#version 300 es\n"
                "precision highp float;\n"
                "precision highp int;\n"
                "precision highp sampler2D;\n"
                "precision highp sampler2DShadow;\n") +
-           (source + skip);
+           defines + (source + skip);
 }
 
 }  // namespace vezu::gl

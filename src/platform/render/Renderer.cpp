@@ -29,13 +29,30 @@ namespace vezu {
 namespace {
 
 // 4 cm texels over the map's square: enough for primitive bodies, and a quarter of the fill of
-// 2048 on a software rasterizer.
+// 2048 on a software rasterizer. Low quality draws into a quarter of it (8 cm texels).
 constexpr int kShadowSize = 1024;
+constexpr int shadow_size(RenderQuality q) {
+    return q == RenderQuality::low ? kShadowSize / 2 : kShadowSize;
+}
+// Low quality draws the 3D view at half the screen's width and height, a quarter of its pixels,
+// and stretches it over the screen; the interface stays sharp at full size.
+constexpr int view_size(RenderQuality q, int screen) {
+    return q == RenderQuality::low ? std::max(1, screen / 2) : screen;
+}
+constexpr std::size_t kQualities = 2;
+constexpr std::size_t index_of(RenderQuality q) {
+    return q == RenderQuality::low ? 0 : 1;
+}
+// What the shape program is built with at each quality.
+const char* shape_defines(RenderQuality q) {
+    return q == RenderQuality::low ? "#define SHADOW_TAPS 1\n#define LIGHTS_PER_SHAPE 2\n"
+                                   : "#define SHADOW_TAPS 4\n#define LIGHTS_PER_SHAPE 4\n";
+}
 constexpr float kShadowRadius = SceneGather::kShadowRadius;
 
-GLuint compile(GLenum type, const char* source, std::string& error) {
+GLuint compile(GLenum type, const char* source, const std::string& defines, std::string& error) {
     const GLuint shader = glCreateShader(type);
-    const std::string text = gl::shader_text(source);
+    const std::string text = gl::shader_text(source, defines);
     const char* line = text.c_str();
     glShaderSource(shader, 1, &line, nullptr);
     glCompileShader(shader);
@@ -49,10 +66,10 @@ GLuint compile(GLenum type, const char* source, std::string& error) {
     return 0;
 }
 
-GLuint link(const char* vertex, const char* fragment, std::string& error) {
-    const GLuint vs = compile(GL_VERTEX_SHADER, vertex, error);
+GLuint link(const char* vertex, const char* fragment, std::string& error, const std::string& defines = {}) {
+    const GLuint vs = compile(GL_VERTEX_SHADER, vertex, {}, error);
     if (vs == 0) return 0;
-    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, error);
+    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, defines, error);
     if (fs == 0) {
         glDeleteShader(vs);
         return 0;
@@ -96,7 +113,6 @@ struct Renderer::Impl {
     bool ready = false;
     Renderer::ContextCheck has_context = nullptr;
     std::string font_note;
-    GLuint shape_program = 0;
     GLuint depth_program = 0;
     GLuint canvas_program = 0;
 
@@ -116,6 +132,15 @@ struct Renderer::Impl {
     GLuint shadow_fbo = 0;
     GLuint shadow_map = 0;
 
+    // The 3D view when it is drawn smaller than the screen, and what stretches it over the screen.
+    GLuint view_fbo = 0;
+    GLuint view_colour = 0;
+    GLuint view_depth = 0;
+    int view_width = 0, view_height = 0;
+    GLuint present_program = 0;
+    GLuint present_vao = 0;
+    GLint present_picture = -1, present_scale = -1;
+
     FontAtlas font;
     // What the atlas texture holds: the font's version and height at its last upload.
     std::uint64_t font_uploaded = 0;
@@ -130,15 +155,23 @@ struct Renderer::Impl {
         std::array<std::size_t, kMeshes> opaque_first{}, blended_first{}, caster_first{};
         std::size_t overlay_first = 0;
         GLint target = 0;  // the framebuffer the frame is drawn into
+        RenderQuality quality = kDefaultRenderQuality;
         bool shadow = false;
         glm::mat4 shadow_matrix{1.0f};
     };
 
     struct Uniforms {
         GLint view_projection, capsule, unlit, camera, ambient, directional_count, directional_direction,
-            directional_colour, has_shadow, shadow_matrix, shadow_map, shadow_texel, point_count,
-            point_position, point_colour, point_range, fog_colour, fog;
-    } su{};
+            directional_colour, has_shadow, shadow_matrix, shadow_map, shadow_texel, shadow_extent,
+            point_count, point_position, point_colour, point_range, fog_colour, fog;
+    };
+    // The shape program at each quality.
+    struct ShapeProgram {
+        GLuint id = 0;
+        Uniforms u{};
+    };
+    std::array<ShapeProgram, kQualities> shape{};
+    const ShapeProgram& shape_at(const Frame& frame) const { return shape[index_of(frame.quality)]; }
     GLint depth_view_projection = -1, depth_capsule = -1;
     GLint canvas_matrix = -1, canvas_atlas = -1;
 
@@ -154,6 +187,8 @@ struct Renderer::Impl {
     Frame gather(const World& world, int width, int height, const DebugShown& shown);
     void shadow_pass(Frame& frame, RenderStats& stats);
     void scene_pass(const Frame& frame, int width, int height, RenderStats& stats);
+    bool view_target(int width, int height);
+    void present_view(const Frame& frame, int width, int height, RenderStats& stats);
     void set_lights(const Frame& frame);
     void overlay_pass(const Frame& frame, RenderStats& stats);
     void screen_pass(int width, int height, RenderStats& stats);
@@ -186,30 +221,38 @@ bool Renderer::Impl::build(const std::string& font_path, std::string& error) {
 }
 
 bool Renderer::Impl::build_programs(std::string& error) {
-    shape_program = link(shaders::kShapeVertex, shaders::kShapeFragment, error);
-    depth_program = shape_program ? link(shaders::kShapeVertex, shaders::kDepthFragment, error) : 0;
+    for (RenderQuality q : {RenderQuality::low, RenderQuality::high}) {
+        ShapeProgram& p = shape[index_of(q)];
+        p.id = link(shaders::kShapeVertex, shaders::kShapeFragment, error, shape_defines(q));
+        if (p.id == 0) return false;
+        auto u = [&p](const char* name) { return glGetUniformLocation(p.id, name); };
+        p.u = {u("u_view_projection"),
+               u("u_capsule"),
+               u("u_unlit"),
+               u("u_camera"),
+               u("u_ambient"),
+               u("u_directional_count"),
+               u("u_directional_direction"),
+               u("u_directional_colour"),
+               u("u_has_shadow"),
+               u("u_shadow_matrix"),
+               u("u_shadow_map"),
+               u("u_shadow_texel"),
+               u("u_shadow_extent"),
+               u("u_point_count"),
+               u("u_point_position"),
+               u("u_point_colour"),
+               u("u_point_range"),
+               u("u_fog_colour"),
+               u("u_fog")};
+    }
+    depth_program = link(shaders::kShapeVertex, shaders::kDepthFragment, error);
     canvas_program = depth_program ? link(shaders::kCanvasVertex, shaders::kCanvasFragment, error) : 0;
-    if (canvas_program == 0) return false;
-
-    auto u = [this](const char* name) { return glGetUniformLocation(shape_program, name); };
-    su = {u("u_view_projection"),
-          u("u_capsule"),
-          u("u_unlit"),
-          u("u_camera"),
-          u("u_ambient"),
-          u("u_directional_count"),
-          u("u_directional_direction"),
-          u("u_directional_colour"),
-          u("u_has_shadow"),
-          u("u_shadow_matrix"),
-          u("u_shadow_map"),
-          u("u_shadow_texel"),
-          u("u_point_count"),
-          u("u_point_position"),
-          u("u_point_colour"),
-          u("u_point_range"),
-          u("u_fog_colour"),
-          u("u_fog")};
+    present_program = canvas_program ? link(shaders::kPresentVertex, shaders::kPresentFragment, error) : 0;
+    if (present_program == 0) return false;
+    present_picture = glGetUniformLocation(present_program, "u_picture");
+    present_scale = glGetUniformLocation(present_program, "u_scale");
+    glGenVertexArrays(1, &present_vao);
     depth_view_projection = glGetUniformLocation(depth_program, "u_view_projection");
     depth_capsule = glGetUniformLocation(depth_program, "u_capsule");
     canvas_matrix = glGetUniformLocation(canvas_program, "u_matrix");
@@ -250,7 +293,7 @@ void Renderer::Impl::build_meshes() {
                  indices.data(), GL_STATIC_DRAW);
     glGenBuffers(1, &instance_vbo);
     glBindBuffer(GL_ARRAY_BUFFER, instance_vbo);
-    for (GLuint a = 3; a <= 9; ++a) {
+    for (GLuint a = 3; a <= 10; ++a) {
         glEnableVertexAttribArray(a);
         glVertexAttribDivisor(a, 1);
     }
@@ -355,15 +398,17 @@ void Renderer::Impl::release() {
         has_context = check;
         return;
     }
-    for (GLuint* program : {&shape_program, &depth_program, &canvas_program})
+    for (GLuint* program : {&shape[0].id, &shape[1].id, &depth_program, &canvas_program, &present_program})
         if (*program != 0) glDeleteProgram(*program);
     for (GLuint* buffer : {&mesh_vbo, &mesh_ibo, &instance_vbo, &canvas_vbo})
         if (*buffer != 0) glDeleteBuffers(1, buffer);
-    for (GLuint* array : {&mesh_vao, &canvas_vao})
+    for (GLuint* array : {&mesh_vao, &canvas_vao, &present_vao})
         if (*array != 0) glDeleteVertexArrays(1, array);
-    for (GLuint* texture : {&atlas, &shadow_map})
+    for (GLuint* texture : {&atlas, &shadow_map, &view_colour})
         if (*texture != 0) glDeleteTextures(1, texture);
-    if (shadow_fbo != 0) glDeleteFramebuffers(1, &shadow_fbo);
+    if (view_depth != 0) glDeleteRenderbuffers(1, &view_depth);
+    for (GLuint* fbo : {&shadow_fbo, &view_fbo})
+        if (*fbo != 0) glDeleteFramebuffers(1, fbo);
     *this = Impl{};
     has_context = check;
 }
@@ -379,6 +424,7 @@ void Renderer::Impl::point_instances_at(std::size_t first) {
     glVertexAttribPointer(7, 3, GL_FLOAT, GL_FALSE, stride, offset(base + offsetof(ShapeInstance, size)));
     glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, stride, offset(base + offsetof(ShapeInstance, colour)));
     glVertexAttribPointer(9, 1, GL_FLOAT, GL_FALSE, stride, offset(base + offsetof(ShapeInstance, emissive)));
+    glVertexAttribIPointer(10, 4, GL_UNSIGNED_BYTE, stride, offset(base + offsetof(ShapeInstance, lights)));
 }
 
 void Renderer::Impl::draw_kind(std::size_t kind, std::size_t first, std::size_t count, GLint capsule_uniform,
@@ -449,7 +495,8 @@ void Renderer::Impl::shadow_pass(Frame& frame, RenderStats& stats) {
     const glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
     const glm::vec3 focus = scene.shadow_focus;
     glm::mat4 view = glm::lookAtLH(focus - dir * 60.0f, focus, up);
-    const float texel = 2.0f * kShadowRadius / kShadowSize;
+    const int size = shadow_size(frame.quality);
+    const float texel = 2.0f * kShadowRadius / static_cast<float>(size);
     glm::vec4 at = view * glm::vec4(focus, 1.0f);
     const glm::vec3 snap{std::floor(at.x / texel) * texel - at.x, std::floor(at.y / texel) * texel - at.y, 0};
     view = glm::translate(glm::mat4(1.0f), snap) * view;
@@ -457,13 +504,16 @@ void Renderer::Impl::shadow_pass(Frame& frame, RenderStats& stats) {
         glm::orthoLH_NO(-kShadowRadius, kShadowRadius, -kShadowRadius, kShadowRadius, 1.0f, 140.0f) * view;
 
     glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
-    glViewport(0, 0, kShadowSize, kShadowSize);
+    glViewport(0, 0, size, size);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, size, size);
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     glClear(GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.0f, 4.0f);
     glUseProgram(depth_program);
@@ -493,18 +543,19 @@ void Renderer::Impl::scene_pass(const Frame& frame, int width, int height, Rende
     glCullFace(GL_BACK);
     glFrontFace(GL_CW);
     glDisable(GL_BLEND);
-    glUseProgram(shape_program);
-    set_lights(frame);
     glBindVertexArray(mesh_vao);
+    const ShapeProgram& program = shape_at(frame);
+    glUseProgram(program.id);
+    set_lights(frame);
     for (std::size_t k = 0; k < kMeshes; ++k)
-        draw_kind(k, frame.opaque_first[k], scene.opaque[k].size(), su.capsule, stats);
+        draw_kind(k, frame.opaque_first[k], scene.opaque[k].size(), program.u.capsule, stats);
 
     // Translucent shapes over the opaque ones, far to near within each kind, writing no depth.
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     for (std::size_t k = 0; k < kMeshes; ++k)
-        draw_kind(k, frame.blended_first[k], scene.blended[k].size(), su.capsule, stats);
+        draw_kind(k, frame.blended_first[k], scene.blended[k].size(), program.u.capsule, stats);
     // Canvases in the world: hidden behind walls, over one another far to near.
     glDisable(GL_CULL_FACE);
     draw_canvas(canvas.world, scene.camera.view_projection, GL_TRIANGLES, stats);
@@ -512,6 +563,7 @@ void Renderer::Impl::scene_pass(const Frame& frame, int width, int height, Rende
 
 // The shape program's camera, lights, shadow and fog for this frame.
 void Renderer::Impl::set_lights(const Frame& frame) {
+    const Uniforms& su = shape_at(frame).u;
     glUniformMatrix4fv(su.view_projection, 1, GL_FALSE, glm::value_ptr(scene.camera.view_projection));
     glUniform1i(su.unlit, 0);
     glUniform3fv(su.camera, 1, glm::value_ptr(scene.camera.position));
@@ -524,6 +576,7 @@ void Renderer::Impl::set_lights(const Frame& frame) {
     glUniform1i(su.has_shadow, frame.shadow ? 1 : 0);
     glUniformMatrix4fv(su.shadow_matrix, 1, GL_FALSE, glm::value_ptr(frame.shadow_matrix));
     glUniform1f(su.shadow_texel, 1.0f / kShadowSize);
+    glUniform1f(su.shadow_extent, static_cast<float>(shadow_size(frame.quality)) / kShadowSize);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadow_map);
     glUniform1i(su.shadow_map, 1);
@@ -542,6 +595,63 @@ void Renderer::Impl::set_lights(const Frame& frame) {
     glUniform2f(su.fog, scene.fog_start, scene.fog_end);
 }
 
+// The smaller view's framebuffer at this size, made or remade when the size changes; false when
+// this context cannot have one (the view is then drawn at full size).
+bool Renderer::Impl::view_target(int width, int height) {
+    if (view_fbo != 0 && view_width == width && view_height == height) return true;
+    if (view_fbo == 0) {
+        glGenFramebuffers(1, &view_fbo);
+        glGenTextures(1, &view_colour);
+        glGenRenderbuffers(1, &view_depth);
+    }
+    glBindTexture(GL_TEXTURE_2D, view_colour);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindRenderbuffer(GL_RENDERBUFFER, view_depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    GLint previous = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_FRAMEBUFFER, view_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, view_colour, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, view_depth);
+    const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    if (!ok) {
+        glDeleteFramebuffers(1, &view_fbo);
+        glDeleteTextures(1, &view_colour);
+        glDeleteRenderbuffers(1, &view_depth);
+        view_fbo = view_colour = view_depth = 0;
+        return false;
+    }
+    view_width = width;
+    view_height = height;
+    return true;
+}
+
+// The smaller view stretched over the whole screen.
+void Renderer::Impl::present_view(const Frame& frame, int width, int height, RenderStats& stats) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(frame.target));
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glUseProgram(present_program);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, view_colour);
+    glUniform1i(present_picture, 0);
+    glUniform2f(present_scale, static_cast<float>(view_width) / static_cast<float>(width),
+                static_cast<float>(view_height) / static_cast<float>(height));
+    glBindVertexArray(present_vao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats.draw_calls;
+    ++stats.triangles;
+}
+
 // The drawing aids over the 3D view: the overlay's spheres unlit, the nav mesh's floor, then
 // every line. Hidden behind walls like the game's own shapes, so what a wall covers does not
 // clutter the view; translucent, writing no depth.
@@ -556,12 +666,13 @@ void Renderer::Impl::overlay_pass(const Frame& frame, RenderStats& stats) {
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         glFrontFace(GL_CW);
-        glUseProgram(shape_program);
+        const ShapeProgram& program = shape_at(frame);
+        glUseProgram(program.id);
         set_lights(frame);
-        glUniform1i(su.unlit, 1);
+        glUniform1i(program.u.unlit, 1);
         glBindVertexArray(mesh_vao);
         draw_kind(static_cast<std::size_t>(ShapeKind::sphere), frame.overlay_first, debug.spheres().size(),
-                  su.capsule, stats);
+                  program.u.capsule, stats);
     }
     glDisable(GL_CULL_FACE);
     draw_canvas(debug.fill(), scene.camera.view_projection, GL_TRIANGLES, stats);
@@ -609,7 +720,10 @@ void Renderer::draw(const World& world, int width, int height) {
     Impl& r = *impl_;
     const double build_start = thread_cpu_ms();
     r.canvas.text_scale = text_scale_;
+    r.scene.coarse_beyond =
+        quality_ == RenderQuality::low ? SceneGather::kCoarseBeyondHalfSize : SceneGather::kCoarseBeyond;
     Impl::Frame frame = r.gather(world, width, height, {overlay_shown_, physics_shown_, navmesh_shown_});
+    frame.quality = quality_;
     r.canvas.shell(shell_, width, height);
     if (const CanvasSystem* canvas = world.service<CanvasSystem>(); canvas && !canvas->cover_text().empty())
         r.canvas.cover(canvas->cover_text(), width, height);
@@ -618,19 +732,31 @@ void Renderer::draw(const World& world, int width, int height) {
     stats_.build_ms = thread_cpu_ms() - build_start;
     stats_.shapes = r.scene.shape_count();
 
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &frame.target);
+    GLint screen = 0, read = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &screen);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
     glBindVertexArray(r.mesh_vao);
     if (!r.instances.empty()) {
         glBindBuffer(GL_ARRAY_BUFFER, r.instance_vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(r.instances.size() * sizeof(ShapeInstance)),
                      r.instances.data(), GL_STREAM_DRAW);
     }
+    // The 3D view, into a smaller picture of its own when the quality asks for one.
+    const int view_width = view_size(quality_, width), view_height = view_size(quality_, height);
+    const bool scaled =
+        (view_width != width || view_height != height) && r.view_target(view_width, view_height);
+    frame.target = scaled ? static_cast<GLint>(r.view_fbo) : screen;
     r.shadow_pass(frame, stats_);
-    r.scene_pass(frame, width, height, stats_);
+    r.scene_pass(frame, scaled ? view_width : width, scaled ? view_height : height, stats_);
     r.overlay_pass(frame, stats_);
+    if (scaled) {
+        frame.target = screen;
+        r.present_view(frame, width, height, stats_);
+    }
     r.screen_pass(width, height, stats_);
-
-    // Leave the state as a caller expects to find it.
+    // Leave the state as a caller expects to find it: a screenshot reads what was just drawn.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(screen));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glBindVertexArray(0);

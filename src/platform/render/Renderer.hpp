@@ -6,6 +6,8 @@
 
 #include "platform/render/ShellBox.hpp"
 
+#include "platform/render/RenderQuality.hpp"
+
 namespace vezu {
 
 class World;
@@ -67,6 +69,11 @@ public:
     // Texts on the screen drawn this much larger or smaller (the player's text size).
     void set_text_scale(float scale) { text_scale_ = scale; }
 
+    // The picture's quality, from the next frame on; any time, also before init (an options
+    // page may change it mid-game). Never changes what the game does.
+    void set_quality(RenderQuality quality) { quality_ = quality; }
+    RenderQuality quality() const { return quality_; }
+
     const RenderStats& stats() const { return stats_; }
 
 private:
@@ -76,6 +83,7 @@ private:
     bool overlay_shown_ = false;
     bool physics_shown_ = false;
     bool navmesh_shown_ = false;
+    RenderQuality quality_ = kDefaultRenderQuality;
     std::string banner_;
     std::vector<ShellBox> shell_;
     float text_scale_ = 1.0f;

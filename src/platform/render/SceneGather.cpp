@@ -34,12 +34,21 @@ glm::mat4 local_matrix(const Place& p) {
             glm::vec4(p.local_position(), 1.0f)};
 }
 
-ShapeInstance instance_of(const Shape& s, const glm::mat4& world) {
+// The walk goes from pointer to pointer through objects spread over the heap, which a game frame
+// has long pushed out of the caches: asking for what the next steps read before they read it lets
+// those misses overlap instead of following one another.
+void prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#endif
+}
+
+ShapeInstance instance_of(const Shape& s, const glm::mat4& world, const glm::vec3& size) {
     ShapeInstance i{};
     std::copy_n(glm::value_ptr(world), 16, i.model);
-    i.size[0] = s.size.x;
-    i.size[1] = s.size.y;
-    i.size[2] = s.size.z;
+    i.size[0] = size.x;
+    i.size[1] = size.y;
+    i.size[2] = size.z;
     i.colour[0] = s.colour.x;
     i.colour[1] = s.colour.y;
     i.colour[2] = s.colour.z;
@@ -96,26 +105,13 @@ void SceneGather::gather(const World& world, int width, int height) {
         shadow_focus = camera.position + camera.forward * kShadowFocus;
     }
 
+    std::swap(trail_, last_trail_);
+    trail_.clear();
+    ahead_ = 0;
+    while (ahead_ < std::min(kPrefetchAhead, last_trail_.size()))
+        prefetch(last_trail_[ahead_++]);
     for (const SceneObject* root : world.roots())
         if (root != nullptr && !root->is_destroyed() && root->active()) visit(*root, glm::mat4(1.0f), false);
-
-    for (std::size_t m = 0; m < kMeshes; ++m) {
-        // Shadows are soft and small on screen: always the coarse mesh.
-        const std::size_t coarse = mesh_index(static_cast<ShapeKind>(m % kShapeKinds), true);
-        for (const Opaque& o : opaque_sort_[m]) {
-            if (o.visible) opaque[m].push_back(o.instance);
-            if (directional_count > 0 && casts_into_view(o.centre, o.radius))
-                casters[coarse].push_back(o.instance);
-        }
-        opaque_sort_[m].clear();
-        auto& list = blended_sort_[m];
-        std::stable_sort(list.begin(), list.end(),
-                         [](const Blended& a, const Blended& b) { return a.distance > b.distance; });
-        blended[m].reserve(list.size());
-        for (const Blended& b : list)
-            blended[m].push_back(b.instance);
-        list.clear();
-    }
 
     // The lights whose reach comes nearest the camera light what the player sees.
     auto reach = [this](const PointLightData& p) {
@@ -126,6 +122,38 @@ void SceneGather::gather(const World& world, int width, int height) {
     const std::size_t count = std::min<std::size_t>(all_points_.size(), kMaxPointLights);
     points.assign(all_points_.begin(), all_points_.begin() + static_cast<std::ptrdiff_t>(count));
     all_points_.clear();
+
+    for (std::size_t m = 0; m < kMeshes; ++m) {
+        // Shadows are soft and small on screen: always the coarse mesh.
+        const std::size_t coarse = mesh_index(static_cast<ShapeKind>(m % kShapeKinds), true);
+        auto& shapes = opaque_sort_[m];
+        // Near to far by key, the shapes themselves stay put: they are large to move.
+        order_.clear();
+        for (std::size_t i = 0; i < shapes.size(); ++i)
+            order_.push_back({shapes[i].distance, static_cast<std::uint32_t>(i)});
+        std::sort(order_.begin(), order_.end(), [](const Key& a, const Key& b) {
+            return a.distance < b.distance || (a.distance == b.distance && a.index < b.index);
+        });
+        for (const Key& key : order_) {
+            Opaque& o = shapes[key.index];
+            if (o.visible) {
+                pick_lights(o.centre, o.radius, o.instance);
+                opaque[m].push_back(o.instance);
+            }
+            if (o.casts && directional_count > 0 && casts_into_view(o.centre, o.radius))
+                casters[coarse].push_back(o.instance);
+        }
+        shapes.clear();
+        auto& list = blended_sort_[m];
+        std::stable_sort(list.begin(), list.end(),
+                         [](const Blended& a, const Blended& b) { return a.distance > b.distance; });
+        blended[m].reserve(list.size());
+        for (Blended& b : list) {
+            pick_lights(b.centre, b.radius, b.instance);
+            blended[m].push_back(b.instance);
+        }
+        list.clear();
+    }
 
     std::stable_sort(screen_canvases.begin(), screen_canvases.end(), [](const Canvas* a, const Canvas* b) {
         if (a->sort_order != b->sort_order) return a->sort_order < b->sort_order;
@@ -151,7 +179,96 @@ bool SceneGather::casts_into_view(const glm::vec3& centre, float radius) const {
     return glm::length(across) <= kShadowRadius * 1.415f + radius;
 }
 
+void SceneGather::add_shape(const Shape& s, const glm::mat4& world) {
+    // A sphere around the stretched mesh, for culling.
+    const glm::vec3 centre{world[3]};
+    const glm::vec3 extent{glm::length(glm::vec3(world[0])) * s.size.x,
+                           glm::length(glm::vec3(world[1])) * s.size.y,
+                           glm::length(glm::vec3(world[2])) * s.size.z};
+    const float radius = 0.5f * glm::length(extent);
+    const bool visible = seen(centre, radius);
+    const float distance = glm::length(centre - camera.position);
+    const std::size_t mesh = mesh_index(s.kind, distance - radius > coarse_beyond);
+    if (s.opacity < 1.0f) {
+        if (visible) blended_sort_[mesh].push_back({distance, centre, radius, instance_of(s, world, s.size)});
+        return;
+    }
+    const bool flat = s.kind == ShapeKind::box || s.kind == ShapeKind::plane;
+    const int across = std::clamp(static_cast<int>(std::ceil(extent.x / kTile)), 1, kMaxTilesPerSide);
+    const int along = std::clamp(static_cast<int>(std::ceil(extent.z / kTile)), 1, kMaxTilesPerSide);
+    if (flat && across * along > 1) {
+        // Casters are picked once the walk has found the key light.
+        opaque_sort_[mesh].push_back({centre, radius, distance, false, true, instance_of(s, world, s.size)});
+        if (visible) add_tiles(s, world, across, along);
+        return;
+    }
+    opaque_sort_[mesh].push_back({centre, radius, distance, visible, true, instance_of(s, world, s.size)});
+}
+
+// The shape cut into across x along pieces of its own x-z face, each drawn alone: together they
+// cover exactly what the whole shape covers.
+void SceneGather::add_tiles(const Shape& s, const glm::mat4& world, int across, int along) {
+    const glm::vec3 tile{s.size.x / static_cast<float>(across), s.size.y,
+                         s.size.z / static_cast<float>(along)};
+    const std::size_t mesh = mesh_index(s.kind, false);
+    for (int i = 0; i < across; ++i)
+        for (int k = 0; k < along; ++k) {
+            const glm::vec3 at{(static_cast<float>(i) + 0.5f) * tile.x - 0.5f * s.size.x, 0.0f,
+                               (static_cast<float>(k) + 0.5f) * tile.z - 0.5f * s.size.z};
+            glm::mat4 piece = world;
+            piece[3] = world * glm::vec4(at, 1.0f);
+            const glm::vec3 centre{piece[3]};
+            const float radius = 0.5f * glm::length(glm::vec3(glm::length(glm::vec3(world[0])) * tile.x,
+                                                              glm::length(glm::vec3(world[1])) * tile.y,
+                                                              glm::length(glm::vec3(world[2])) * tile.z));
+            if (!seen(centre, radius)) continue;
+            opaque_sort_[mesh].push_back({centre, radius, glm::length(centre - camera.position), true, false,
+                                          instance_of(s, piece, tile)});
+        }
+}
+
+// The lights whose reach overlaps the shape's sphere, strongest where they meet it first.
+void SceneGather::pick_lights(const glm::vec3& centre, float radius, ShapeInstance& instance) const {
+    std::array<float, kLightsPerShape> strength{};
+    std::size_t count = 0;
+    for (std::size_t p = 0; p < points.size(); ++p) {
+        const PointLightData& light = points[p];
+        const float gap = std::max(glm::length(light.position - centre) - radius, 0.0f);
+        if (gap >= light.range) continue;
+        const float fall = 1.0f - gap / light.range;
+        const float s = (light.colour.x + light.colour.y + light.colour.z) * fall * fall;
+        // Insertion into the few kept, strongest first; equal ones keep the lights' order.
+        std::size_t at = count;
+        while (at > 0 && strength[at - 1] < s)
+            --at;
+        if (at >= kLightsPerShape) continue;
+        const std::size_t last = std::min(count, kLightsPerShape - 1);
+        for (std::size_t j = last; j > at; --j) {
+            strength[j] = strength[j - 1];
+            instance.lights[j] = instance.lights[j - 1];
+        }
+        strength[at] = s;
+        instance.lights[at] = static_cast<std::uint8_t>(p);
+        count = std::min(count + 1, kLightsPerShape);
+    }
+}
+
+// Notes an address the walk reads, and asks for the one the last walk read a little further on:
+// the tree rarely changes between frames, so that is most likely what this walk reads next. The
+// noted addresses are only ever prefetched, never read; one gone since costs nothing.
+void SceneGather::touch(const void* p) {
+    trail_.push_back(p);
+    if (ahead_ < last_trail_.size()) prefetch(last_trail_[ahead_++]);
+}
+
 void SceneGather::visit(const SceneObject& o, const glm::mat4& parent, bool in_canvas) {
+    touch(&o.children());
+    touch(&o.place().local_position());
+    touch(&o.components());
+    touch(o.children().data());
+    touch(o.components().data());
+    for (const auto& c : o.components())
+        touch(c.get());
     // Most objects of a crowd are volumes and markers with nothing to show and no children.
     if (o.children().empty() && std::none_of(o.components().begin(), o.components().end(), [](const auto& c) {
             const std::string_view t = c->type_name();
@@ -167,20 +284,7 @@ void SceneGather::visit(const SceneObject& o, const glm::mat4& parent, bool in_c
             // A flattened object (scale 0 on an axis) has nothing to show and no normal matrix.
             if (!(s->opacity > 0.0f) || std::abs(glm::determinant(glm::mat3(world))) < 1e-12f) continue;
             if (static_cast<std::size_t>(s->kind) >= kShapeKinds) continue;
-            // A sphere around the stretched mesh, for culling.
-            const glm::vec3 centre{world[3]};
-            const float radius = 0.5f * glm::length(glm::vec3(glm::length(glm::vec3(world[0])) * s->size.x,
-                                                              glm::length(glm::vec3(world[1])) * s->size.y,
-                                                              glm::length(glm::vec3(world[2])) * s->size.z));
-            const bool visible = seen(centre, radius);
-            const float distance = glm::length(centre - camera.position);
-            const std::size_t mesh = mesh_index(s->kind, distance - radius > kCoarseBeyond);
-            if (s->opacity >= 1.0f) {
-                // Casters are picked once the walk has found the key light.
-                opaque_sort_[mesh].push_back({centre, radius, visible, instance_of(*s, world)});
-            } else if (visible) {
-                blended_sort_[mesh].push_back({distance, instance_of(*s, world)});
-            }
+            add_shape(*s, world);
         } else if (const Light* l = as<Light>(*c)) {
             if (!(l->intensity > 0.0f)) continue;
             const glm::vec3 colour = l->colour * l->intensity;

@@ -27,12 +27,20 @@ class Canvas;
 class SceneObject;
 class World;
 
-// One shape as the instanced draw reads it: 24 floats, the layout of the instance buffer.
+// How many point lights light one shape: the few that reach it, strongest first.
+inline constexpr std::size_t kLightsPerShape = 4;
+inline constexpr std::uint8_t kNoLight = 255;
+
+// One shape as the instanced draw reads it: 24 floats and four light indices, the layout of the
+// instance buffer.
 struct ShapeInstance {
     float model[16];  // the object's world matrix, column by column
     float size[3];
     float colour[4];  // linear RGB and opacity
     float emissive;
+    // Indices into SceneGather::points of the lights that reach the shape, strongest first, the
+    // rest kNoLight: each pixel loops over its shape's few lights, not the scene's.
+    std::uint8_t lights[kLightsPerShape] = {kNoLight, kNoLight, kNoLight, kNoLight};
 };
 
 struct PointLightData {
@@ -71,8 +79,18 @@ public:
     static constexpr float kShadowFocus = 10.0f;
     // Beyond this from the camera a round shape is a few dozen pixels at most: the coarse mesh.
     static constexpr float kCoarseBeyond = 18.0f;
+    // In a view drawn at half size the coarse mesh's facets do not show from much nearer.
+    static constexpr float kCoarseBeyondHalfSize = 6.0f;
+    // A box or plane wider than this is drawn as tiles of about this size, so that each tile
+    // gets the lights that reach it and the view culls the tiles it does not see. The shadow map
+    // still gets it whole.
+    static constexpr float kTile = 8.0f;
+    static constexpr int kMaxTilesPerSide = 16;
 
     void gather(const World& world, int width, int height);
+
+    // Where the coarse meshes start (kCoarseBeyond unless the renderer says otherwise).
+    float coarse_beyond = kCoarseBeyond;
 
     CameraData camera;
     // The sky; without one in the scene a dark neutral sky.
@@ -88,7 +106,8 @@ public:
     std::array<glm::vec3, kMaxDirectionalLights> directional_colour{};
     // The point lights that reach nearest the camera, at most kMaxPointLights.
     std::vector<PointLightData> points;
-    // The shapes seen, by mesh (see mesh_index).
+    // The shapes seen, by mesh (see mesh_index); opaque ones near to far, so that the depth test
+    // spares the pixels of what is behind them.
     std::array<std::vector<ShapeInstance>, kMeshes> opaque;
     std::array<std::vector<ShapeInstance>, kMeshes> blended;
     // By mesh (see mesh_index). Opaque shapes that may cast a shadow into the view: inside the shadow map's
@@ -102,23 +121,40 @@ public:
 
 private:
     void visit(const SceneObject& o, const glm::mat4& parent, bool in_canvas);
+    void add_shape(const Shape& s, const glm::mat4& world);
+    void add_tiles(const Shape& s, const glm::mat4& world, int across, int along);
     bool seen(const glm::vec3& centre, float radius) const;
     bool casts_into_view(const glm::vec3& centre, float radius) const;
+    void pick_lights(const glm::vec3& centre, float radius, ShapeInstance& instance) const;
 
     std::array<glm::vec4, 6> frustum_{};
 
     struct Blended {
         float distance;
+        glm::vec3 centre;
+        float radius;
         ShapeInstance instance;
     };
     std::array<std::vector<Blended>, kMeshes> blended_sort_;
     struct Opaque {
         glm::vec3 centre;
         float radius;
+        float distance;
         bool visible;
+        bool casts;  // a tile is drawn only; its whole shape casts the shadow
         ShapeInstance instance;
     };
     std::array<std::vector<Opaque>, kMeshes> opaque_sort_;
+    struct Key {
+        float distance;
+        std::uint32_t index;
+    };
+    std::vector<Key> order_;
+    // What this walk and the last one read, in order (see touch).
+    void touch(const void* p);
+    static constexpr std::size_t kPrefetchAhead = 64;
+    std::vector<const void*> trail_, last_trail_;
+    std::size_t ahead_ = 0;
     std::vector<PointLightData> all_points_;
     std::uint64_t sky_id_ = 0;
     bool sky_found_ = false;

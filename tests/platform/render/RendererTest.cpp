@@ -220,6 +220,78 @@ TEST(Renderer, TheKeyLightCastsAShadow) {
     EXPECT_LT(shaded.x, open.x / 3);
 }
 
+// Both qualities draw the same scene: the shadow, a point light on what it reaches and not on
+// what it does not, and a ground far wider than the view with no gap where its tiles meet. The
+// quality switches between two pictures of one renderer, as an options page would.
+TEST(Renderer, BothQualitiesShowTheShadowThePointLightsAndTheWholeGround) {
+    RenderScene s;
+    SKIP_WITHOUT_GL(s);
+    s.camera.place().set_local_position({0, 10, 0});
+    s.camera.place().set_local_euler_angles({90, 0, 0});
+    s.key.place().set_local_euler_angles({63.435f, 0, 0});
+    // The key light shows in red, the lamp in green, a gap in the ground as the sky's blue.
+    s.key.get<Light>()->intensity = 0.5f;
+    s.key.get<Light>()->colour = {1, 0, 0};
+    s.sky.get<Sky>()->colour = {0, 0, 1};
+    // A wide box as the levels' grounds are, seen from above: every pixel of the view is on it.
+    SceneObject& ground = s.shape("Ground", ShapeKind::box, {0, -0.5f, 0}, {1, 1, 1});
+    ground.get<Shape>()->size = {100, 1, 100};
+    s.shape("Slab", ShapeKind::box, {0, 3, -1.5f}).get<Shape>()->size = {3, 0.1f, 0.8f};
+    // A green lamp low over the right of the view; its reach ends well before the left edge.
+    SceneObject& lamp = s.world.spawn_object("Lamp");
+    lamp.place().set_local_position({4, 1, 0});
+    Light& light = lamp.add<Light>();
+    light.kind = LightKind::point;
+    light.colour = {0, 1, 0};
+    light.intensity = 2;
+    light.range = 4;
+    for (RenderQuality quality : {RenderQuality::low, RenderQuality::high, RenderQuality::low}) {
+        SCOPED_TRACE(name_of(quality));
+        s.renderer.set_quality(quality);
+        const auto picture = s.draw();
+        int gaps = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                gaps += s.gl.pixel(picture, x, y).z > 50 ? 1 : 0;
+        EXPECT_EQ(gaps, 0);
+        const glm::ivec4 shaded = s.centre(picture);
+        const glm::ivec4 open = s.gl.pixel(picture, kWidth / 2, kHeight / 5);
+        EXPECT_LT(shaded.x, open.x / 2) << shaded.x << " vs " << open.x;
+        // The camera looks down with its top toward +z: +x is the picture's right.
+        const glm::ivec4 under_lamp = s.gl.pixel(picture, kWidth / 2 + 70, kHeight / 2 + 20);
+        const glm::ivec4 beyond = s.gl.pixel(picture, 20, kHeight / 2 + 20);
+        EXPECT_GT(under_lamp.y, 100) << under_lamp.y;
+        EXPECT_LT(beyond.y, 10) << beyond.y;
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
+// A window's screenshot reads the framebuffer that was bound before the frame, whatever the
+// renderer drew through on the way.
+TEST(Renderer, AFrameLeavesTheFramebufferBindingsAsItFoundThemAtEitherQuality) {
+    RenderScene s;
+    SKIP_WITHOUT_GL(s);
+    s.shape("Thing", ShapeKind::box, {0, 0, 5});
+    for (RenderQuality quality : {RenderQuality::low, RenderQuality::high}) {
+        SCOPED_TRACE(name_of(quality));
+        s.renderer.set_quality(quality);
+        s.gl.bind();
+        GLint draw_before = 0, read_before = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_before);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_before);
+        s.renderer.draw(s.world, kWidth, kHeight);
+        GLint draw_after = 0, read_after = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_after);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_after);
+        EXPECT_EQ(draw_after, draw_before);
+        EXPECT_EQ(read_after, read_before);
+        // Read as a screenshot would, without binding anything first.
+        std::vector<std::uint8_t> pixels(4);
+        glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        EXPECT_GT(pixels[0], 80);
+    }
+}
+
 TEST(Renderer, TextDrawsInsideItsRectangleOnly) {
     const struct {
         const char* text;

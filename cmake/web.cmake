@@ -25,8 +25,9 @@ function(vezu_web_tests target)
         --pre-js ${CMAKE_SOURCE_DIR}/web/node-pre.js)
     target_compile_definitions(${target} PRIVATE VEZU_WEB_NODE=1)
     # Left out, each for what emscripten's runtime under node does not have: a second process (the
-    # kill, the --schema command line, the child that writes into /dev/full), a FIFO or a device
-    # (among the schema writer's, the font finder's, the file readers' and the options file's odd files), a current
+    # kill, the --schema command line, the child that writes into /dev/full, the nav cache's runs), a
+    # FIFO, a device or a link out of the folder (among the schema writer's, the font finder's, the
+    # file readers', the options file's, the string tables' and the nav cache's odd files), a current
     # folder that can be deleted, file permissions that keep the owner out (the unreadable script, the store's folder
     # that refuses a rename), an SDL audio device and game controllers without a browser, and the
     # repository's content folder as the default (the browser build's is /content).
@@ -42,7 +43,11 @@ function(vezu_web_tests target)
         ContentTest.EveryFileReadMustBeARegularFileInsideTheFolder
         FilesTest.AContentFileMustBeARegularFileInsideItsFolder FilesTest.ADeviceIsNeverReadAsAFile
         FilesTest.AnOutputIsOnlyEverARegularFile FilesTest.AWriteThatDoesNotReachTheDiskIsAFailure
-        FilesTest.TheCurrentFolderIsSaidToBeGoneRatherThanThrown)
+        FilesTest.TheCurrentFolderIsSaidToBeGoneRatherThanThrown
+        StringsTest.BadTablesAndUnknownKeysAreContentErrorsNamingFileObjectAndField
+        NavCache.ADamagedOrStrangeFileIsBuiltAfreshWithOneLine
+        NavCache.AFolderThatIsALinkOrCannotBeMadeOnlyCostsABuild
+        NavCache.TheTraceIsTheSameFromTheCacheAndFromABuild NavCache.AHeadlessRunUsesNoCacheUnlessAskedFor)
     list(JOIN out ":" out)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120
         TEST_FILTER "-${out}"

@@ -17,7 +17,7 @@ shoot() {
     shift
     env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy \
         xvfb-run -a -s "-screen 0 1280x720x24" \
-        build/vezu --store :memory: --quiet --width 1280 --height 720 \
+        build/vezu --store :memory: --options :memory: --quiet --width 1280 --height 720 \
         --screenshot "$out/$name.png" --screenshot-width 640 "$@" >/dev/null
     echo "screenshots: $out/$name.png ($(stat -c %s "$out/$name.png") bytes)"
 }
@@ -33,7 +33,7 @@ phone() {
         [ "$shot" = fight ] && args=(--scene 1 --pref rpl=1 --autoplay --seconds 12)
         env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy \
             xvfb-run -a -s "-screen 0 ${size}x24" \
-            build/vezu --store :memory: --quiet --width "${size%x*}" --height "${size#*x}" --dpi "$dpi" \
+            build/vezu --store :memory: --options :memory: --quiet --width "${size%x*}" --height "${size#*x}" --dpi "$dpi" \
             --safe-area "$insets" --screenshot "$out/$name.png" --screenshot-width "$picture" "${args[@]}" >/dev/null
         echo "screenshots: $out/$name.png ($(stat -c %s "$out/$name.png") bytes)"
     done
@@ -47,7 +47,7 @@ phones() {
     phone 720x1280 294 0,90,0,50 360     # held upright: the turn notice
     # A boss fight on the tablet: both bars on top, each in its half.
     env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" \
-        build/vezu --store :memory: --quiet --width 1024 --height 768 --dpi 132 --safe-area 0,40,0,0 \
+        build/vezu --store :memory: --options :memory: --quiet --width 1024 --height 768 --dpi 132 --safe-area 0,40,0,0 \
         --scene 3 --pref rpl=2 --autoplay --seconds 14 --screenshot "$out/phone-1024x768-boss.png" \
         --screenshot-width 512 >/dev/null
     echo "screenshots: $out/phone-1024x768-boss.png ($(stat -c %s "$out/phone-1024x768-boss.png") bytes)"
@@ -63,6 +63,9 @@ shoot title --seconds 5
 shoot wave-fight --scene 1 --pref rpl=1 --autoplay --seconds 12
 # Once the boss was in play the tower starts at its outro; the boss fight begins at 10 s.
 shoot boss-fight --scene 3 --pref rpl=2 --autoplay --seconds 14
+# The picture at the phones' and the browser's quality, and the title in Czech.
+shoot wave-fight-low --scene 1 --pref rpl=1 --autoplay --seconds 12 --quality low
+shoot title-cs --seconds 5 --lang cs
 phones
 
 # The inspector (F2) over the yard's first fight: its Draw section's physics volumes and nav mesh
@@ -76,7 +79,18 @@ shots=$(mktemp -d)
     mousemove --window WIN 57 349 click 1 sleep 0.3 mousemove --window WIN 27 395 click 1 sleep 0.3 \
     mousemove --window WIN 27 418 click 1 sleep 0.3 mousemove --window WIN 112 263 click 1 sleep 0.5 \
     mousemove --window WIN 60 354 click 1 sleep 0.5 mousemove --window WIN 900 650 sleep 0.8 key F12 \
-    -- "$OLDPWD/build/vezu" --store :memory: --quiet --scene 1 --pref rpl=1 --autoplay --seconds 10 >/dev/null 2>&1)
+    -- "$OLDPWD/build/vezu" --store :memory: --options :memory: --quiet --scene 1 --pref rpl=1 --autoplay --seconds 10 >/dev/null 2>&1)
 mv "$shots/vezu-0001.png" "$out/inspector.png"
 rm -rf "$shots"
 echo "screenshots: $out/inspector.png ($(stat -c %s "$out/inspector.png") bytes)"
+
+# The pause page over the yard's fight: Escape opens it, F12 takes the picture.
+shots=$(mktemp -d)
+(cd "$shots" && env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy \
+    xvfb-run -a -s "-screen 0 1280x720x24" sh "$OLDPWD/tests/app/window-session.sh" \
+    mousemove --window WIN 900 600 sleep 6 key Escape sleep 0.8 key F12 sleep 0.5 key Escape \
+    -- "$OLDPWD/build/vezu" --store :memory: --options :memory: --quiet --scene 1 --pref rpl=1 --autoplay \
+    --seconds 10 >/dev/null 2>&1)
+mv "$shots/vezu-0001.png" "$out/pause-page.png"
+rm -rf "$shots"
+echo "screenshots: $out/pause-page.png ($(stat -c %s "$out/pause-page.png") bytes)"

@@ -329,27 +329,35 @@ struct FloorFrame {
     }
 };
 
+// A renderer on the shared context, or the benchmark skipped with the reason.
+std::unique_ptr<Renderer> start_renderer(benchmark::State& state) {
+    std::string why;
+    if (try_context(why) == nullptr) {
+        state.SkipWithError(why.c_str());
+        return nullptr;
+    }
+    auto renderer = std::make_unique<Renderer>([] { return SDL_GL_GetCurrentContext() != nullptr; });
+    std::string reason, error;
+    if (!renderer->init(find_font_path(default_content_root(), reason), error)) {
+        state.SkipWithError(error.c_str());
+        return nullptr;
+    }
+    return renderer;
+}
+
 // What the pixels of a real frame cost: the frame drawn and finished (glFinish: llvmpipe's
 // rasterizer threads done), then the floor frame drawn and finished, in the same iteration.
 // `ratio` = frame / floor over the run, wall time both; the benchmark's time is the frame's.
 void fill(benchmark::State& state, Scene& scene, RenderQuality quality, const char* name) {
-    std::string why;
-    Context* gl = try_context(why);
-    if (gl == nullptr) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
-    Renderer renderer{[] { return SDL_GL_GetCurrentContext() != nullptr; }};
-    std::string reason, error;
-    if (!renderer.init(find_font_path(default_content_root(), reason), error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    std::unique_ptr<Renderer> started = start_renderer(state);
+    if (!started) return;
+    Renderer& renderer = *started;
+    Context& gl = context();
     renderer.set_quality(quality);
     const FloorFrame floor;
     double frame_s = 0.0, floor_s = 0.0;
     for (auto _ : state) {
-        glBindFramebuffer(GL_FRAMEBUFFER, gl->fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, gl.fbo);
         const auto start = Steady::now();
         renderer.draw(scene.world, kWidth, kHeight);
         glFinish();
@@ -370,9 +378,9 @@ void fill(benchmark::State& state, Scene& scene, RenderQuality quality, const ch
     state.counters["draw_calls"] = renderer.stats().draw_calls;
     // The floor frame covered the last one: drawn once more for the picture.
     if (const char* dir = std::getenv("VEZU_RENDER_SHOTS")) {
-        glBindFramebuffer(GL_FRAMEBUFFER, gl->fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, gl.fbo);
         renderer.draw(scene.world, kWidth, kHeight);
-        gl->save(std::string(dir) + "/" + name + "_" + name_of(quality) + ".png");
+        gl.save(std::string(dir) + "/" + name + "_" + name_of(quality) + ".png");
     }
 }
 
@@ -440,24 +448,16 @@ BENCHMARK(BM_RenderBuildArena200)->Unit(benchmark::kMillisecond);
 // the instance and canvas buffers); `step_ms` is the game step's and `frame_ms` the drawn frame's,
 // for scale. 300 frames: the crowd has reached the heroine but not yet beaten her.
 void build_in_frames(benchmark::State& state, Scene& scene) {
-    std::string why;
-    Context* gl = try_context(why);
-    if (gl == nullptr) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
-    Renderer renderer{[] { return SDL_GL_GetCurrentContext() != nullptr; }};
-    std::string reason, error;
-    if (!renderer.init(find_font_path(default_content_root(), reason), error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    std::unique_ptr<Renderer> started = start_renderer(state);
+    if (!started) return;
+    Renderer& renderer = *started;
+    Context& gl = context();
     double step = 0.0, frame = 0.0;
     for (auto _ : state) {
         const double step_start = thread_seconds();
         scene.world.step();
         step += thread_seconds() - step_start;
-        glBindFramebuffer(GL_FRAMEBUFFER, gl->fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, gl.fbo);
         const auto start = Steady::now();
         renderer.draw(scene.world, kWidth, kHeight);
         glFinish();

@@ -30,8 +30,12 @@ struct PlayerOptions {
     bool operator==(const PlayerOptions&) const = default;
 
     // What a bus plays at, 0..1: its volume, or nothing while muted.
-    float music_gain() const { return mute ? 0.0f : static_cast<float>(music_volume) / 100.0f; }
-    float effects_gain() const { return mute ? 0.0f : static_cast<float>(effects_volume) / 100.0f; }
+    float music_gain() const {
+        return mute ? 0.0f : static_cast<float>(music_volume) / 100.0f;
+    }
+    float effects_gain() const {
+        return mute ? 0.0f : static_cast<float>(effects_volume) / 100.0f;
+    }
     // The factor texts are drawn at.
     float text_scale() const;
 };

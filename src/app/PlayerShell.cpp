@@ -239,8 +239,9 @@ std::vector<PlayerShell::Item> PlayerShell::items() const {
             at("", {0.0f, 290.0f}, {700.0f, 100.0f}, say("window.paused", "Paused"), false, 64.0f);
             const char* names[] = {"Shell/Pause/Resume", "Shell/Pause/Restart", "Shell/Pause/Options",
                                    "Shell/Pause/Quit"};
-            const std::string labels[] = {say("shell.resume", "Resume"), say("shell.restart", "Restart level"),
-                                          say("shell.options", "Options"), say("shell.quit", "Quit to title")};
+            const std::string labels[] = {
+                say("shell.resume", "Resume"), say("shell.restart", "Restart level"),
+                say("shell.options", "Options"), say("shell.quit", "Quit to title")};
             for (int k = 0; k < 4; ++k)
                 at(names[k], {0.0f, 140.0f - 130.0f * static_cast<float>(k)}, {560.0f, kButtonHeight},
                    labels[k]);
@@ -253,12 +254,12 @@ std::vector<PlayerShell::Item> PlayerShell::items() const {
                 {"Shell/Options/Mute", say("shell.mute", "Mute: {}", on_off(o.mute))},
                 {"Shell/Options/Vibration", say("shell.vibration", "Vibration: {}", on_off(o.vibration))},
                 {"Shell/Options/TextSize",
-                 say("shell.text_size", "Text size: {}", say(std::string("shell.text_size.") +
-                                                                 text_size_name(o.text_size),
-                                                             text_size_name(o.text_size)))},
+                 say("shell.text_size", "Text size: {}",
+                     say(std::string("shell.text_size.") + text_size_name(o.text_size),
+                         text_size_name(o.text_size)))},
                 {"Shell/Options/Quality",
-                 say("shell.quality", "Quality: {}", say(std::string("shell.quality.") + quality_name(o.quality),
-                                                         quality_name(o.quality)))},
+                 say("shell.quality", "Quality: {}",
+                     say(std::string("shell.quality.") + quality_name(o.quality), quality_name(o.quality)))},
             };
             if (fullscreen_offered_)
                 switches.emplace_back("Shell/Options/Fullscreen",
@@ -275,10 +276,10 @@ std::vector<PlayerShell::Item> PlayerShell::items() const {
                                                            {"Effects", o.effects_volume}};
             for (const auto& [name, value] : volumes) {
                 y -= row;
-                const std::string label = std::string(name) == "Music"
-                                              ? say("shell.music_volume", "Music volume: {}%", std::to_string(value))
-                                              : say("shell.effects_volume", "Effects volume: {}%",
-                                                    std::to_string(value));
+                const std::string label =
+                    std::string(name) == "Music"
+                        ? say("shell.music_volume", "Music volume: {}%", std::to_string(value))
+                        : say("shell.effects_volume", "Effects volume: {}%", std::to_string(value));
                 at("", {-190.0f, y}, {560.0f, kButtonHeight}, label, false);
                 at(fmt::format("Shell/Options/{}Down", name), {250.0f, y}, {150.0f, kButtonHeight}, "-");
                 at(fmt::format("Shell/Options/{}Up", name), {430.0f, y}, {150.0f, kButtonHeight}, "+");
@@ -301,8 +302,10 @@ std::vector<PlayerShell::Item> PlayerShell::items() const {
                34.0f);
             at("", {0.0f, 10.0f}, {1000.0f, 80.0f},
                say("shell.confirm.line2", "goes back to 0. This cannot be undone."), false, 34.0f);
-            at("Shell/Confirm/Reset", {-200.0f, -150.0f}, {340.0f, kButtonHeight}, say("shell.confirm.reset", "Reset"));
-            at("Shell/Confirm/Keep", {200.0f, -150.0f}, {340.0f, kButtonHeight}, say("shell.confirm.keep", "Keep"));
+            at("Shell/Confirm/Reset", {-200.0f, -150.0f}, {340.0f, kButtonHeight},
+               say("shell.confirm.reset", "Reset"));
+            at("Shell/Confirm/Keep", {200.0f, -150.0f}, {340.0f, kButtonHeight},
+               say("shell.confirm.keep", "Keep"));
             return out;
     }
     return out;

@@ -108,7 +108,7 @@ private:
     bool shell_was_open_ = false;
     bool fullscreen_ = false;
     SDL_Haptic* haptic_ = nullptr;  // a phone's own vibrator, where SDL offers one
-    bool quality_forced_ = false;  // --quality given: the options page does not override it
+    bool quality_forced_ = false;   // --quality given: the options page does not override it
     const ComponentRegistry* registry_ = nullptr;
     WindowInput* input_ = nullptr;
     // What begin() set for the ticks.

@@ -118,7 +118,8 @@ TEST(ContentSettings, TheTurnNoticeIsATextOrAKeyOrAnErrorNamingTheField) {
         {R"({"turn_notice": {"key": "window.turn_notice"}})",
          "Turn your phone on its side: Vezu is played with both thumbs, in landscape.", true},
         {R"({"turn_notice": {"key": "window.turn_notise"}})",
-         "content/settings.json: /turn_notice/key: names the key \"window.turn_notise\", which strings/en.json "
+         "content/settings.json: /turn_notice/key: names the key \"window.turn_notise\", which "
+         "strings/en.json "
          "does not have (did you mean window.turn_notice?)",
          false},
         {R"({"turn_notice": ["Turn me"]})",

@@ -30,10 +30,11 @@
 // BM_EnemyRig (1,000 and 2,000 brawlers, the same arena and chase) measures what the characters'
 // rigs cost. `bytes_per_enemy`: the heap's growth (mallinfo2) from spawning them through their
 // first frame, less what Bullet and Detour allocated meanwhile (counted through their allocation
-// hooks), per enemy; `library_bytes_per_enemy` is that share, `rig_bytes_per_enemy` what the heap
-// gets back when every Rig subtree is destroyed at the end. `controllers_ms` and `clips_ms` are the
-// animation controllers' and the clip players' parts of the animation stage (laps between them;
-// the controllers' part holds the "would move" calls), `anim_ms` the two together, and `frame_ms`
+// hooks), per enemy; `library_bytes_per_enemy` is that share. At the end, `rig_bytes_per_enemy` is
+// what the heap gets back when every Rig subtree is destroyed, `bar_bytes_per_enemy` the same for
+// the HealthBar subtrees after them. `controllers_ms` and `clips_ms` are the animation
+// controllers' and the clip players' parts of the animation stage (laps between them; the
+// controllers' part holds the "would move" calls), `anim_ms` the two together and `frame_ms`
 // World::step(), each the median frame. At 2,000, `per_enemy_ratio` is its `anim_ms` over 1,000's
 // (the median of the 1,000 runs before it; 2 is linear) and `frame_ratio` the same for frames.
 #include <benchmark/benchmark.h>
@@ -769,6 +770,11 @@ void BM_EnemyRig(benchmark::State& state) {
     }
     frame();
     const Heap heap3 = Heap::now();
+    // And the health bar's, the other big subtree a brawler carries.
+    for (MGR_Enemy* e : enemies)
+        if (SceneObject* bar = e->object().find_child("HealthBar")) world.destroy_now(*bar);
+    frame();
+    const Heap heap4 = Heap::now();
 
     state.counters["enemies"] = n_enemies;
     state.counters["pursuing_pct"] = 100.0 * pursuing / n_enemies;
@@ -777,6 +783,7 @@ void BM_EnemyRig(benchmark::State& state) {
     state.counters["bytes_per_enemy"] = static_cast<double>(heap1.ours_since(heap0)) / n_enemies;
     state.counters["library_bytes_per_enemy"] = static_cast<double>(heap1.libraries_since(heap0)) / n_enemies;
     state.counters["rig_bytes_per_enemy"] = static_cast<double>(heap2.ours_since(heap3)) / n_enemies;
+    state.counters["bar_bytes_per_enemy"] = static_cast<double>(heap3.ours_since(heap4)) / n_enemies;
     state.counters["components_per_enemy"] = static_cast<double>(components1 - components0) / n_enemies;
     state.counters["controllers_ms"] = median(controllers_ms);
     state.counters["clips_ms"] = median(clips_ms);

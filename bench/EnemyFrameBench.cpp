@@ -26,17 +26,32 @@
 // chasing the same target (a new path whenever she has moved half a metre) and that Bullet world
 // following its agents. Its crowd takes its own course, so it is a reference, not the baseline.
 // Everything runs on this thread.
+//
+// BM_EnemyRig (1,000 and 2,000 brawlers, the same arena and chase) measures what the characters'
+// rigs cost. `bytes_per_enemy`: the heap's growth (mallinfo2) from spawning them through their
+// first frame, less what Bullet and Detour allocated meanwhile (counted through their allocation
+// hooks), per enemy; `library_bytes_per_enemy` is that share. At the end, `rig_bytes_per_enemy` is
+// what the heap gets back when every Rig subtree is destroyed, `bar_bytes_per_enemy` the same for
+// the HealthBar subtrees after them. `controllers_ms` and `clips_ms` are the animation
+// controllers' and the clip players' parts of the animation stage (laps between them; the
+// controllers' part holds the "would move" calls), `anim_ms` the two together and `frame_ms`
+// World::step(), each the median frame. At 2,000, `per_enemy_ratio` is its `anim_ms` over 1,000's
+// (the median of the 1,000 runs before it; 2 is linear) and `frame_ratio` the same for frames.
 #include <benchmark/benchmark.h>
 
+#include <DetourAlloc.h>
 #include <DetourCrowd.h>
 #include <DetourNavMeshQuery.h>
+#include <LinearMath/btAlignedAllocator.h>
 #include <btBulletDynamicsCommon.h>
+#include <malloc.h>
 #include <glm/trigonometric.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -47,7 +62,13 @@
 #include "BareCrowd.hpp"
 #include "enemy/MGR_Enemy.hpp"
 #include "game/GameRegistry.hpp"
+#include "platform/anim/AnimationSystem.hpp"
+#include "platform/anim/ClipPlayer.hpp"
+#include "platform/anim/ClipSystem.hpp"
+#include "platform/anim/CutsceneSystem.hpp"
+#include "platform/camera/CameraViews.hpp"
 #include "platform/content/Content.hpp"
+#include "platform/debug/Overlay.hpp"
 #include "platform/nav/NavAgent.hpp"
 #include "platform/nav/NavMesh.hpp"
 #include "platform/nav/NavSurface.hpp"
@@ -55,6 +76,7 @@
 #include "platform/physics/Physics.hpp"
 #include "platform/physics/TriggerVolume.hpp"
 #include "platform/scene/World.hpp"
+#include "platform/ui/CanvasSystem.hpp"
 #include "player/MGR_Character.hpp"
 
 namespace {
@@ -446,27 +468,27 @@ void BM_EnemyFrameBare(benchmark::State& state) {
     dtFreeCrowd(crowd);
 }
 
-void BM_EnemyFrame(benchmark::State& state) {
-    Arena a(static_cast<int>(state.range(0)));
-    World& world = a.world;
-    // The wave fight's own spawning stays out of it, so that the count is ours,
+// The wave fight's own spawning stays out of it, so that the count is ours, and what it spawned
+// at once goes. Every enemy has seen her.
+void stop_the_waves(World& world) {
     if (SceneObject* level = world.find("Level"))
         for (const auto& c : level->components())
             if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
                 b->cancel_repeats();
                 b->stop_all_sequences();
             }
-    // and what it spawned at once goes.
     for (SceneObject* body : world.find_all_with_tag("Enemy"))
         world.destroy_now(body->parent() != nullptr ? *body->parent() : *body);
     MGR_Enemy::bool_targetseen = true;
+}
 
+// `count` brawlers from the shipped template on the grid of starts, pursuing from their first frame.
+std::vector<MGR_Enemy*> spawn_brawlers(Arena& a, int count) {
     TemplateRef brawler = a.content.find_template("enemy_brawler");
     if (!brawler) throw std::runtime_error("no enemy_brawler template");
-    Stopwatch& before = world.spawn_object("StopwatchBefore").add<Stopwatch>();
     std::vector<MGR_Enemy*> enemies;
-    for (const glm::vec3& p : starts(*a.nav, static_cast<int>(state.range(0)))) {
-        SceneObject* root = world.instantiate(*brawler, p, glm::quat(1, 0, 0, 0));
+    for (const glm::vec3& p : starts(*a.nav, count)) {
+        SceneObject* root = a.world.instantiate(*brawler, p, glm::quat(1, 0, 0, 0));
         MGR_Enemy* e = root != nullptr ? root->get_in_children<MGR_Enemy>(true) : nullptr;
         if (e == nullptr) throw std::runtime_error("enemy_brawler made no MGR_Enemy");
         if (enemies.empty()) check_bare_volumes(e->object());
@@ -474,6 +496,15 @@ void BM_EnemyFrame(benchmark::State& state) {
         e->state_initial = MGR_Enemy::state::Pursue;
         enemies.push_back(e);
     }
+    return enemies;
+}
+
+void BM_EnemyFrame(benchmark::State& state) {
+    Arena a(static_cast<int>(state.range(0)));
+    World& world = a.world;
+    stop_the_waves(world);
+    Stopwatch& before = world.spawn_object("StopwatchBefore").add<Stopwatch>();
+    std::vector<MGR_Enemy*> enemies = spawn_brawlers(a, static_cast<int>(state.range(0)));
     Stopwatch& after = world.spawn_object("StopwatchAfter").add<Stopwatch>();
 
     auto* physics = world.service<Physics>();
@@ -585,5 +616,188 @@ BENCHMARK(BM_EnemyFrameBare)
     ->Iterations(kFrames)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EnemyFrame)->Arg(50)->Arg(200)->Arg(1000)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
+
+// ---- the characters' rigs -------------------------------------------------------------------
+
+// The bytes Bullet's and Detour's own allocations hold, through their allocation hooks, so that
+// the heap's growth can be split into theirs and ours. Blocks are counted by their usable size.
+long long bullet_heap = 0, detour_heap = 0;
+
+void* bullet_alloc(std::size_t size) {
+    void* p = std::malloc(size);
+    if (p != nullptr) bullet_heap += static_cast<long long>(malloc_usable_size(p));
+    return p;
+}
+void bullet_free(void* p) {
+    if (p != nullptr) bullet_heap -= static_cast<long long>(malloc_usable_size(p));
+    std::free(p);
+}
+void* detour_alloc(std::size_t size, dtAllocHint) {
+    void* p = std::malloc(size);
+    if (p != nullptr) detour_heap += static_cast<long long>(malloc_usable_size(p));
+    return p;
+}
+void detour_free(void* p) {
+    if (p != nullptr) detour_heap -= static_cast<long long>(malloc_usable_size(p));
+    std::free(p);
+}
+
+// Once, before the first world: both hooks still call malloc and free, so a block made before
+// them and freed after is freed as it should be (it only takes its size off the count).
+void count_library_heaps() {
+    static const bool once = [] {
+        btAlignedAllocSetCustom(bullet_alloc, bullet_free);
+        dtAllocSetCustom(detour_alloc, detour_free);
+        return true;
+    }();
+    (void)once;
+}
+
+struct Heap {
+    long long all = 0, bullet = 0, detour = 0;
+    static Heap now() {
+        const struct mallinfo2 m = mallinfo2();
+        return {static_cast<long long>(m.uordblks + m.hblkhd), bullet_heap, detour_heap};
+    }
+    // What the heap grew by beyond the libraries' own share.
+    long long ours_since(const Heap& from) const {
+        return (all - from.all) - (bullet - from.bullet) - (detour - from.detour);
+    }
+    long long libraries_since(const Heap& from) const {
+        return (bullet - from.bullet) + (detour - from.detour);
+    }
+};
+
+// Notes the time at its place in the animation stage: laps before and after the controllers and
+// after the clip players bracket each of them.
+struct AnimateLap : System {
+    Steady::time_point at{};
+    void on_animate() override { at = Steady::now(); }
+};
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 != 0 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+}
+
+// The animation and frame medians of each count's runs, for the 2,000 run's growth figures.
+std::map<long long, std::vector<double>>& anim_ms_by_count() {
+    static std::map<long long, std::vector<double>> m;
+    return m;
+}
+std::map<long long, std::vector<double>>& frame_ms_by_count() {
+    static std::map<long long, std::vector<double>> m;
+    return m;
+}
+
+template <class T>
+T& system_of(World& world) {
+    T* s = world.service<T>();
+    if (s == nullptr) throw std::runtime_error("the world has no animation-stage system it should have");
+    return *s;
+}
+
+void BM_EnemyRig(benchmark::State& state) {
+    count_library_heaps();
+    const int count = static_cast<int>(state.range(0));
+    Arena a(count);
+    World& world = a.world;
+    stop_the_waves(world);
+    auto frame = [&] {
+        a.heroine->place().set_position(heroine_at(world.clock().time()));
+        world.step();
+    };
+    frame();  // the waves' enemies freed
+
+    // What spawning them and their first frame (start calls: bodies, agents, first clips) leave
+    // on the heap.
+    std::size_t components0 = 0;
+    world.for_each_object([&](const SceneObject& o) { components0 += o.components().size(); });
+    const std::size_t objects0 = world.object_count();
+    const Heap heap0 = Heap::now();
+    std::vector<MGR_Enemy*> enemies = spawn_brawlers(a, count);
+    frame();
+    const Heap heap1 = Heap::now();
+    const std::size_t objects1 = world.object_count();
+    std::size_t components1 = 0;
+    world.for_each_object([&](const SceneObject& o) { components1 += o.components().size(); });
+    const double n_enemies = static_cast<double>(enemies.size());
+
+    // Laps around the controllers and the clip players, the rest of the stage in its own order
+    // after them (the crowd stays first).
+    auto& controllers = system_of<AnimationSystem>(world);
+    auto& clips = system_of<ClipSystem>(world);
+    System* rest[] = {&system_of<CutsceneSystem>(world), &system_of<CameraViews>(world),
+                      &system_of<CanvasSystem>(world), &system_of<Overlay>(world)};
+    AnimateLap lap0, lap1, lap2;
+    world.remove_system(controllers);
+    world.remove_system(clips);
+    for (System* s : rest)
+        world.remove_system(*s);
+    for (System* s : std::initializer_list<System*>{&lap0, &controllers, &lap1, &clips, &lap2})
+        world.add_system(*s);
+    for (System* s : rest)
+        world.add_system(*s);
+
+    for (int f = 0; f < kWarmUpFrames; ++f)
+        frame();
+    std::vector<double> controllers_ms, clips_ms, frame_ms;
+    for (auto _ : state) {
+        const auto t0 = Steady::now();
+        frame();
+        frame_ms.push_back(seconds(Steady::now() - t0) * 1e3);
+        controllers_ms.push_back(seconds(lap1.at - lap0.at) * 1e3);
+        clips_ms.push_back(seconds(lap2.at - lap1.at) * 1e3);
+    }
+    std::vector<double> anim_ms(frame_ms.size());
+    for (std::size_t i = 0; i < anim_ms.size(); ++i)
+        anim_ms[i] = controllers_ms[i] + clips_ms[i];
+    int pursuing = 0;
+    for (MGR_Enemy* e : enemies)
+        pursuing += e->stateIs == MGR_Enemy::state::Pursue ? 1 : 0;
+    const std::size_t clips_playing = clips.playing_count();
+    for (System* s : std::initializer_list<System*>{&lap0, &lap1, &lap2})
+        world.remove_system(*s);
+
+    // The rigs' own share: the heap each Rig subtree gives back, its player stopped first so that
+    // nothing writes to joints that are gone.
+    const Heap heap2 = Heap::now();
+    for (MGR_Enemy* e : enemies) {
+        if (auto* player = e->object().get<ClipPlayer>()) player->stop();
+        if (SceneObject* rig = e->object().find_child("Rig")) world.destroy_now(*rig);
+    }
+    frame();
+    const Heap heap3 = Heap::now();
+    // And the health bar's, the other big subtree a brawler carries.
+    for (MGR_Enemy* e : enemies)
+        if (SceneObject* bar = e->object().find_child("HealthBar")) world.destroy_now(*bar);
+    frame();
+    const Heap heap4 = Heap::now();
+
+    state.counters["enemies"] = n_enemies;
+    state.counters["pursuing_pct"] = 100.0 * pursuing / n_enemies;
+    state.counters["clips_playing"] = static_cast<double>(clips_playing);
+    state.counters["objects_per_enemy"] = static_cast<double>(objects1 - objects0) / n_enemies;
+    state.counters["bytes_per_enemy"] = static_cast<double>(heap1.ours_since(heap0)) / n_enemies;
+    state.counters["library_bytes_per_enemy"] = static_cast<double>(heap1.libraries_since(heap0)) / n_enemies;
+    state.counters["rig_bytes_per_enemy"] = static_cast<double>(heap2.ours_since(heap3)) / n_enemies;
+    state.counters["bar_bytes_per_enemy"] = static_cast<double>(heap3.ours_since(heap4)) / n_enemies;
+    state.counters["components_per_enemy"] = static_cast<double>(components1 - components0) / n_enemies;
+    state.counters["controllers_ms"] = median(controllers_ms);
+    state.counters["clips_ms"] = median(clips_ms);
+    state.counters["anim_ms"] = median(anim_ms);
+    state.counters["frame_ms"] = median(frame_ms);
+    anim_ms_by_count()[count].push_back(median(anim_ms));
+    frame_ms_by_count()[count].push_back(median(frame_ms));
+    if (count == 2000 && anim_ms_by_count().contains(1000)) {
+        // 2.0 is a cost that grows as the count does.
+        state.counters["per_enemy_ratio"] = median(anim_ms) / median(anim_ms_by_count()[1000]);
+        state.counters["frame_ratio"] = median(frame_ms) / median(frame_ms_by_count()[1000]);
+    }
+}
+
+BENCHMARK(BM_EnemyRig)->Arg(1000)->Arg(2000)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -272,15 +272,19 @@ std::vector<PlayerShell::Item> PlayerShell::items() const {
             float y = height * 0.5f - 70.0f;
             at("", {0.0f, y}, {900.0f, 90.0f}, say("shell.options", "Options"), false, 60.0f);
             y -= 20.0f;
-            const std::pair<const char*, int> volumes[] = {{"Music", o.music_volume},
-                                                           {"Effects", o.effects_volume}};
-            for (const auto& [name, value] : volumes) {
+            struct Volume {
+                const char* name;
+                const char* key;
+                const char* english;
+                int value;
+            };
+            const Volume volumes[] = {
+                {"Music", "shell.music_volume", "Music volume: {}%", o.music_volume},
+                {"Effects", "shell.effects_volume", "Effects volume: {}%", o.effects_volume}};
+            for (const auto& [name, key, english, value] : volumes) {
                 y -= row;
-                const std::string label =
-                    std::string(name) == "Music"
-                        ? say("shell.music_volume", "Music volume: {}%", std::to_string(value))
-                        : say("shell.effects_volume", "Effects volume: {}%", std::to_string(value));
-                at("", {-190.0f, y}, {560.0f, kButtonHeight}, label, false);
+                at("", {-190.0f, y}, {560.0f, kButtonHeight}, say(key, english, std::to_string(value)),
+                   false);
                 at(fmt::format("Shell/Options/{}Down", name), {250.0f, y}, {150.0f, kButtonHeight}, "-");
                 at(fmt::format("Shell/Options/{}Up", name), {430.0f, y}, {150.0f, kButtonHeight}, "+");
             }

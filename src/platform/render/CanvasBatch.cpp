@@ -148,12 +148,8 @@ void CanvasBatch::visit(const SceneObject& o, const ScreenRect& parent_rect, flo
         if (k > 0.0f) box({at - k, at + k}, joystick->knob_colour, joystick->knob_opacity * opacity, k, 0.0f);
     }
     if (text != nullptr && font_ != nullptr && !text->text.empty() && text->size > 0.0f) {
-        glyphs_.clear();
-        font_->layout(text->text, rect, text->size * scale * (target_.in_world ? 1.0f : text_scale),
-                      text->align, text->vertical_align, text->wrap, glyphs_);
-        const glm::vec4 colour = display(text->colour, text->opacity * opacity);
-        for (const GlyphQuad& g : glyphs_)
-            quad({{g.x0, g.y0}, {g.x1, g.y1}}, {g.u0, g.v0}, {g.u1, g.v1}, colour, {0.0f, 0.0f, kText});
+        write(text->text, rect, text->size * scale * (target_.in_world ? 1.0f : text_scale), text->align,
+              text->vertical_align, text->wrap, display(text->colour, text->opacity * opacity));
     }
 
     for (const SceneObject* child : o.children())
@@ -170,11 +166,8 @@ void CanvasBatch::banner(const std::string& text, int width, int height) {
     const ScreenRect band{{0.0f, h * 0.5f - size * 0.8f}, {w, h * 0.5f + size * 0.8f}};
     box(band, glm::vec3(0.0f), 0.75f, 0.0f, 0.0f);
     if (font_ == nullptr) return;
-    glyphs_.clear();
-    font_->layout(text, band, size, TextAlign::center, TextVerticalAlign::middle, false, glyphs_);
-    const glm::vec4 white = display(glm::vec3(1.0f), 1.0f);
-    for (const GlyphQuad& g : glyphs_)
-        quad({{g.x0, g.y0}, {g.x1, g.y1}}, {g.u0, g.v0}, {g.u1, g.v1}, white, {0.0f, 0.0f, kText});
+    write(text, band, size, TextAlign::center, TextVerticalAlign::middle, false,
+          display(glm::vec3(1.0f), 1.0f));
 }
 
 void CanvasBatch::cover(const std::string& text, int width, int height) {
@@ -187,11 +180,8 @@ void CanvasBatch::cover(const std::string& text, int width, int height) {
     if (font_ == nullptr || text.empty()) return;
     const float size = std::max(20.0f, w / 14.0f);
     const ScreenRect band{{w * 0.08f, h * 0.3f}, {w * 0.92f, h * 0.7f}};
-    glyphs_.clear();
-    font_->layout(text, band, size, TextAlign::center, TextVerticalAlign::middle, true, glyphs_);
-    const glm::vec4 white = display(glm::vec3(1.0f), 1.0f);
-    for (const GlyphQuad& g : glyphs_)
-        quad({{g.x0, g.y0}, {g.x1, g.y1}}, {g.u0, g.v0}, {g.u1, g.v1}, white, {0.0f, 0.0f, kText});
+    write(text, band, size, TextAlign::center, TextVerticalAlign::middle, true,
+          display(glm::vec3(1.0f), 1.0f));
 }
 
 void CanvasBatch::shell(const std::vector<ShellBox>& boxes, int width, int height) {
@@ -201,12 +191,17 @@ void CanvasBatch::shell(const std::vector<ShellBox>& boxes, int width, int heigh
     for (const ShellBox& b : boxes) {
         box(b.rect, b.colour, b.opacity, b.radius, 0.0f);
         if (font_ == nullptr || b.text.empty() || !(b.text_size > 0.0f)) continue;
-        glyphs_.clear();
-        font_->layout(b.text, b.rect, b.text_size * text_scale, TextAlign::center, TextVerticalAlign::middle,
-                      false, glyphs_);
-        for (const GlyphQuad& g : glyphs_)
-            quad({{g.x0, g.y0}, {g.x1, g.y1}}, {g.u0, g.v0}, {g.u1, g.v1}, white, {0.0f, 0.0f, kText});
+        write(b.text, b.rect, b.text_size * text_scale, TextAlign::center, TextVerticalAlign::middle, false,
+              white);
     }
+}
+
+void CanvasBatch::write(const std::string& text, const ScreenRect& rect, float size, TextAlign align,
+                        TextVerticalAlign vertical_align, bool wrap, const glm::vec4& colour) {
+    glyphs_.clear();
+    font_->layout(text, rect, size, align, vertical_align, wrap, glyphs_);
+    for (const GlyphQuad& g : glyphs_)
+        quad({{g.x0, g.y0}, {g.x1, g.y1}}, {g.u0, g.v0}, {g.u1, g.v1}, colour, {0.0f, 0.0f, kText});
 }
 
 void CanvasBatch::box(const ScreenRect& r, const glm::vec3& colour, float opacity, float radius, float ring) {

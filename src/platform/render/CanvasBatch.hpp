@@ -61,6 +61,9 @@ private:
     };
 
     void visit(const SceneObject& o, const ScreenRect& rect, float scale, float opacity, bool root);
+    // `text` laid out in `rect` by the font, as glyph quads; the font must be there.
+    void write(const std::string& text, const ScreenRect& rect, float size, TextAlign align,
+               TextVerticalAlign vertical_align, bool wrap, const glm::vec4& colour);
     void box(const ScreenRect& r, const glm::vec3& colour, float opacity, float radius, float ring);
     void quad(const ScreenRect& r, const glm::vec2& uv0, const glm::vec2& uv1, const glm::vec4& colour,
               const glm::vec3& shape);
